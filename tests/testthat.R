@@ -1,0 +1,4 @@
+library(testthat)
+library(mrrlife)
+
+test_check("mrrlife")
