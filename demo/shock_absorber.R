@@ -15,3 +15,19 @@ ranks <- data.frame(
   beta_median = medianRank1(d$status)
 )
 print(ranks, digits = 5, row.names = FALSE)
+
+cat("\nMedian-rank regression fits\n")
+x <- d$distance
+event <- d$status
+fits <- rbind(
+  "Weibull, X on Y"                 = MRRw2pXonY(x, event),
+  "lognormal, X on Y, Benard ranks" = MRRln2pXonY(x, event, method = 0),
+  "lognormal, X on Y, beta ranks"   = MRRln2pXonY(x, event, method = 1),
+  "lognormal, Y on X, Benard ranks" = MRRln2pYonX(x, event, method = 0),
+  "lognormal, Y on X, beta ranks"   = MRRln2pYonX(x, event, method = 1)
+)
+colnames(fits) <- c("eta or mu", "beta or sigma", "R2")
+print(fits, digits = 6)
+
+cat("\nThree-parameter Weibull, location shift t0 found to 0.01 km\n")
+print(setNames(MRRw3pXonY(x, event, tol = 0.01), c("eta", "beta", "t0", "R2")), digits = 6)
