@@ -227,7 +227,7 @@ fit_description <- function(fit) {
 
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("Median-rank regression:", fit_description(x), "\n")
+  cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
   cat(sprintf("%d units: %d failures, %d suspensions\n\n",
               x$n, x$failures, x$n - x$failures))
   print.default(format(x$parameters, digits = digits), quote = FALSE)
