@@ -46,7 +46,9 @@
 #'   on the log life.
 #' @param tol Tolerance of the search for `t0`, in the units of `x`; used by
 #'   `dist = "weibull3"` only. The search starts at the shift `10000 * tol`
-#'   and takes difference steps of `0.1 * tol`.
+#'   and takes difference steps of `0.1 * tol`, so `tol` must scale with
+#'   the data: the default, `1e-5` times the largest life value, makes the
+#'   fit the same whatever the unit of `x`.
 #' @return An object of class `"mrr_fit"`, a list with
 #'   \item{dist, ranks, regress}{the choices made.}
 #'   \item{parameters}{named parameters: `eta` and `beta` (Weibull), plus
@@ -81,7 +83,7 @@ mrr <- function(x, event = rep(1, length(x)),
                 dist = c("weibull", "lognormal", "weibull3"),
                 ranks = c("benard", "beta"),
                 regress = c("x_on_y", "y_on_x"),
-                tol = 1e-5) {
+                tol = 1e-5 * max(x)) {
   call <- match.call()
   xname <- deparse1(substitute(x))
   dist <- match.arg(dist)

@@ -74,6 +74,16 @@ test_that("the fit holds the entry points' numbers and the line ln t = c0 + c1 y
   expect_identical(fit$data$time, as.double(x))
 })
 
+test_that("the three-parameter search tolerance follows the unit of the data", {
+  x <- shock_absorber$distance
+  e <- shock_absorber$status
+  km <- mrr(x, e, dist = "weibull3")
+  expect_identical(unname(coef(km)), MRRw3pXonY(x, e, 1e-5 * max(x))[1:3])
+  m <- mrr(1000 * x, e, dist = "weibull3")
+  expect_equal(coef(m), coef(km) * c(1000, 1, 1000), tolerance = 1e-6)
+  expect_equal(m$r2, km$r2, tolerance = 1e-9)
+})
+
 test_that("unsorted input is sorted, failures before suspensions at equal life", {
   # by hand: sorted units 10 F, 20 F, 20 S, 30 F, 40 F; with the failure
   # first at 20 its adjusted rank is 2 (no suspension before it)
