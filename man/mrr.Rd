@@ -12,7 +12,7 @@ mrr(
   dist = c("weibull", "lognormal", "weibull3"),
   ranks = c("benard", "beta"),
   regress = c("x_on_y", "y_on_x"),
-  tol = 1e-05
+  tol = 1e-05 * max(x)
 )
 
 \method{coef}{mrr_fit}(object, ...)
@@ -41,7 +41,9 @@ on the log life.}
 
 \item{tol}{Tolerance of the search for `t0`, in the units of `x`; used by
 `dist = "weibull3"` only. The search starts at the shift `10000 * tol`
-and takes difference steps of `0.1 * tol`.}
+and takes difference steps of `0.1 * tol`, so `tol` must scale with
+the data: the default, `1e-5` times the largest life value, makes the
+fit the same whatever the unit of `x`.}
 
 \item{object}{An `"mrr_fit"` object.}
 
