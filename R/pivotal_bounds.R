@@ -181,17 +181,14 @@ smallest_S <- function(conf) {
 #' @export
 print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   fit <- x$fit
-  cat("Pivotal Monte Carlo for the", fit_description(fit), "fit\n")
+  cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
   cat(sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
               as.integer(x$S), fit$failures, x$seed))
-  cat("Goodness of fit\n")
-  cat(sprintf("  R-squared %s, critical R-squared (CCC2) %s, P-value %s %%\n",
+  cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
               format(x$r2, digits = 4), format(x$ccc2, digits = 4),
               format(x$pvalue, digits = 3)))
-  verdict <- if (x$r2 >= x$ccc2) "above" else "below"
-  cat(sprintf("  R-squared is %s the critical value: the %s distribution is %s at the 10 %% level\n",
-              verdict, dist_label(fit$dist),
-              if (x$r2 >= x$ccc2) "not rejected" else "rejected"))
+  cat(if (x$r2 >= x$ccc2) "  not rejected at the 10 % level (R-squared is above CCC2)\n"
+      else "  rejected at the 10 % level (R-squared is below CCC2)\n")
   if (!is.null(x$bounds)) {
     cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
                 format(100 * x$conf), fit$xname))
