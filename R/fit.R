@@ -24,11 +24,11 @@
 #' life (`regress = "y_on_x"`). Other combinations are refused.
 #'
 #' **The line.** Whatever the direction of the regression, the fitted line
-#' is stored as \eqn{\ln t = c_0 + c_1 y}, where \eqn{y} is the linearised
-#' unreliability: \eqn{\ln(-\ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}
-#' on lognormal paper. So \eqn{c_0 = \ln\eta}, \eqn{c_1 = 1/\beta} for the
-#' Weibull (on \eqn{t - t_0} for the three-parameter fit) and
-#' \eqn{c_0 = \mu}, \eqn{c_1 = \sigma} for the lognormal.
+#' is stored as \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}, where \eqn{y} is the linearised
+#' unreliability: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
+#' on lognormal paper. So \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the
+#' Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
+#' \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
 #'
 #' @param x Life values (times, distances, cycles) of all units, failures and
 #'   suspensions together; positive and finite. Any order.
@@ -55,7 +55,7 @@
 #'     `t0` (three-parameter Weibull), or `mu` and `sigma` (lognormal, on the
 #'     scale of the natural log of life).}
 #'   \item{r2}{R-squared of the fitted line.}
-#'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}
+#'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}
 #'     (see Details).}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
 #'     and `rank`, the median rank used for each failure (`NA` for a
@@ -65,6 +65,7 @@
 #'   \item{call}{the matched call.}
 #' @seealso [plot.mrr_fit()] for the probability plot, [pivotal()] for the
 #'   critical R-squared and confidence bounds on life.
+#' @md
 #' @examples
 #' fit <- with(shock_absorber, mrr(distance, status))
 #' fit
@@ -240,10 +241,13 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @describeIn mrr The named parameters.
 #' @param object An `"mrr_fit"` object.
 #' @param ... Not used.
+#' @md
+#' @importFrom stats coef
 #' @export
 coef.mrr_fit <- function(object, ...) object$parameters
 
 #' @describeIn mrr The data table with the median ranks, and the fit.
+#' @md
 #' @export
 summary.mrr_fit <- function(object, ...) {
   structure(list(fit = object), class = "summary.mrr_fit")

@@ -16,33 +16,49 @@
 #' share (in percent) of simulated R-squared values that do not exceed the
 #' fit's own.
 #'
-#' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y} on probability
-#' paper (see [mrr()]); the true life \eqn{t_p} at unreliability \eqn{p}
-#' has \eqn{\ln t_p = c_0 + c_1 Q} with the pivot
-#' \eqn{Q = (\ln t_p - c_0)/c_1}. For a complete sample of a location-scale
+#' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
+#' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
+#' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
+#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
 #' family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
-#' same distribution as \eqn{(y_p - c_0^*)/c_1^*} for a sample drawn from the
+#' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 #' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-#' \eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p} is the
+#' \eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
 #' linearised \eqn{p}. That is the quantity the simulation draws. As
-#' \eqn{c_1 > 0}, \eqn{\ln t_p} increases with \eqn{Q}: the lower
-#' \eqn{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
-#' and the upper quantile the upper bound, and the pair covers \eqn{t_p} with
-#' probability `conf`. `estimate` is the fit's own \eqn{\hat t_p}.
+#' \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
+#' \eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
+#' and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+#' probability `conf`. `estimate` is the fit's own estimate of \eqn{t_p}{tp}.
 #'
 #' **Suspensions.** With suspensions the simulation draws complete samples
 #' of as many units as there are failures and places them at the failures'
-#' adjusted ranks. That is an approximation, not an exact pivot: in a
-#' simulation of right-censored Weibull samples (n = 20, about 30 %
-#' suspended, 90 % bounds on B10) the bounds covered the true B10 life in
-#' about 88 % of the samples, and lognormal ones in about 88 % as well
-#' (see `tools/coverage.R` in the sources). For complete samples the
-#' coverage is `conf` up to Monte Carlo error.
+#' adjusted ranks. That is an approximation, not an exact pivot, and it
+#' gets worse as the share of suspended units grows: the simulated
+#' complete samples spread over the whole distribution while the ranks of
+#' the observed failures cover only its lower part, so the bounds come out
+#' too low and the critical R-squared too lenient. Measured by simulation
+#' (2000 samples per row, `S = 10000`, 90 % two-sided bounds on the B10
+#' life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
+#' running at a fixed time suspended there; `tools/coverage.R` in the
+#' source repository):
+#'
+#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull / lognormal |
+#' |---|---|---|---|---|
+#' | n = 15, complete | 0 % | 91.7 % | 90.5 % | 9.8 % / 10.2 % |
+#' | n = 20, suspended at the 70 % point | 30 % | 79.7 % | 74.3 % | 7.0 % / 2.7 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 62.3 % | 56.9 % | 6.1 % / 2.6 % |
+#' | n = 40, suspended at the 30 % point | 70 % | 17.4 % | 13.0 % | 3.6 % / 1.0 % |
+#'
+#' With suspensions nearly all the misses are bounds lying wholly below the
+#' true life. For complete samples the
+#' coverage is `conf` up to Monte Carlo error (the binomial standard error of
+#' the rows above is 0.7 %). With suspensions, read the bounds and the
+#' P-value as rough indications only.
 #'
 #' **Three-parameter Weibull.** The simulation is run for the
-#' two-parameter fit of \eqn{t - t_0} and the bounds are shifted by
-#' \eqn{t_0}: `t0` is treated as known, so the bounds do not account for its
-#' uncertainty, and the R-squared, maximised over \eqn{t_0}, is compared with
+#' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
+#' \eqn{t_0}{t0}: `t0` is treated as known, so the bounds do not account for its
+#' uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
 #' the critical value of a two-parameter fit, which makes the P-value
 #' optimistic.
 #'
@@ -78,6 +94,7 @@
 #'     the simulated quantiles of the pivot \eqn{Q} (`NULL` when `p` is
 #'     `NULL`).}
 #' @seealso [plot.mrr_fit()] to draw the bounds on the probability plot.
+#' @md
 #' @examples
 #' fit <- with(shock_absorber, mrr(distance, status))
 #' piv <- pivotal(fit, S = 2000, seed = 1)
@@ -187,8 +204,8 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
   cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
               format(x$r2, digits = 4), format(x$ccc2, digits = 4),
               format(x$pvalue, digits = 3)))
-  cat(if (x$r2 >= x$ccc2) "  not rejected at the 10 % level (R-squared is above CCC2)\n"
-      else "  rejected at the 10 % level (R-squared is below CCC2)\n")
+  cat(if (x$r2 >= x$ccc2) "  not rejected at the 10 % level (R-squared is above CCC2)"
+      else "  rejected at the 10 % level (R-squared is below CCC2)", "\n", sep = "")
   if (!is.null(x$bounds)) {
     cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
                 format(100 * x$conf), fit$xname))
@@ -197,10 +214,13 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
       cat(sprintf("t0 = %s is treated as known.\n",
                   format(fit$parameters[["t0"]], digits = digits)))
     }
-    if (fit$failures < fit$n) {
-      cat(sprintf("With %d suspensions the bounds are approximate (see ?pivotal).\n",
-                  fit$n - fit$failures))
-    }
+  }
+  if (fit$failures < fit$n) {
+    note <- sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
+                    fit$n - fit$failures, fit$n,
+                    if (is.null(x$bounds)) " is" else " and the bounds are",
+                    if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+    writeLines(strwrap(note, width = min(80L, getOption("width"))))
   }
   invisible(x)
 }

@@ -7,7 +7,7 @@
 #' [pivotal()], its confidence bounds on life as a band. The life axis is
 #' logarithmic, in the units of the data; the unreliability axis is labelled
 #' in percent. A three-parameter Weibull fit is drawn against
-#' \eqn{t - t_0}, where it is a straight line; the axis label says so.
+#' \eqn{t - t_0}{t - t0}, where it is a straight line; the axis label says so.
 #'
 #' The band joins the bounds at the unreliabilities of the pivotal result;
 #' for a smooth band, compute them on a fine grid of `p`.
@@ -24,6 +24,8 @@
 #'   or `NULL` for none.
 #' @param ... Further graphical parameters for the points, such as `cex`.
 #' @return `x`, invisibly.
+#' @importFrom grDevices adjustcolor
+#' @md
 #' @examples
 #' fit <- with(shock_absorber, mrr(distance, status))
 #' plot(fit)
@@ -36,8 +38,8 @@
 plot.mrr_fit <- function(x, bounds = NULL, main = NULL, xlab = NULL,
                          ylab = "Unreliability (%)", col = "black", pch = 19,
                          line_col = "#1f5fa8",
-                         band_col = grDevices::adjustcolor(line_col, alpha.f = 0.2),
-                         legend = "topleft", ...) {
+                         band_col = adjustcolor(line_col, alpha.f = 0.2),
+                         legend = "bottomright", ...) {
   fit <- x
   if (!is.null(bounds)) {
     if (!inherits(bounds, "mrr_pivotal")) {

@@ -23,77 +23,77 @@ mrr(
 \item{x}{Life values (times, distances, cycles) of all units, failures and
 suspensions together; positive and finite. Any order.}
 
-\item{event}{Status of each unit, one per element of `x`: 1 (or `TRUE`)
-for a failure, 0 (or `FALSE`) for a suspension (a unit removed or still
+\item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
+for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
 running). The default treats every unit as failed.}
 
-\item{dist}{The distribution: `"weibull"` (two-parameter), `"lognormal"`,
-or `"weibull3"` (three-parameter Weibull with location shift `t0`).}
+\item{dist}{The distribution: \code{"weibull"} (two-parameter), \code{"lognormal"},
+or \code{"weibull3"} (three-parameter Weibull with location shift \code{t0}).}
 
-\item{ranks}{Median-rank method: `"benard"`, Benard's approximation
+\item{ranks}{Median-rank method: \code{"benard"}, Benard's approximation
 \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
-units, or `"beta"`, the exact median of the beta distribution (see
-[medianRank()]).}
+units, or \code{"beta"}, the exact median of the beta distribution (see
+\code{\link[=medianRank]{medianRank()}}).}
 
 \item{regress}{Direction of the regression on the probability plot:
-`"x_on_y"`, the log life on the rank axis, or `"y_on_x"`, the rank axis
+\code{"x_on_y"}, the log life on the rank axis, or \code{"y_on_x"}, the rank axis
 on the log life.}
 
-\item{tol}{Tolerance of the search for `t0`, in the units of `x`; used by
-`dist = "weibull3"` only. The search starts at the shift `10000 * tol`
-and takes difference steps of `0.1 * tol`, so `tol` must scale with
-the data: the default, `1e-5` times the largest life value, makes the
-fit the same whatever the unit of `x`.}
+\item{tol}{Tolerance of the search for \code{t0}, in the units of \code{x}; used by
+\code{dist = "weibull3"} only. The search starts at the shift \code{10000 * tol}
+and takes difference steps of \code{0.1 * tol}, so \code{tol} must scale with
+the data: the default, \code{1e-5} times the largest life value, makes the
+fit the same whatever the unit of \code{x}.}
 
-\item{object}{An `"mrr_fit"` object.}
+\item{object}{An \code{"mrr_fit"} object.}
 
 \item{...}{Not used.}
 }
 \value{
-An object of class `"mrr_fit"`, a list with
-  \item{dist, ranks, regress}{the choices made.}
-  \item{parameters}{named parameters: `eta` and `beta` (Weibull), plus
-    `t0` (three-parameter Weibull), or `mu` and `sigma` (lognormal, on the
-    scale of the natural log of life).}
-  \item{r2}{R-squared of the fitted line.}
-  \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}
-    (see Details).}
-  \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
-    and `rank`, the median rank used for each failure (`NA` for a
-    suspension).}
-  \item{n, failures}{the numbers of units and of failures.}
-  \item{xname}{the name of the life variable, for plot labels.}
-  \item{call}{the matched call.}
+An object of class \code{"mrr_fit"}, a list with
+\item{dist, ranks, regress}{the choices made.}
+\item{parameters}{named parameters: \code{eta} and \code{beta} (Weibull), plus
+\code{t0} (three-parameter Weibull), or \code{mu} and \code{sigma} (lognormal, on the
+scale of the natural log of life).}
+\item{r2}{R-squared of the fitted line.}
+\item{line}{\code{c(c0 = , c1 = )}, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}
+(see Details).}
+\item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
+and \code{rank}, the median rank used for each failure (\code{NA} for a
+suspension).}
+\item{n, failures}{the numbers of units and of failures.}
+\item{xname}{the name of the life variable, for plot labels.}
+\item{call}{the matched call.}
 }
 \description{
 Places each failure of a life-data sample on probability paper at its
 median rank and fits a straight line by least squares: a two-parameter
 Weibull, a two-parameter lognormal or a three-parameter Weibull
 distribution. The computation is done by the compiled entry points
-[MRRw2pXonY()], [MRRln2pXonY()], [MRRln2pYonX()] and [MRRw3pXonY()];
-`mrr()` checks the data, orders it, chooses the entry point and collects
-the result into an `"mrr_fit"` object.
+\code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, \code{\link[=MRRln2pXonY]{MRRln2pXonY()}}, \code{\link[=MRRln2pYonX]{MRRln2pYonX()}} and \code{\link[=MRRw3pXonY]{MRRw3pXonY()}};
+\code{mrr()} checks the data, orders it, chooses the entry point and collects
+the result into an \code{"mrr_fit"} object.
 }
 \details{
-**Ordering.** Median ranks depend on the order of the units, so the data
+\strong{Ordering.} Median ranks depend on the order of the units, so the data
 are sorted by ascending life value before fitting (each unit keeps its
 status). Where a failure and a suspension have the same life value, the
 failure is placed first: the suspended unit is taken to have survived the
 failure. The fit object holds the sorted data.
 
-**What is available.** All fits place the failures at Johnson's adjusted
-ranks. The Weibull fits (`"weibull"`, `"weibull3"`) regress the log life
-on the rank axis (`regress = "x_on_y"`) and use Benard's median ranks
-(`ranks = "benard"`). The lognormal fit also offers the exact beta-median
-ranks (`ranks = "beta"`) and the regression of the rank axis on the log
-life (`regress = "y_on_x"`). Other combinations are refused.
+\strong{What is available.} All fits place the failures at Johnson's adjusted
+ranks. The Weibull fits (\code{"weibull"}, \code{"weibull3"}) regress the log life
+on the rank axis (\code{regress = "x_on_y"}) and use Benard's median ranks
+(\code{ranks = "benard"}). The lognormal fit also offers the exact beta-median
+ranks (\code{ranks = "beta"}) and the regression of the rank axis on the log
+life (\code{regress = "y_on_x"}). Other combinations are refused.
 
-**The line.** Whatever the direction of the regression, the fitted line
-is stored as \eqn{\ln t = c_0 + c_1 y}, where \eqn{y} is the linearised
-unreliability: \eqn{\ln(-\ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}
-on lognormal paper. So \eqn{c_0 = \ln\eta}, \eqn{c_1 = 1/\beta} for the
-Weibull (on \eqn{t - t_0} for the three-parameter fit) and
-\eqn{c_0 = \mu}, \eqn{c_1 = \sigma} for the lognormal.
+\strong{The line.} Whatever the direction of the regression, the fitted line
+is stored as \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}, where \eqn{y} is the linearised
+unreliability: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
+on lognormal paper. So \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the
+Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
+\eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
 }
 \section{Functions}{
 \itemize{
@@ -117,6 +117,6 @@ with(shock_absorber,
 with(shock_absorber, mrr(distance, status, dist = "weibull3"))
 }
 \seealso{
-[plot.mrr_fit()] for the probability plot, [pivotal()] for the
-  critical R-squared and confidence bounds on life.
+\code{\link[=plot.mrr_fit]{plot.mrr_fit()}} for the probability plot, \code{\link[=pivotal]{pivotal()}} for the
+critical R-squared and confidence bounds on life.
 }

@@ -14,89 +14,105 @@ pivotal(
 )
 }
 \arguments{
-\item{fit}{An `"mrr_fit"` object from [mrr()], with at least three
+\item{fit}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}}, with at least three
 failures.}
 
 \item{S}{Number of simulated samples, a whole number of at least 10 (the
-critical R-squared is the `S/10`-th smallest simulated value), and large
-enough that `S * (1 - conf) / 2` is at least 1.}
+critical R-squared is the \code{S/10}-th smallest simulated value), and large
+enough that \code{S * (1 - conf) / 2} is at least 1.}
 
-\item{seed}{A single whole number handed to [set.seed()].}
+\item{seed}{A single whole number handed to \code{\link[=set.seed]{set.seed()}}.}
 
 \item{conf}{Two-sided confidence level of the bounds, between 0 and 1.}
 
 \item{p}{Unreliabilities (between 0 and 1) at which to bound the life:
-0.1 gives the B10 life. `NULL` for the goodness of fit alone.}
+0.1 gives the B10 life. \code{NULL} for the goodness of fit alone.}
 
 \item{progress}{Show the share of samples done on the console.}
 }
 \value{
-An object of class `"mrr_pivotal"`, a list with
-  \item{fit}{the fit.}
-  \item{S, seed, conf}{the settings used.}
-  \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
-    and the P-value in percent.}
-  \item{bounds}{data frame with columns `p`, `estimate`, `lower`,
-    `upper`: the life at unreliability `p`, in the units of the data
-    (`NULL` when `p` is `NULL`).}
-  \item{pivot}{data frame with columns `p`, `lower`, `median`, `upper`:
-    the simulated quantiles of the pivot \eqn{Q} (`NULL` when `p` is
-    `NULL`).}
+An object of class \code{"mrr_pivotal"}, a list with
+\item{fit}{the fit.}
+\item{S, seed, conf}{the settings used.}
+\item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
+and the P-value in percent.}
+\item{bounds}{data frame with columns \code{p}, \code{estimate}, \code{lower},
+\code{upper}: the life at unreliability \code{p}, in the units of the data
+(\code{NULL} when \code{p} is \code{NULL}).}
+\item{pivot}{data frame with columns \code{p}, \code{lower}, \code{median}, \code{upper}:
+the simulated quantiles of the pivot \eqn{Q} (\code{NULL} when \code{p} is
+\code{NULL}).}
 }
 \description{
-Simulates `S` samples from a standard parent at the median ranks of a
+Simulates \code{S} samples from a standard parent at the median ranks of a
 fit, refits each by the same regression, and turns the simulated
 R-squared values and pivotal quantities into the critical R-squared of
 the fit, its P-value, and two-sided confidence bounds on the life at
 chosen unreliabilities (B-lives). The simulation is done by the compiled
-entry points [pivotalMCw2p()] (Weibull) and [pivotalMCln2p()]
+entry points \code{\link[=pivotalMCw2p]{pivotalMCw2p()}} (Weibull) and \code{\link[=pivotalMCln2p]{pivotalMCln2p()}}
 (lognormal).
 }
 \details{
-**Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
+\strong{Goodness of fit.} The critical R-squared \code{ccc2} is the 10 \% point of
 the R-squared of samples drawn from the fitted family; a fit whose
-R-squared lies below it is rejected at the 10 % level. `pvalue` is the
+R-squared lies below it is rejected at the 10 \% level. \code{pvalue} is the
 share (in percent) of simulated R-squared values that do not exceed the
 fit's own.
 
-**Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y} on probability
-paper (see [mrr()]); the true life \eqn{t_p} at unreliability \eqn{p}
-has \eqn{\ln t_p = c_0 + c_1 Q} with the pivot
-\eqn{Q = (\ln t_p - c_0)/c_1}. For a complete sample of a location-scale
+\strong{Bounds.} The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
+paper (see \code{\link[=mrr]{mrr()}}); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
+has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
+\eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
 family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
-same distribution as \eqn{(y_p - c_0^*)/c_1^*} for a sample drawn from the
+same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-\eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p} is the
+\eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
 linearised \eqn{p}. That is the quantity the simulation draws. As
-\eqn{c_1 > 0}, \eqn{\ln t_p} increases with \eqn{Q}: the lower
-\eqn{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
-and the upper quantile the upper bound, and the pair covers \eqn{t_p} with
-probability `conf`. `estimate` is the fit's own \eqn{\hat t_p}.
+\eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
+\eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
+and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+probability \code{conf}. \code{estimate} is the fit's own estimate of \eqn{t_p}{tp}.
 
-**Suspensions.** With suspensions the simulation draws complete samples
+\strong{Suspensions.} With suspensions the simulation draws complete samples
 of as many units as there are failures and places them at the failures'
-adjusted ranks. That is an approximation, not an exact pivot: in a
-simulation of right-censored Weibull samples (n = 20, about 30 %
-suspended, 90 % bounds on B10) the bounds covered the true B10 life in
-about 88 % of the samples, and lognormal ones in about 88 % as well
-(see `tools/coverage.R` in the sources). For complete samples the
-coverage is `conf` up to Monte Carlo error.
+adjusted ranks. That is an approximation, not an exact pivot, and it
+gets worse as the share of suspended units grows: the simulated
+complete samples spread over the whole distribution while the ranks of
+the observed failures cover only its lower part, so the bounds come out
+too low and the critical R-squared too lenient. Measured by simulation
+(2000 samples per row, \code{S = 10000}, 90 \% two-sided bounds on the B10
+life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
+running at a fixed time suspended there; \code{tools/coverage.R} in the
+source repository):\tabular{lllll}{
+   sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull / lognormal \cr
+   n = 15, complete \tab 0 \% \tab 91.7 \% \tab 90.5 \% \tab 9.8 \% / 10.2 \% \cr
+   n = 20, suspended at the 70 \% point \tab 30 \% \tab 79.7 \% \tab 74.3 \% \tab 7.0 \% / 2.7 \% \cr
+   n = 20, suspended at the 50 \% point \tab 50 \% \tab 62.3 \% \tab 56.9 \% \tab 6.1 \% / 2.6 \% \cr
+   n = 40, suspended at the 30 \% point \tab 70 \% \tab 17.4 \% \tab 13.0 \% \tab 3.6 \% / 1.0 \% \cr
+}
 
-**Three-parameter Weibull.** The simulation is run for the
-two-parameter fit of \eqn{t - t_0} and the bounds are shifted by
-\eqn{t_0}: `t0` is treated as known, so the bounds do not account for its
-uncertainty, and the R-squared, maximised over \eqn{t_0}, is compared with
+
+With suspensions nearly all the misses are bounds lying wholly below the
+true life. For complete samples the
+coverage is \code{conf} up to Monte Carlo error (the binomial standard error of
+the rows above is 0.7 \%). With suspensions, read the bounds and the
+P-value as rough indications only.
+
+\strong{Three-parameter Weibull.} The simulation is run for the
+two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
+\eqn{t_0}{t0}: \code{t0} is treated as known, so the bounds do not account for its
+uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
 the critical value of a two-parameter fit, which makes the P-value
 optimistic.
 
-**Lognormal Y on X.** The R-squared of both directions is the same, so
+\strong{Lognormal Y on X.} The R-squared of both directions is the same, so
 the goodness of fit applies; the simulated pivot is that of the X-on-Y
 regression, so bounds on life are refused for a Y-on-X fit (use
-`p = NULL` for the goodness of fit alone).
+\code{p = NULL} for the goodness of fit alone).
 
-**Reproducibility.** The simulation seeds R's generator with `seed`
-through [set.seed()]. By default `seed` is drawn from R's generator, so
-`set.seed(1); pivotal(fit)` gives the same result every time; the seed
+\strong{Reproducibility.} The simulation seeds R's generator with \code{seed}
+through \code{\link[=set.seed]{set.seed()}}. By default \code{seed} is drawn from R's generator, so
+\verb{set.seed(1); pivotal(fit)} gives the same result every time; the seed
 used is kept in the result.
 }
 \examples{
@@ -114,5 +130,5 @@ b <- pivotal(fit, S = 1000, p = 0.1)
 identical(a$bounds, b$bounds)
 }
 \seealso{
-[plot.mrr_fit()] to draw the bounds on the probability plot.
+\code{\link[=plot.mrr_fit]{plot.mrr_fit()}} to draw the bounds on the probability plot.
 }

@@ -16,21 +16,21 @@
   col = "black",
   pch = 19,
   line_col = "#1f5fa8",
-  band_col = grDevices::adjustcolor(line_col, alpha.f = 0.2),
-  legend = "topleft",
+  band_col = adjustcolor(line_col, alpha.f = 0.2),
+  legend = "bottomright",
   ...
 )
 }
 \arguments{
-\item{x}{An `"mrr_fit"` object from [mrr()] (or, for `plot.mrr_pivotal()`,
-an `"mrr_pivotal"` object from [pivotal()], which is drawn with its fit).}
+\item{x}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}} (or, for \code{plot.mrr_pivotal()},
+an \code{"mrr_pivotal"} object from \code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
 
-\item{...}{Further graphical parameters for the points, such as `cex`.}
+\item{...}{Further graphical parameters for the points, such as \code{cex}.}
 
-\item{bounds}{`NULL`, or an `"mrr_pivotal"` object computed for the fit
-`x` with bounds on life.}
+\item{bounds}{\code{NULL}, or an \code{"mrr_pivotal"} object computed for the fit
+\code{x} with bounds on life.}
 
-\item{main, xlab, ylab}{Title and axis labels; `NULL` for the defaults.}
+\item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults.}
 
 \item{col, pch}{Colour and symbol of the failures.}
 
@@ -38,23 +38,23 @@ an `"mrr_pivotal"` object from [pivotal()], which is drawn with its fit).}
 
 \item{band_col}{Fill colour of the confidence band.}
 
-\item{legend}{Where to put the legend (a keyword of [graphics::legend()]),
-or `NULL` for none.}
+\item{legend}{Where to put the legend (a keyword of \code{\link[graphics:legend]{graphics::legend()}}),
+or \code{NULL} for none.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 Draws the failures at their median ranks on Weibull or lognormal
 probability paper, with the fitted line and, when given the result of
-[pivotal()], its confidence bounds on life as a band. The life axis is
+\code{\link[=pivotal]{pivotal()}}, its confidence bounds on life as a band. The life axis is
 logarithmic, in the units of the data; the unreliability axis is labelled
 in percent. A three-parameter Weibull fit is drawn against
-\eqn{t - t_0}, where it is a straight line; the axis label says so.
+\eqn{t - t_0}{t - t0}, where it is a straight line; the axis label says so.
 }
 \details{
 The band joins the bounds at the unreliabilities of the pivotal result;
-for a smooth band, compute them on a fine grid of `p`.
+for a smooth band, compute them on a fine grid of \code{p}.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))

@@ -7,7 +7,7 @@ test_that("pivotal() turns the entry points' quantiles into bounds on life", {
   p <- c(0.5, 0.1, 0.01)
   for (dist in c("weibull", "lognormal", "weibull3")) {
     fit <- shock_fit(dist = dist)
-    piv <- pivotal(fit, S = 1000, seed = 7, conf = 0.8, p = p, progress = FALSE)
+    piv <- mrrlife::pivotal(fit, S = 1000, seed = 7, conf = 0.8, p = p, progress = FALSE)
     native <- if (dist == "lognormal") {
       pivotalMCln2p(ranks, c(fit$r2, 0.8, 0, 1), 1000, 7, p, FALSE)
     } else {
@@ -39,7 +39,7 @@ test_that("pivotal() turns the entry points' quantiles into bounds on life", {
 
   # the goodness of fit alone
   fit <- shock_fit(dist = "lognormal", regress = "y_on_x")
-  piv <- pivotal(fit, S = 200, seed = 3, p = NULL, progress = FALSE)
+  piv <- mrrlife::pivotal(fit, S = 200, seed = 3, p = NULL, progress = FALSE)
   native <- pivotalMCln2p(ranks, c(fit$r2, 0, 0, 1), 200, 3, numeric(), FALSE)
   expect_identical(c(piv$ccc2, piv$pvalue), c(native$CCC2, native$Pvalue))
   expect_null(piv$bounds)
@@ -48,15 +48,15 @@ test_that("pivotal() turns the entry points' quantiles into bounds on life", {
 test_that("the default seed is drawn from R's generator, so set.seed() reproduces a run", {
   fit <- shock_fit()
   set.seed(11)
-  a <- pivotal(fit, S = 500, p = 0.1, progress = FALSE)
+  a <- mrrlife::pivotal(fit, S = 500, p = 0.1, progress = FALSE)
   set.seed(11)
-  b <- pivotal(fit, S = 500, p = 0.1, progress = FALSE)
+  b <- mrrlife::pivotal(fit, S = 500, p = 0.1, progress = FALSE)
   expect_identical(a, b)
   set.seed(11)
   expect_identical(a$seed, sample.int(.Machine$integer.max, 1L))
-  expect_identical(pivotal(fit, S = 500, seed = a$seed, p = 0.1, progress = FALSE), a)
-  expect_output(pivotal(fit, S = 100, seed = 1, p = 0.1, progress = TRUE),
-                "100% completion\r\n", fixed = TRUE)
+  expect_identical(mrrlife::pivotal(fit, S = 500, seed = a$seed, p = 0.1, progress = FALSE), a)
+  expect_output(mrrlife::pivotal(fit, S = 100, seed = 1, p = 0.1, progress = TRUE),
+                "100% completion", fixed = TRUE)
 })
 
 test_that("pivotal() refuses bad settings with a message naming the argument", {
@@ -86,10 +86,10 @@ test_that("pivotal() refuses bad settings with a message naming the argument", {
   for (cs in cases) {
     args <- list(fit = fit, S = 100, seed = 1, progress = FALSE)
     args[names(cs[[1]])] <- cs[[1]]
-    expect_error(do.call(pivotal, args), cs[[2]], fixed = TRUE)
+    expect_error(do.call(mrrlife::pivotal, args), cs[[2]], fixed = TRUE)
   }
   # S = 20 is enough for the goodness of fit alone
-  expect_silent(pivotal(fit, S = 20, seed = 1, p = NULL, progress = FALSE))
+  expect_silent(mrrlife::pivotal(fit, S = 20, seed = 1, p = NULL, progress = FALSE))
 })
 
 test_that("90 % bounds on the B10 life of complete samples cover it 90 % of the time", {
@@ -117,7 +117,7 @@ test_that("90 % bounds on the B10 life of complete samples cover it 90 % of the 
     samples <- replicate(reps, parent$draw(), simplify = FALSE)
     side <- vapply(seq_len(reps), function(r) {
       fit <- mrr(samples[[r]], dist = dist)
-      b <- pivotal(fit, S = 2000, seed = 5000 + r, conf = 0.9, p = 0.1,
+      b <- mrrlife::pivotal(fit, S = 2000, seed = 5000 + r, conf = 0.9, p = 0.1,
                    progress = FALSE)$bounds
       if (parent$b10 < b$lower) -1 else if (parent$b10 > b$upper) 1 else 0
     }, numeric(1))
@@ -134,13 +134,13 @@ test_that("with suspensions the bounds are computed, ordered and flagged approxi
   # complete samples placed at the adjusted ranks are an approximation: the
   # coverage is measured by tools/coverage.R and reported in ?pivotal
   for (dist in c("weibull", "lognormal")) {
-    piv <- pivotal(shock_fit(dist = dist), S = 1000, seed = 1, progress = FALSE)
+    piv <- mrrlife::pivotal(shock_fit(dist = dist), S = 1000, seed = 1, progress = FALSE)
     b <- piv$bounds
     expect_true(all(is.finite(b$lower) & b$lower > 0 & b$lower < b$upper))
     expect_false(is.unsorted(b$lower) || is.unsorted(b$upper))
-    expect_output(print(piv), "With 27 suspensions the bounds are approximate")
+    expect_output(print(piv), "With 27 of 38 units suspended, the P-value and the bounds")
   }
-  expect_output(print(pivotal(shock_fit(dist = "weibull3"), S = 1000, seed = 1,
+  expect_output(print(mrrlife::pivotal(shock_fit(dist = "weibull3"), S = 1000, seed = 1,
                               progress = FALSE)),
                 "is treated as known")
 })

@@ -22,7 +22,7 @@ test_that("every fit draws on probability paper, with and without bounds", {
     y_paper <- paper[[if (fit$dist == "lognormal") "lognormal" else "weibull"]]
     expect_equal(graphics::par("usr")[3:4], widen(y_paper), label = label)
     if (fit$regress == "x_on_y") {
-      piv <- pivotal(fit, S = 200, seed = 1, p = c(0.001, 0.1, 0.5), progress = FALSE)
+      piv <- mrrlife::pivotal(fit, S = 200, seed = 1, p = c(0.001, 0.1, 0.5), progress = FALSE)
       expect_silent(plot(fit, bounds = piv))
       # a bound at 0.1 % widens the range to the 0.1 % tick
       expect_equal(graphics::par("usr")[3:4],
@@ -38,10 +38,10 @@ test_that("plot() refuses bounds that do not belong to the fit", {
   on.exit(grDevices::dev.off())
   fit <- with(shock_absorber, mrr(distance, status))
   other <- with(shock_absorber, mrr(distance, status, dist = "lognormal"))
-  piv_other <- pivotal(other, S = 100, seed = 1, p = 0.1, progress = FALSE)
+  piv_other <- mrrlife::pivotal(other, S = 100, seed = 1, p = 0.1, progress = FALSE)
   expect_error(plot(fit, bounds = piv_other), "`bounds` was computed for another fit")
   expect_error(plot(fit, bounds = coef(fit)), "`bounds` must be a result of pivotal()",
                fixed = TRUE)
-  gof <- pivotal(fit, S = 100, seed = 1, p = NULL, progress = FALSE)
+  gof <- mrrlife::pivotal(fit, S = 100, seed = 1, p = NULL, progress = FALSE)
   expect_error(plot(fit, bounds = gof), "holds no bounds on life")
 })
