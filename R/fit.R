@@ -119,6 +119,11 @@ mrr <- function(x, event = rep(1, length(x)),
     "lognormal y_on_x" = MRRln2pYonX(x, event, method),
     "weibull3 x_on_y" = MRRw3pXonY(x, event, tol)
   ))
+  if (!all(is.finite(res))) {
+    stop(sprintf("the %s fit gave non-finite values%s", dist_label(dist),
+                 if (dist == "weibull3") "; the search for t0 needs a larger `tol`" else ""),
+         call. = FALSE)
+  }
 
   if (dist == "lognormal") {
     parameters <- c(mu = res[1], sigma = res[2])
