@@ -1,0 +1,232 @@
+# pivotal(): critical R-squared, P-value and pivotal bounds on life for an mrr() fit.
+
+#' Goodness of fit and confidence bounds on life by pivotal Monte Carlo
+#'
+#' Simulates `S` samples from a standard parent at the median ranks of a
+#' fit, refits each by the same regression, and turns the simulated
+#' R-squared values and pivotal quantities into the critical R-squared of
+#' the fit, its P-value, and two-sided confidence bounds on the life at
+#' chosen unreliabilities (B-lives). The simulation is done by the compiled
+#' entry points [pivotalMCw2p()] (Weibull) and [pivotalMCln2p()]
+#' (lognormal).
+#'
+#' **Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
+#' the R-squared of samples drawn from the fitted family; a fit whose
+#' R-squared lies below it is rejected at the 10 % level. `pvalue` is the
+#' share (in percent) of simulated R-squared values that do not exceed the
+#' fit's own.
+#'
+#' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
+#' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
+#' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
+#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
+#' family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
+#' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
+#' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
+#' \eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
+#' linearised \eqn{p}. That is the quantity the simulation draws. As
+#' \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
+#' \eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
+#' and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+#' probability `conf`. `estimate` is the fit's own estimate of \eqn{t_p}{tp}.
+#'
+#' **Suspensions.** With suspensions the simulation draws complete samples
+#' of as many units as there are failures and places them at the failures'
+#' adjusted ranks. That is an approximation, not an exact pivot, and it
+#' gets worse as the share of suspended units grows: the simulated
+#' complete samples spread over the whole distribution while the ranks of
+#' the observed failures cover only its lower part, so the bounds come out
+#' too low and the critical R-squared too lenient. Measured by simulation
+#' (2000 samples per row, `S = 10000`, 90 % two-sided bounds on the B10
+#' life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
+#' running at a fixed time suspended there; `tools/coverage.R` in the
+#' source repository):
+#'
+#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull / lognormal |
+#' |---|---|---|---|---|
+#' | n = 15, complete | 0 % | 91.7 % | 90.5 % | 9.8 % / 10.2 % |
+#' | n = 20, suspended at the 70 % point | 30 % | 79.7 % | 74.3 % | 7.0 % / 2.7 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 62.3 % | 56.9 % | 6.1 % / 2.6 % |
+#' | n = 40, suspended at the 30 % point | 70 % | 17.4 % | 13.0 % | 3.6 % / 1.0 % |
+#'
+#' With suspensions nearly all the misses are bounds lying wholly below the
+#' true life. For complete samples the
+#' coverage is `conf` up to Monte Carlo error (the binomial standard error of
+#' the rows above is 0.7 %). With suspensions, read the bounds and the
+#' P-value as rough indications only.
+#'
+#' **Three-parameter Weibull.** The simulation is run for the
+#' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
+#' \eqn{t_0}{t0}: `t0` is treated as known, so the bounds do not account for its
+#' uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
+#' the critical value of a two-parameter fit, which makes the P-value
+#' optimistic.
+#'
+#' **Lognormal Y on X.** The R-squared of both directions is the same, so
+#' the goodness of fit applies; the simulated pivot is that of the X-on-Y
+#' regression, so bounds on life are refused for a Y-on-X fit (use
+#' `p = NULL` for the goodness of fit alone).
+#'
+#' **Reproducibility.** The simulation seeds R's generator with `seed`
+#' through [set.seed()]. By default `seed` is drawn from R's generator, so
+#' `set.seed(1); pivotal(fit)` gives the same result every time; the seed
+#' used is kept in the result.
+#'
+#' @param fit An `"mrr_fit"` object from [mrr()], with at least three
+#'   failures.
+#' @param S Number of simulated samples, a whole number of at least 10 (the
+#'   critical R-squared is the `S/10`-th smallest simulated value), and large
+#'   enough that `S * (1 - conf) / 2` is at least 1.
+#' @param seed A single whole number handed to [set.seed()].
+#' @param conf Two-sided confidence level of the bounds, between 0 and 1.
+#' @param p Unreliabilities (between 0 and 1) at which to bound the life:
+#'   0.1 gives the B10 life. `NULL` for the goodness of fit alone.
+#' @param progress Show the share of samples done on the console.
+#' @return An object of class `"mrr_pivotal"`, a list with
+#'   \item{fit}{the fit.}
+#'   \item{S, seed, conf}{the settings used.}
+#'   \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
+#'     and the P-value in percent.}
+#'   \item{bounds}{data frame with columns `p`, `estimate`, `lower`,
+#'     `upper`: the life at unreliability `p`, in the units of the data
+#'     (`NULL` when `p` is `NULL`).}
+#'   \item{pivot}{data frame with columns `p`, `lower`, `median`, `upper`:
+#'     the simulated quantiles of the pivot \eqn{Q} (`NULL` when `p` is
+#'     `NULL`).}
+#' @seealso [plot.mrr_fit()] to draw the bounds on the probability plot.
+#' @md
+#' @examples
+#' fit <- with(shock_absorber, mrr(distance, status))
+#' piv <- pivotal(fit, S = 2000, seed = 1)
+#' piv
+#' piv$bounds[piv$bounds$p == 0.1, ]  # B10 life with 90 % bounds
+#' plot(fit, bounds = piv)
+#'
+#' # the default seed is drawn from R's generator
+#' set.seed(42)
+#' a <- pivotal(fit, S = 1000, p = 0.1)
+#' set.seed(42)
+#' b <- pivotal(fit, S = 1000, p = 0.1)
+#' identical(a$bounds, b$bounds)
+#' @export
+pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
+                    conf = 0.9, p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
+                    progress = interactive()) {
+  if (!inherits(fit, "mrr_fit")) {
+    stop("`fit` must be a fit made by mrr()", call. = FALSE)
+  }
+  if (fit$failures < 3L) {
+    stop("`fit` has fewer than three failures: with two, every simulated line fits exactly",
+         call. = FALSE)
+  }
+  if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) ||
+      S < 10 || S > .Machine$integer.max) {
+    stop("`S` must be a single whole number of at least 10 (the critical R-squared is the (S/10)-th smallest simulated value)",
+         call. = FALSE)
+  }
+  if (!is.numeric(conf) || length(conf) != 1L || !is.finite(conf) ||
+      conf <= 0 || conf >= 1) {
+    stop("`conf` must be a single number between 0 and 1", call. = FALSE)
+  }
+  if (is.null(p)) p <- numeric()
+  if (!is.numeric(p) || anyNA(p) || any(p <= 0 | p >= 1)) {
+    stop("`p` must hold unreliabilities between 0 and 1 (or be NULL)", call. = FALSE)
+  }
+  if (length(p) && trunc(S * (1 - conf) * 0.5) < 1) {
+    stop(sprintf("`S` = %s is too small for `conf` = %s: S * (1 - conf) / 2 must be at least 1; take S >= %s",
+                 format(S), format(conf), format(smallest_S(conf))), call. = FALSE)
+  }
+  if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
+    stop("`progress` must be TRUE or FALSE", call. = FALSE)
+  }
+  if (length(p) && fit$regress == "y_on_x") {
+    stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
+               "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
+               "for the goodness of fit alone"), call. = FALSE)
+  }
+  if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) ||
+      seed != trunc(seed) || abs(seed) > .Machine$integer.max) {
+    stop("`seed` must be a single whole number, as for set.seed()", call. = FALSE)
+  }
+  seed <- as.integer(seed)
+  p <- as.double(p)
+
+  ranks <- fit$data$rank[fit$data$event == 1]
+  lognormal <- fit$dist == "lognormal"
+  # R-squared in (0, 1) selects the summary; an exact 0 or 1 is nudged inside
+  r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
+  control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
+  simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
+  res <- simulate(ranks, control, S, seed, p, progress)
+  if (progress) cat("\n")
+
+  fit_test <- if (length(p)) res$prrCCC2 else res
+  out <- list(fit = fit, S = S, seed = seed, conf = conf, r2 = fit$r2,
+              ccc2 = fit_test$CCC2, pvalue = fit_test$Pvalue,
+              bounds = NULL, pivot = NULL)
+  if (length(p)) {
+    q <- res$sorvane
+    out$pivot <- data.frame(p = p, lower = q$Lower, median = q$Median, upper = q$Upper)
+    c0 <- fit$line[["c0"]]
+    c1 <- fit$line[["c1"]]
+    t0 <- if (fit$dist == "weibull3") fit$parameters[["t0"]] else 0
+    life <- function(q) t0 + exp(c0 + c1 * q)
+    out$bounds <- data.frame(p = p,
+                             estimate = life(rank_axis(p, fit$dist)),
+                             lower = life(q$Lower),
+                             upper = life(q$Upper))
+  }
+  structure(out, class = "mrr_pivotal")
+}
+
+# the linearised unreliability: the y axis of the probability paper
+rank_axis <- function(p, dist) {
+  if (dist == "lognormal") stats::qnorm(p) else log(log(1 / (1 - p)))
+}
+
+rank_axis_inverse <- function(y, dist) {
+  if (dist == "lognormal") stats::pnorm(y) else 1 - exp(-exp(y))
+}
+
+# the least S whose lower-bound position trunc(S * (1 - conf) / 2) exists
+smallest_S <- function(conf) {
+  S <- max(10, ceiling(2 / (1 - conf)))
+  while (trunc(S * (1 - conf) * 0.5) < 1) S <- S + 1
+  S
+}
+
+#' @export
+print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  fit <- x$fit
+  cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
+  cat(sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
+              as.integer(x$S), fit$failures, x$seed))
+  cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
+              format(x$r2, digits = 4), format(x$ccc2, digits = 4),
+              format(x$pvalue, digits = 3)))
+  cat(if (x$r2 >= x$ccc2) "  not rejected at the 10 % level (R-squared is above CCC2)"
+      else "  rejected at the 10 % level (R-squared is below CCC2)", "\n", sep = "")
+  if (!is.null(x$bounds)) {
+    cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
+                format(100 * x$conf), fit$xname))
+    print(x$bounds, digits = digits, row.names = FALSE)
+    if (fit$dist == "weibull3") {
+      cat(sprintf("t0 = %s is treated as known.\n",
+                  format(fit$parameters[["t0"]], digits = digits)))
+    }
+  }
+  if (fit$failures < fit$n) {
+    note <- sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
+                    fit$n - fit$failures, fit$n,
+                    if (is.null(x$bounds)) " is" else " and the bounds are",
+                    if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+    writeLines(strwrap(note, width = min(80L, getOption("width"))))
+  }
+  invisible(x)
+}
+
+#' @rdname plot.mrr_fit
+#' @export
+plot.mrr_pivotal <- function(x, ...) {
+  plot.mrr_fit(x$fit, bounds = x, ...)
+}

@@ -1,0 +1,11 @@
+# Draw the README figure: the shock-absorber sample and its Weibull fit on probability paper.
+# Usage, from the package root after installing the package:
+#   Rscript tools/make-figures.R
+library(mrrlife)
+
+fit <- with(shock_absorber, mrr(distance, status))
+
+grDevices::png(file.path("man", "figures", "shock-absorber-weibull.png"),
+               width = 1600, height = 1200, res = 200)
+plot(fit, xlab = "Distance (km)")
+invisible(grDevices::dev.off())
