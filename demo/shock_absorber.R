@@ -31,3 +31,7 @@ print(fits, digits = 6)
 
 cat("\nThree-parameter Weibull, location shift t0 found to 0.01 km\n")
 print(setNames(MRRw3pXonY(x, event, tol = 0.01), c("eta", "beta", "t0", "R2")), digits = 6)
+
+cat("\nGoodness of fit and 90 % bounds on life from a pivotal Monte Carlo\n")
+fit <- with(d, mrr(distance, status))
+print(pivotal(fit, S = 10000, seed = 2024, progress = FALSE))

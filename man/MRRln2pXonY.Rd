@@ -23,8 +23,8 @@ the exact beta medians of \code{\link{medianRank1}}, any other value (the defaul
 }
 \value{
 A numeric vector of three elements: the log-mean \eqn{\mu}, the
-  log-standard deviation \eqn{\sigma} and the R-squared of the fitted
-  line.
+log-standard deviation \eqn{\sigma} and the R-squared of the fitted
+line.
 }
 \description{
 Fit the lognormal distribution \eqn{F(t) = \Phi((\ln t - \mu)/\sigma)}

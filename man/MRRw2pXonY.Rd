@@ -16,8 +16,8 @@ number of median ranks is the sum of \code{event}, so use the coding 1/0.}
 }
 \value{
 A numeric vector of three elements: the Weibull scale
-  \eqn{\eta}, the Weibull shape \eqn{\beta} and the R-squared of the
-  fitted line.
+\eqn{\eta}, the Weibull shape \eqn{\beta} and the R-squared of the
+fitted line.
 }
 \description{
 Fits the Weibull distribution \eqn{F(t) = 1 - \exp(-(t/\eta)^\beta)} to
@@ -54,5 +54,5 @@ setNames(fit, c("eta", "beta", "R2"))
 }
 \seealso{
 \code{\link{MRRw3pXonY}} for the three-parameter Weibull, \code{\link{MRRln2pXonY}}
-  for the lognormal.
+for the lognormal.
 }

@@ -23,8 +23,8 @@ result.}
 }
 \value{
 A numeric vector of four elements: the Weibull scale \eqn{\eta}
-  and shape \eqn{\beta} of the fit of \code{x - t0}, the location shift
-  \eqn{t_0}, and R-squared.
+and shape \eqn{\beta} of the fit of \code{x - t0}, the location shift
+\eqn{t_0}, and R-squared.
 }
 \description{
 Fits the Weibull distribution with a location shift \eqn{t_0},
@@ -37,10 +37,10 @@ secant-like search on the slope of R-squared.
 The slope at a shift \eqn{s} is the backward difference quotient
 \eqn{(R^2(s) - R^2(s - h))/h} with \eqn{h = 0.1 \cdot tol}. The search
 takes the slopes at the shift 0 and at a first trial shift
-\eqn{10000 \cdot tol} (90\% of the ceiling when that is higher), then
+\eqn{10000 \cdot tol} (90\\% of the ceiling when that is higher), then
 moves by secant steps through the last two slopes. The ceiling is the life
 of the first unit whose \code{event} is exactly 1 (the last \code{x}
-when no value is 1); a proposed shift above it is pulled back 90\% of the
+when no value is 1); a proposed shift above it is pulled back 90\\% of the
 way from the current shift to it. There is no lower limit: the shift may
 be negative. The search stops when a step is at most \code{tol}, or after
 100 steps, and returns the last shift whose slope it took. A \code{tol}

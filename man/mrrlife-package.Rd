@@ -7,10 +7,10 @@
 \title{mrrlife: median-rank regression and pivotal bounds for life data}
 \description{
 Life-data analysis of failures with suspensions: median ranks
-([medianRank()], [medianRank1()]), median-rank regression fits of the
+(\code{\link[=medianRank]{medianRank()}}, \code{\link[=medianRank1]{medianRank1()}}), median-rank regression fits of the
 Weibull and lognormal distributions, and a pivotal Monte Carlo for the
 critical R-squared and confidence bounds.  The computations run in a
-compiled library reached through `.Call`; the R functions are thin
+compiled library reached through \code{.Call}; the R functions are thin
 wrappers around it.
 }
 \author{

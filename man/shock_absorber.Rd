@@ -7,15 +7,15 @@
 \format{
 A data frame with 38 rows and 3 columns:
 \describe{
-  \item{distance}{distance driven, km}
-  \item{failure_mode}{`"mode_1"`, `"mode_2"`, or `"censored"` for a suspension}
-  \item{status}{1 for a failure, 0 for a suspension}
+\item{distance}{distance driven, km}
+\item{failure_mode}{\code{"mode_1"}, \code{"mode_2"}, or \code{"censored"} for a suspension}
+\item{status}{1 for a failure, 0 for a suspension}
 }
 }
 \source{
-W. Q. Meeker and L. A. Escobar, *Statistical Methods for
-  Reliability Data*, Wiley, 1998; from P. D. T. O'Connor, *Practical
-  Reliability Engineering*, Wiley, 1985.
+W. Q. Meeker and L. A. Escobar, \emph{Statistical Methods for
+Reliability Data}, Wiley, 1998; from P. D. T. O'Connor, \emph{Practical
+Reliability Engineering}, Wiley, 1985.
 }
 \usage{
 shock_absorber
@@ -25,7 +25,7 @@ Distance driven (km) to failure or suspension of 38 vehicle shock
 absorbers, in ascending order: 11 failures (two failure modes) and 27
 suspensions. At 20100 km a failure and a suspension tie; the failure is
 listed first. The same data are installed as a CSV file,
-`system.file("extdata", "shock_absorber.csv", package = "mrrlife")`.
+\code{system.file("extdata", "shock_absorber.csv", package = "mrrlife")}.
 }
 \examples{
 with(shock_absorber, data.frame(distance = distance[status == 1],
