@@ -1,7 +1,7 @@
 # Helpers of the pivotal Monte Carlo tests: the entry points by model, and an
 # independent reference built from R's own draws, sort() and lm.fit().
 
-pivotal <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
+run_pivotal_mc <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
   f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
   f(ranks, control, S, seed, probs, progress)
 }

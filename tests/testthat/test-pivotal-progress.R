@@ -1,7 +1,7 @@
 # Progress lines and the draw rules for invalid parents.
 
 progress_lines <- function(S, progress = TRUE, model = "weibull") {
-  out <- capture.output(invisible(pivotal(model, c(0.3, 0.7), c(0, 0, 1, 1), S, 1, 0.5, progress)))
+  out <- capture.output(invisible(run_pivotal_mc(model, c(0.3, 0.7), c(0, 0, 1, 1), S, 1, 0.5, progress)))
   if (length(out) == 0) return(character(0))
   expect_length(out, 1)  # no line feed is ever written
   expect_true(endsWith(out, "\r"))
@@ -48,10 +48,10 @@ test_that("invalid parents follow R's own generators, drawing nothing", {
     r_state <- .Random.seed
     expect_identical(r_state, state_after(model, 6), label = label)
     if (all(is.finite(r_values))) {
-      expect_identical(pivotal(model, c(0.2, 0.4, 0.6, 0.8), control, 10, 6, 0.5), 0,
+      expect_identical(run_pivotal_mc(model, c(0.2, 0.4, 0.6, 0.8), control, 10, 6, 0.5), 0,
                        label = label)
     } else {
-      capture.output(expect_error(pivotal(model, c(0.2, 0.4, 0.6, 0.8), control, 10, 6, 0.5),
+      capture.output(expect_error(run_pivotal_mc(model, c(0.2, 0.4, 0.6, 0.8), control, 10, 6, 0.5),
                                   "sort(): given object has non-finite elements", fixed = TRUE),
                      label = label)
     }

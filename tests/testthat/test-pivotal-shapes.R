@@ -36,7 +36,7 @@ test_that("control[1:2] select the shape of the result", {
   for (model in c("weibull", "lognormal")) {
     for (i in seq_len(nrow(shapes))) {
       control <- c(shapes$r2[i], shapes$pivot[i], 1, 1)
-      res <- pivotal(model, ranks, control, S, 9, probs)
+      res <- run_pivotal_mc(model, ranks, control, S, 9, probs)
       expect_identical(describe(res), shapes$shape[i], label = paste(model, toString(control)))
       # the simulation runs whatever the shape
       expect_identical(.Random.seed, state_after(model, 9, S * length(ranks)))
@@ -48,8 +48,8 @@ test_that("the data frames are R's as.data.frame() of the named columns", {
   S <- 100
   probs <- c(0.5, 0.1, 0.9)
   ranks <- medianRank(rep(1, 9))
-  raw <- pivotal("lognormal", ranks, c(1, 1, 0, 1), S, 4, probs)
-  res <- pivotal("lognormal", ranks, c(0.9, 0.95, 0, 1), S, 4, probs)
+  raw <- run_pivotal_mc("lognormal", ranks, c(1, 1, 0, 1), S, 4, probs)
+  res <- run_pivotal_mc("lognormal", ranks, c(0.9, 0.95, 0, 1), S, 4, probs)
   expect_identical(res$prrCCC2, as.data.frame(list(
     Pvalue = sum(raw$prr <= 0.9) / S * 100, CCC2 = raw$prr[[10]])))
   # tailCount 2: rows 2, 50 and 98 of the sorted columns, one row per element of probs
@@ -59,7 +59,7 @@ test_that("the data frames are R's as.data.frame() of the named columns", {
 })
 
 test_that("raw columns are sorted on their own", {
-  res <- pivotal("weibull", medianRank(rep(1, 6)), c(1, 1, 1, 1), 50, 2, c(0.05, 0.95))
+  res <- run_pivotal_mc("weibull", medianRank(rep(1, 6)), c(1, 1, 1, 1), 50, 2, c(0.05, 0.95))
   expect_false(is.unsorted(res$prr))
   expect_false(is.unsorted(res$sorvane[, 1]))
   expect_false(is.unsorted(res$sorvane[, 2]))
