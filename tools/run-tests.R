@@ -4,10 +4,12 @@
 args <- commandArgs(trailingOnly = TRUE)
 filter <- if (length(args)) args[[1]] else NULL
 
+# a clean build every time: make does not see changes to the headers
+if (!nzchar(Sys.getenv("MAKEFLAGS"))) Sys.setenv(MAKEFLAGS = "-j4")
 lib <- tempfile("mrrlife-lib-")
 dir.create(lib)
 status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
+                  c("CMD", "INSTALL", "--preclean", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
                   stdout = FALSE, stderr = FALSE)
 if (status != 0) {
   system2(file.path(R.home("bin"), "R"),
