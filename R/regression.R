@@ -111,9 +111,12 @@ MRRln2pYonX <- function(x, event, method = 0) {
 #' steps unless a step is not a number.
 #'
 #' @inheritParams MRRw2pXonY
-#' @param tol Tolerance of the search, a single number in the unit of \code{x};
-#'   it also sets the difference step and the first trial shift. The default
-#'   is 1e-5.
+#' @param tol Tolerance of the search, a single number in the unit of
+#'   \code{x}; it also sets the difference step and the first trial shift.
+#'   Choose it in proportion to the life values, about \code{1e-6} times
+#'   them or more: a smaller step cannot move R-squared beyond its rounding,
+#'   and the search may then end on rounding noise, with a non-finite
+#'   result.
 #' @return A numeric vector of four elements: the Weibull scale \eqn{\eta}
 #'   and shape \eqn{\beta} of the fit of \code{x - t0}, the location shift
 #'   \eqn{t_0}, and R-squared.
@@ -122,10 +125,10 @@ MRRln2pYonX <- function(x, event, method = 0) {
 #' x <- c(15, 20, 30, 40, 60)
 #' MRRw3pXonY(x, rep(1, 5), tol = 1e-5)
 #'
-#' # the shock-absorber data
-#' fit <- with(shock_absorber, MRRw3pXonY(distance, status, tol = 1e-5))
+#' # the shock-absorber data, distances in km: the shift to 10 m
+#' fit <- with(shock_absorber, MRRw3pXonY(distance, status, tol = 0.01))
 #' setNames(fit, c("eta", "beta", "t0", "R2"))
 #' @export
-MRRw3pXonY <- function(x, event, tol = 1e-5) {
+MRRw3pXonY <- function(x, event, tol) {
   .Call("MRRw3pXonY", x, event, tol, PACKAGE = "mrrlife")
 }

@@ -4,7 +4,7 @@
 \alias{MRRw3pXonY}
 \title{Three-parameter Weibull fit by median-rank regression}
 \usage{
-MRRw3pXonY(x, event, tol = 1e-05)
+MRRw3pXonY(x, event, tol)
 }
 \arguments{
 \item{x}{Numeric vector of life values (times), one per unit, failures and
@@ -14,9 +14,12 @@ suspensions together, in ascending order.}
 0 for a suspension. Every value greater than 0 marks a failure, but the
 number of median ranks is the sum of \code{event}, so use the coding 1/0.}
 
-\item{tol}{Tolerance of the search, a single number in the unit of \code{x};
-it also sets the difference step and the first trial shift. The default
-is 1e-5.}
+\item{tol}{Tolerance of the search, a single number in the unit of
+\code{x}; it also sets the difference step and the first trial shift.
+Choose it in proportion to the life values, about \code{1e-6} times
+them or more: a smaller step cannot move R-squared beyond its rounding,
+and the search may then end on rounding noise, with a non-finite
+result.}
 }
 \value{
 A numeric vector of four elements: the Weibull scale \eqn{\eta}
@@ -59,7 +62,7 @@ The conditions carry the class of the native failure, e.g.
 x <- c(15, 20, 30, 40, 60)
 MRRw3pXonY(x, rep(1, 5), tol = 1e-5)
 
-# the shock-absorber data
-fit <- with(shock_absorber, MRRw3pXonY(distance, status, tol = 1e-5))
+# the shock-absorber data, distances in km: the shift to 10 m
+fit <- with(shock_absorber, MRRw3pXonY(distance, status, tol = 0.01))
 setNames(fit, c("eta", "beta", "t0", "R2"))
 }

@@ -18,8 +18,8 @@ std::vector<R_xlen_t> failure_positions(const DoubleVector& event, R_xlen_t m) {
   }
   if (k < m)
     fail(Failure::invalid_argument,
-         "'event' has fewer failures (values > 0) than the sum of its values gives "
-         "median ranks: code a failure 1 and a suspension 0");
+         "'event' gives more median ranks (the sum of its values) than it has "
+         "failures (values > 0): code a failure 1 and a suspension 0");
   return rows;
 }
 

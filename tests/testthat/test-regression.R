@@ -125,6 +125,8 @@ test_that("zero and negative lives give non-finite results without an error", {
 })
 
 test_that("failures of the fits have their texts, classes and console lines", {
+  too_few_failures <- paste("'event' gives more median ranks (the sum of its values) than it",
+                            "has failures (values > 0): code a failure 1 and a suspension 0")
   x <- c(10, 20, 30)
   for (model in names(fits)) {
     fit <- fits[[model]]
@@ -137,10 +139,7 @@ test_that("failures of the fits have their texts, classes and console lines", {
     rr_expect_failure(fit(x, c(0.5, 0.5, 0.5)), "std::logic_error",
                       "Mat::operator(): index out of bounds", console = TRUE)
     # a failure coded 2: three ranks for two failures
-    f <- rr_failure(fit(x, c(2, 0, 1)))
-    expect_identical(f$class[1], "std::invalid_argument")
-    expect_match(f$message, "fewer failures")
-    expect_identical(f$console, character())
+    rr_expect_failure(fit(x, c(2, 0, 1)), "std::invalid_argument", too_few_failures)
     rr_expect_failure(fit(x, c(1, 1)), "std::invalid_argument",
                       "'x' and 'event' must have the same length")
     rr_expect_failure(fit(c(10, 20), c(1, 1, 1)), "std::invalid_argument",

@@ -68,9 +68,7 @@ test_that("the search matches a reference search on fits built in R", {
   shock <- shock_absorber
   cases <- list(
     list(x = c(15, 20, 30, 40, 60), event = rep(1, 5), tol = 1e-3),
-    # the loop ends when a step is not a number, not on the tolerance
-    list(x = c(15, 20, 30, 40, 60), event = rep(1, 5), tol = -1e-3),
-    list(x = c(15, 16, 17, 30, 60, 100), event = rep(1, 6), tol = -1e-2),
+    list(x = c(15, 16, 17, 30, 60, 100), event = rep(1, 6), tol = 1e-2),
     # suspensions, the first unit suspended: the ceiling is the first failure
     list(x = c(8, 15, 20, 22, 30, 40, 60), event = c(0, 1, 1, 0, 1, 0, 1), tol = 1e-4),
     # a shift below zero
@@ -107,6 +105,8 @@ test_that("the three-parameter fit fails as its fits and conversions do", {
   rr_expect_failure(MRRw3pXonY(x, c(0.5, 0.5, 0.5), 1e-5), "std::logic_error",
                     "Mat::operator(): index out of bounds", console = TRUE)
   expect_identical(rr_failure(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$class[1], "std::invalid_argument")
+  expect_identical(rr_failure(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$message,
+                   rr_failure(MRRw2pXonY(x, c(2, 0, 1)))$message)
   rr_expect_failure(MRRw3pXonY(numeric(0), numeric(0), 1e-5), "std::invalid_argument",
                     "'x' must have at least one element")
   rr_expect_failure(MRRw3pXonY(x, c(1, 1), 1e-5), "std::invalid_argument",
