@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The whole test suite under valgrind memcheck: no invalid read or write, no
+# use of uninitialised memory and no definite leak from the package's code.
+# Usage, from the package root: tools/check-valgrind.sh [filter]
+# Exits with status 1 on a finding.  R's own noise is in tools/valgrind.supp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+filter="${1:-}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/lib" "$work/logs"
+if ! R CMD INSTALL --no-test-load --library="$work/lib" . > "$work/install.log" 2>&1; then
+  cat "$work/install.log"; exit 1
+fi
+
+cat > "$work/run.R" <<RUN
+.libPaths(c("$work/lib", .libPaths()))
+filter <- if (nzchar("$filter")) "$filter" else NULL
+res <- as.data.frame(testthat::test_dir("tests/testthat", filter = filter, package = "mrrlife",
+  load_package = "installed", stop_on_failure = FALSE,
+  reporter = testthat::SummaryReporter\$new(show_praise = FALSE)))
+failed <- sum(res\$failed) + sum(res\$error)
+cat(sprintf("%d passed, %d failed, %d skipped\n", sum(res\$passed), failed, sum(res\$skipped)))
+if (failed > 0) quit(status = 2)
+RUN
+
+started=$(date +%s)
+set +e
+R -d "valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+  --show-leak-kinds=definite --errors-for-leak-kinds=definite \
+  --suppressions=tools/valgrind.supp --num-callers=30 \
+  --log-file=$work/logs/vg.%p" --vanilla --no-echo -f "$work/run.R"
+status=$?
+set -e
+elapsed=$(( $(date +%s) - started ))
+
+errors=$(cat "$work"/logs/vg.* | sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' | awk '{n += $1} END {print n + 0}')
+invalid=$(cat "$work"/logs/vg.* | awk '/Invalid (read|write|free)|uninitialised|Mismatched free|overlap/ {n++} END {print n + 0}')
+# definite leaks whose allocation stack passes through the package
+own_leaks=$(awk '/definitely lost in/ {rec=1; own=0; next} rec && /mrrlife\.so/ {own=1} rec && /^==[0-9]+== *$/ {if (own) n++; rec=0} END {print n+0}' "$work"/logs/vg.*)
+if [ "$errors" != "0" ] || [ "$own_leaks" != "0" ] || [ "$status" != "0" ]; then
+  grep -h -v -E "^==[0-9]+== (Memcheck|Copyright|Using Valgrind|Command|Parent PID)" "$work"/logs/vg.* | head -200
+fi
+grep -h -E "definitely lost:|indirectly lost:|ERROR SUMMARY" "$work"/logs/vg.* || true
+echo "valgrind: exit status $status, $errors errors ($invalid invalid accesses or uses of uninitialised values), $own_leaks definite leaks through mrrlife.so, ${elapsed} s"
+if [ "$status" != "0" ] || [ "$errors" != "0" ] || [ "$own_leaks" != "0" ]; then exit 1; fi
