@@ -36,18 +36,24 @@ interrupt_child <- function(lib, entry, n, control, S, probs, progress, ready) {
        before = before, after = after, again = again)
 }
 
-# Is `state` the generator state after set.seed(seed) and k samples of n
-# values, for k among the points at which the simulation looks for an
-# interrupt?  Uniforms for the Weibull parent, normals for the lognormal.
-interrupt_on_path <- function(entry, seed, n, state, max_samples, step) {
+# The number of uniforms R's Mersenne-Twister has drawn since set.seed(seed)
+# to reach `state` (NA when it is not on that path within `max_draws`): the
+# 624 words are regenerated every 624 draws and the position tells the rest.
+interrupt_draws <- function(seed, state, max_draws) {
+  force(state)
   set.seed(seed)
-  draw <- if (entry == "pivotalMCw2p") stats::runif else stats::rnorm
-  k <- 0
   if (identical(.Random.seed, state)) return(0)
-  while (k < max_samples) {
-    draw(n * step)
-    k <- k + step
-    if (identical(.Random.seed, state)) return(k)
+  if (length(state) != 626 || state[1] %% 100 != 3) return(NA)
+  stats::runif(1)
+  words <- state[3:626]
+  done <- 1
+  while (done <= max_draws) {
+    if (identical(.Random.seed[3:626], words)) {
+      n <- done - .Random.seed[2] + state[2]
+      return(if (state[2] >= 1 && state[2] <= 624) n else NA)
+    }
+    stats::runif(624)
+    done <- done + 624
   }
   NA
 }
@@ -116,11 +122,10 @@ interrupt_main <- function() {
       } else {
         set.seed(5)
         seeded <- .Random.seed
-        k <- NA
-        for (step in unique(c(4096, cs$S / 100))) {
-          if (is.na(k)) k <- interrupt_on_path(cs$entry, 5L, cs$n, res$after,
-                                               min(cs$S, 3e8 / cs$n), step)
-        }
+        # uniforms per sample: one per Weibull value, two per normal value
+        per_sample <- cs$n * if (cs$entry == "pivotalMCw2p") 1 else 2
+        draws <- interrupt_draws(5L, res$after, 4e8)
+        k <- if (!is.na(draws) && draws %% per_sample == 0) draws / per_sample else NA
         if (length(res$after) != length(res$before) || res$after[1] != res$before[1])
           problems <- c(problems, "the random-number state written back is not a valid state")
         else if (identical(res$after, res$before))

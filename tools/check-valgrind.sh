@@ -27,7 +27,7 @@ RUN
 
 started=$(date +%s)
 set +e
-R -d "valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+MRRLIFE_NO_BACKGROUND=1 R -d "valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
   --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --suppressions=tools/valgrind.supp --num-callers=30 \
   --log-file=$work/logs/vg.%p" --vanilla --no-echo -f "$work/run.R"
