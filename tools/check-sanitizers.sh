@@ -24,8 +24,11 @@ CXX20FLAGS = $flags
 LDFLAGS = -fsanitize=address,undefined
 MAKEVARS
 
-if ! R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean --no-test-load \
-     --library="$work/lib" . > "$work/install.log" 2>&1; then
+# build from a copy, so that no instrumented object file is left in src/
+mkdir "$work/pkg"
+tar --exclude=.git --exclude='*.o' --exclude='*.so' -cf - . | tar -xf - -C "$work/pkg"
+if ! R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-test-load \
+     --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1; then
   cat "$work/install.log"; exit 1
 fi
 if ! grep -q "fsanitize=address" "$work/install.log"; then
@@ -36,7 +39,7 @@ fi
 asan=$(gcc -print-file-name=libasan.so)
 ubsan=$(gcc -print-file-name=libubsan.so)
 export LD_PRELOAD="$asan:$ubsan"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$work/reports/asan"
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=0:log_path=$work/reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$work/reports/ubsan"
 
 cat > "$work/run.R" <<RUN

@@ -10,7 +10,10 @@ filter="${1:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/lib" "$work/logs"
-if ! R CMD INSTALL --no-test-load --library="$work/lib" . > "$work/install.log" 2>&1; then
+# build from a copy, so that no object file is shared with other builds
+mkdir "$work/pkg"
+tar --exclude=.git --exclude='*.o' --exclude='*.so' -cf - . | tar -xf - -C "$work/pkg"
+if ! R CMD INSTALL --no-test-load --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1; then
   cat "$work/install.log"; exit 1
 fi
 

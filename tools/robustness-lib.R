@@ -11,9 +11,14 @@ robustness_library <- function(args = commandArgs(trailingOnly = TRUE)) {
   lib <- tempfile("mrrlife-lib-")
   dir.create(lib)
   log <- tempfile("mrrlife-install-", fileext = ".log")
+  # build from a copy, so that no object file is shared with other builds
+  pkg <- tempfile("mrrlife-src-")
+  dir.create(pkg)
+  system(sprintf("tar --exclude=.git --exclude='*.o' --exclude='*.so' -cf - . | tar -xf - -C %s",
+                 shQuote(pkg)))
   status <- system2(file.path(R.home("bin"), "R"),
                     c("CMD", "INSTALL", "--no-test-load",
-                      paste0("--library=", shQuote(lib)), "."),
+                      paste0("--library=", shQuote(lib)), shQuote(pkg)),
                     stdout = log, stderr = log)
   if (status != 0) {
     writeLines(readLines(log))
