@@ -1,0 +1,52 @@
+# Helpers of the pivotal Monte Carlo tests: the entry points by model, and an
+# independent reference built from R's own draws, sort() and lm.fit().
+
+pivotal <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
+  f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
+  f(ranks, control, S, seed, probs, progress)
+}
+
+# The probability-plot coordinate of an unreliability.
+linearise <- function(model, p) {
+  switch(model, weibull = log(log(1 / (1 - p))), lognormal = qnorm(p))
+}
+
+# n values from R's own generator for the parent given by control[3:4].
+r_draws <- function(model, n, control) {
+  switch(model,
+         weibull = rweibull(n, shape = control[4], scale = control[3]),
+         lognormal = rnorm(n, mean = control[3], sd = control[4]))
+}
+
+# R's generator state after set.seed(seed) and `draws` values of the model.
+state_after <- function(model, seed, draws = 0, control = c(0, 0, 1, 1)) {
+  set.seed(seed)
+  if (draws > 0) suppressWarnings(r_draws(model, draws, control))
+  .Random.seed
+}
+
+# R-squared and pivotal values of every simulated sample, in sample order,
+# and the generator state after the last draw.
+pivotal_reference <- function(model, ranks, control, S, seed, probs) {
+  X <- cbind(1, linearise(model, ranks))
+  zp <- linearise(model, probs)
+  n <- length(ranks)
+  r2 <- numeric(S)
+  pivot <- matrix(0, S, length(probs))
+  set.seed(seed)
+  for (l in seq_len(S)) {
+    y <- sort(r_draws(model, n, control))
+    if (model == "weibull") y <- log(y)
+    fit <- lm.fit(X, y)
+    sse <- sum(fit$residuals^2)
+    sst <- sum((y - mean(y))^2)
+    r2[l] <- (sst - sse) / sst
+    pivot[l, ] <- (zp - fit$coefficients[[1]]) / fit$coefficients[[2]]
+  }
+  list(r2 = r2, pivot = pivot, seed = .Random.seed)
+}
+
+sort_columns <- function(x) apply(x, 2, sort)
+
+# The failure classes of the package.
+failure_class <- function(kind) c(kind, "C++Error", "error", "condition")
