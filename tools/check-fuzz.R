@@ -236,11 +236,7 @@ fz_hostile_cases <- function(count) {
                                  S, 11L, stats::runif(m), FALSE),
                      expect = "Mat::init(): requested size is too large")
   }
-  mem <- tryCatch({
-    info <- readLines("/proc/meminfo")
-    kb <- function(key) as.numeric(sub("\\D*(\\d+).*", "\\1", grep(key, info, value = TRUE)))
-    (kb("^MemTotal:") + kb("^SwapTotal:")) * 1024
-  }, error = function(e) Inf)
+  mem <- fz_memory()
   overcommit <- tryCatch(readLines("/proc/sys/vm/overcommit_memory"), error = function(e) "1")
   if (overcommit != "1" && 4294967295 * 8 > 1.2 * mem) {
     for (entry in robustness_pivotal) for (m in c(0, 1)) for (c01 in list(c(0, 0), c(1, 1)))
@@ -253,6 +249,28 @@ fz_hostile_cases <- function(count) {
     cat("note: the machine may hold 32 GB; the out-of-memory cases are left out\n")
   }
   out
+}
+
+# 2^31 samples and one point: each of the two outputs (16 GB) would fit on
+# the machine, both together would not.  With the options off nothing is
+# written, so a call that is not refused only runs (and times out).
+fz_pair_cases <- function() {
+  mem <- fz_memory()
+  overcommit <- tryCatch(readLines("/proc/sys/vm/overcommit_memory"), error = function(e) "1")
+  if (overcommit == "1" || !(2^31 * 8 < mem && 2^31 * 16 > 1.2 * mem)) return(list())
+  lapply(robustness_pivotal, function(entry)
+    list(entry = entry,
+         args = list(c(0.2, 0.5, 0.8), c(0, 0, if (entry == "pivotalMCw2p") c(10, 2) else c(1, 0.5)),
+                     2^31, 3L, 0.5, FALSE),
+         expect = "Mat::init(): out of memory"))
+}
+
+fz_memory <- function() {
+  tryCatch({
+    info <- readLines("/proc/meminfo")
+    kb <- function(key) as.numeric(sub("\\D*(\\d+).*", "\\1", grep(key, info, value = TRUE)))
+    (kb("^MemTotal:") + kb("^SwapTotal:")) * 1024
+  }, error = function(e) Inf)
 }
 
 # ---------------------------------------------------------------------------
@@ -369,6 +387,15 @@ fz_main <- function() {
                                                         timeout = 900))
   status <- unlist(lapply(res, `[[`, "status"))
   detail <- unlist(lapply(res, `[[`, "detail"))
+  # the pairs of outputs too large together, in a batch of their own whose
+  # time limit is short: a call that is not refused would run for long
+  pairs <- Filter(function(cs) cs$entry %in% available, fz_pair_cases())
+  if (length(pairs)) {
+    got <- robustness_guarded(pairs, lib, script, "fz_worker", timeout = 30)
+    cases <- c(cases, pairs)
+    status <- c(status, got$status)
+    detail <- c(detail, got$detail)
+  }
   entry <- vapply(cases, `[[`, "", "entry")
 
   findings <- which(status %in% c("finding", "crash", "hang") | is.na(status))

@@ -57,9 +57,11 @@ status=0
 run() {
   echo "== $1"
   shift
-  "$@" > "$work/step.log" 2>&1 || status=1
+  local ok=0
+  "$@" > "$work/step.log" 2>&1 || ok=1
   cat "$work/step.log" >> "$work/all.log"
   grep -E "passed,|^gctorture:|^fuzz:|^FINDING|runtime error:|AddressSanitizer" "$work/step.log" || true
+  if [ $ok != 0 ]; then status=1; echo "-- failed; its last lines:"; tail -5 "$work/step.log"; fi
 }
 run "test suite" Rscript "$work/run.R"
 run "collector" Rscript tools/check-gctorture.R --lib="$work/lib"

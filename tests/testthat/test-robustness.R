@@ -198,3 +198,51 @@ test_that("an interrupt is seen between progress lines and within long samples",
   expect_identical(res$out, "interrupted")
   expect_lt(res$latency, 1.5)
 })
+
+# A call in a background R process: its value or error message, or NULL
+# when it has not ended after `wait` seconds (the process is then killed).
+background_call <- function(symbol, args, wait) {
+  dir <- tempfile("mrrlife-background-")
+  dir.create(dir)
+  saveRDS(args, file.path(dir, "args.rds"))
+  script <- file.path(dir, "child.R")
+  writeLines(c(
+    sprintf(".libPaths(c(%s, .libPaths()))", deparse(dirname(find.package("mrrlife")))),
+    "suppressPackageStartupMessages(library(mrrlife))",
+    sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(file.path(dir, "pid"))),
+    sprintf("args <- readRDS(%s)", deparse(file.path(dir, "args.rds"))),
+    sprintf("out <- tryCatch(do.call(.Call, c(list(%s), args, list(PACKAGE = 'mrrlife'))),",
+            deparse(symbol)),
+    "  error = function(e) conditionMessage(e))",
+    sprintf("saveRDS(out, %s)", deparse(file.path(dir, "tmp.rds"))),
+    sprintf("file.rename(%s, %s)", deparse(file.path(dir, "tmp.rds")),
+            deparse(file.path(dir, "result.rds")))),
+    script)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+          stdout = FALSE, stderr = FALSE, wait = FALSE)
+  result <- file.path(dir, "result.rds")
+  for (i in seq_len(wait * 20)) if (file.exists(result)) break else Sys.sleep(0.05)
+  if (file.exists(result)) return(readRDS(result))
+  if (file.exists(file.path(dir, "pid")))
+    tools::pskill(as.integer(readLines(file.path(dir, "pid"))), tools::SIGKILL)
+  NULL
+}
+
+test_that("outputs that fit one by one but not together are refused at once", {
+  skip_if_no_background()
+  info <- tryCatch(readLines("/proc/meminfo"), error = function(e) character())
+  kb <- function(key) as.numeric(sub("\\D*(\\d+).*", "\\1", grep(key, info, value = TRUE)))
+  mem <- if (length(info)) (kb("^MemTotal:") + kb("^SwapTotal:")) * 1024 else NA
+  overcommit <- tryCatch(readLines("/proc/sys/vm/overcommit_memory"), error = function(e) "1")
+  # 2^31 samples at one point: two outputs of 16 GB each
+  skip_if(is.na(mem) || overcommit == "1" || !(2^31 * 8 < mem && 2^31 * 16 > 1.2 * mem),
+          "needs a Linux machine that holds 16 GB but not 32 GB")
+  for (symbol in c("pivotalMCw2p", "pivotalMCln2p")) {
+    skip_if_absent(symbol)
+    par <- if (symbol == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
+    # the options are off, so a call that is not refused only runs
+    out <- background_call(symbol, list(c(0.2, 0.5, 0.8), c(0, 0, par), 2^31, 3L, 0.5, FALSE),
+                           wait = 10)
+    expect_identical(out, "Mat::init(): out of memory", label = symbol)
+  }
+})
