@@ -246,3 +246,18 @@ test_that("outputs that fit one by one but not together are refused at once", {
     expect_identical(out, "Mat::init(): out of memory", label = symbol)
   }
 })
+
+test_that("codes asking for more ranks than failures are refused before the ranks are built", {
+  # one unit coded 10^7 asks for 10^7 median ranks (80 MB) but has one failure
+  calls <- list(list("MRRw2pXonY", list(1, 1e7)),
+                list("MRRln2pXonY", list(1, 1e7, 0L)),
+                list("MRRln2pYonX", list(1, 1e7, 1L)),
+                list("MRRw3pXonY", list(1, 1e7, 1e-3)))
+  for (cl in calls) {
+    skip_if_absent(cl[[1]])
+    invisible(gc(reset = TRUE))
+    before <- gc()[2, 6]  # the most vector memory used, in MB
+    expect_error(do.call(native, c(list(cl[[1]]), cl[[2]])), "more median ranks", label = cl[[1]])
+    expect_lt(gc()[2, 6] - before, 40, label = paste(cl[[1]], "vector memory (MB)"))
+  }
+})
