@@ -31,14 +31,18 @@
 #'     deviation of the log-life.
 #' }
 #'
-#' The pivotal quantity of a simulated fit with intercept \eqn{c_0} and slope
-#' \eqn{c_1} at unreliability \eqn{p} is \eqn{(z_p - c_0)/c_1}, where
-#' \eqn{z_p} is \eqn{\log(-\log(1 - p))} for the Weibull and
-#' \eqn{\Phi^{-1}(p)} for the lognormal, that is \eqn{\hat\beta(z_p -
-#' \log\hat\eta)} or \eqn{(z_p - \hat\mu)/\hat\sigma}. With a standard parent
-#' (`control[3:4] = c(1, 1)` for the Weibull, `c(0, 1)` for the lognormal)
-#' its distribution is that of the pivot \eqn{(u_p - \hat u)/\hat b} of the
-#' observed fit, so bounds on the life at \eqn{p} are
+#' The pivotal quantity of a simulated fit with intercept \eqn{c_0}{c0} and
+#' slope \eqn{c_1}{c1} at unreliability \eqn{p} is
+#' \eqn{(z_p - c_0)/c_1}{(zp - c0)/c1}, where \eqn{z_p}{zp} is
+#' \eqn{\log(-\log(1 - p))}{log(-log(1 - p))} for the Weibull and
+#' \eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal, that is
+#' \eqn{\hat\beta(z_p - \log\hat\eta)}{beta.hat * (zp - log(eta.hat))} or
+#' \eqn{(z_p - \hat\mu)/\hat\sigma}{(zp - mu.hat) / sigma.hat}. With a
+#' standard parent (`control[3:4] = c(1, 1)` for the Weibull, `c(0, 1)` for
+#' the lognormal) its distribution is that of the pivot
+#' \eqn{(u_p - \hat u)/\hat b}{(up - u.hat) / b.hat} of the observed fit (log
+#' life \eqn{u_p}{up} at \eqn{p}, fitted intercept and slope), so bounds on
+#' the life at \eqn{p} are
 #' `exp(log(eta) + bound / beta)` (Weibull) or `exp(mu + bound * sigma)`
 #' (lognormal) with the observed fit's parameters. The distribution of
 #' R-squared does not depend on the parameters of the parent.
@@ -86,6 +90,7 @@
 #'   done is shown on the console, rewritten in place.
 #' @return A number, a matrix, a data frame or a list of two of these, by the
 #'   options in `control` (see Details).
+#' @md
 #' @examples
 #' ranks <- medianRank(shock_absorber$status)
 #'

@@ -11,7 +11,7 @@ pivotalMCln2p(ranks, control, S, seed, probs, progress = FALSE)
 }
 \arguments{
 \item{ranks}{Median ranks of the observed failures (strictly between 0 and
-1), for example from [medianRank()]; their number is the size of every
+1), for example from \code{\link[=medianRank]{medianRank()}}; their number is the size of every
 simulated sample.}
 
 \item{control}{Numeric vector of four elements (see Details).}
@@ -19,88 +19,92 @@ simulated sample.}
 \item{S}{Number of simulated samples, a single number, truncated toward
 zero.}
 
-\item{seed}{Seed handed to [set.seed()], a single integer (a double is
+\item{seed}{Seed handed to \code{\link[=set.seed]{set.seed()}}, a single integer (a double is
 truncated).}
 
 \item{probs}{Unreliabilities (strictly between 0 and 1) at which the
 pivotal quantities are taken.}
 
-\item{progress}{If true (`NA` counts as true), the percentage of samples
+\item{progress}{If true (\code{NA} counts as true), the percentage of samples
 done is shown on the console, rewritten in place.}
 }
 \value{
 A number, a matrix, a data frame or a list of two of these, by the
-  options in `control` (see Details).
+options in \code{control} (see Details).
 }
 \description{
-Simulates `S` complete samples of `length(ranks)` values from a Weibull
-(`pivotalMCw2p()`) or lognormal (`pivotalMCln2p()`) parent, refits each
+Simulates \code{S} complete samples of \code{length(ranks)} values from a Weibull
+(\code{pivotalMCw2p()}) or lognormal (\code{pivotalMCln2p()}) parent, refits each
 one by the same median-rank regression as the observed data (log life
 regressed on the linearised ranks, X on Y) and collects the R-squared of
-every fit and its pivotal quantities at the unreliabilities `probs`. These
+every fit and its pivotal quantities at the unreliabilities \code{probs}. These
 are returned sorted, or summarised into the critical R-squared, the
 P-value of a reference R-squared and pivotal bounds. The draws are those
-of R's generator after `set.seed(seed)`: sample by sample, the values equal
-`rweibull(n, shape, scale)` or `rnorm(n, mean, sd)`, and afterwards
-`.Random.seed` is where those draws leave it, even when the call fails.
+of R's generator after \code{set.seed(seed)}: sample by sample, the values equal
+\code{rweibull(n, shape, scale)} or \code{rnorm(n, mean, sd)}, and afterwards
+\code{.Random.seed} is where those draws leave it, even when the call fails.
 }
 \details{
-`control` has four elements:
+\code{control} has four elements:
 \enumerate{
-  \item the R-squared option: not above 0 (or `NA`) leaves R-squared out;
-    1 or more returns the simulated values sorted; strictly between 0 and
-    1 it is the reference R-squared (usually that of the observed fit), and
-    the result holds `"Pvalue"`, the percentage of simulated values not
-    above it, and `"CCC2"`, the critical R-squared: the
-    `S %/% 10`-th smallest simulated value (needs `S >= 10`);
-  \item the bounds option: not above 0 leaves the pivotal quantities out;
-    1 or more returns them with each column sorted; strictly between 0 and
-    1 it is the two-sided confidence level, and the result holds the
-    `"Lower"`, `"Median"` and `"Upper"` order statistics of each column at
-    the positions `k`, `S %/% 2` and `S - k` (1-based), with
-    `k = trunc(S * (1 - level) * 0.5)` (needs `k >= 1`);
-  \item the first parameter of the parent: the Weibull scale eta, or the
-    mean of the log-life for the lognormal;
-  \item the second parameter: the Weibull shape beta, or the standard
-    deviation of the log-life.
+\item the R-squared option: not above 0 (or \code{NA}) leaves R-squared out;
+1 or more returns the simulated values sorted; strictly between 0 and
+1 it is the reference R-squared (usually that of the observed fit), and
+the result holds \code{"Pvalue"}, the percentage of simulated values not
+above it, and \code{"CCC2"}, the critical R-squared: the
+\code{S \%/\% 10}-th smallest simulated value (needs \code{S >= 10});
+\item the bounds option: not above 0 leaves the pivotal quantities out;
+1 or more returns them with each column sorted; strictly between 0 and
+1 it is the two-sided confidence level, and the result holds the
+\code{"Lower"}, \code{"Median"} and \code{"Upper"} order statistics of each column at
+the positions \code{k}, \code{S \%/\% 2} and \code{S - k} (1-based), with
+\code{k = trunc(S * (1 - level) * 0.5)} (needs \code{k >= 1});
+\item the first parameter of the parent: the Weibull scale eta, or the
+mean of the log-life for the lognormal;
+\item the second parameter: the Weibull shape beta, or the standard
+deviation of the log-life.
 }
 
-The pivotal quantity of a simulated fit with intercept \eqn{c_0} and slope
-\eqn{c_1} at unreliability \eqn{p} is \eqn{(z_p - c_0)/c_1}, where
-\eqn{z_p} is \eqn{\log(-\log(1 - p))} for the Weibull and
-\eqn{\Phi^{-1}(p)} for the lognormal, that is \eqn{\hat\beta(z_p -
-\log\hat\eta)} or \eqn{(z_p - \hat\mu)/\hat\sigma}. With a standard parent
-(`control[3:4] = c(1, 1)` for the Weibull, `c(0, 1)` for the lognormal)
-its distribution is that of the pivot \eqn{(u_p - \hat u)/\hat b} of the
-observed fit, so bounds on the life at \eqn{p} are
-`exp(log(eta) + bound / beta)` (Weibull) or `exp(mu + bound * sigma)`
+The pivotal quantity of a simulated fit with intercept \eqn{c_0}{c0} and
+slope \eqn{c_1}{c1} at unreliability \eqn{p} is
+\eqn{(z_p - c_0)/c_1}{(zp - c0)/c1}, where \eqn{z_p}{zp} is
+\eqn{\log(-\log(1 - p))}{log(-log(1 - p))} for the Weibull and
+\eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal, that is
+\eqn{\hat\beta(z_p - \log\hat\eta)}{beta.hat * (zp - log(eta.hat))} or
+\eqn{(z_p - \hat\mu)/\hat\sigma}{(zp - mu.hat) / sigma.hat}. With a
+standard parent (\code{control[3:4] = c(1, 1)} for the Weibull, \code{c(0, 1)} for
+the lognormal) its distribution is that of the pivot
+\eqn{(u_p - \hat u)/\hat b}{(up - u.hat) / b.hat} of the observed fit (log
+life \eqn{u_p}{up} at \eqn{p}, fitted intercept and slope), so bounds on
+the life at \eqn{p} are
+\code{exp(log(eta) + bound / beta)} (Weibull) or \code{exp(mu + bound * sigma)}
 (lognormal) with the observed fit's parameters. The distribution of
 R-squared does not depend on the parameters of the parent.
 
-Shape of the result, by the two options (R-squared part first):
+Shape of the result, by the two options (R-squared part first):\tabular{lll}{
+   R-squared option \tab bounds option \tab result \cr
+   not > 0 \tab not > 0 \tab \code{0} (the simulation still runs) \cr
+   >= 1 \tab not > 0 \tab \code{S} x 1 matrix of sorted R-squared values \cr
+   in (0, 1) \tab not > 0 \tab one-row data frame with \code{Pvalue}, \code{CCC2} \cr
+   not > 0 \tab >= 1 \tab \code{S} x \code{length(probs)} matrix, each column sorted \cr
+   not > 0 \tab in (0, 1) \tab data frame with \code{Lower}, \code{Median}, \code{Upper}, one row per element of \code{probs} \cr
+   > 0 \tab > 0 \tab list of two: \code{prr} (the matrix) or \code{prrCCC2} (the data frame) for R-squared, then \code{sorvane} (the matrix or the bounds data frame) \cr
+}
 
-| R-squared option | bounds option | result |
-|---|---|---|
-| not > 0 | not > 0 | `0` (the simulation still runs) |
-| >= 1 | not > 0 | `S` x 1 matrix of sorted R-squared values |
-| in (0, 1) | not > 0 | one-row data frame with `Pvalue`, `CCC2` |
-| not > 0 | >= 1 | `S` x `length(probs)` matrix, each column sorted |
-| not > 0 | in (0, 1) | data frame with `Lower`, `Median`, `Upper`, one row per element of `probs` |
-| > 0 | > 0 | list of two: `prr` (the matrix) or `prrCCC2` (the data frame) for R-squared, then `sorvane` (the matrix or the bounds data frame) |
 
 Failures are R errors whose class names the kind of fault
-(`"std::logic_error"`, `"std::runtime_error"`, `"std::bad_alloc"`,
-`"Rcpp::not_compatible"`, `"std::invalid_argument"`, then `"C++Error"`,
-`"error"`, `"condition"`). Arguments that cannot be converted fail before
-the generator is touched; `control` needs at least four elements. A
+(\code{"std::logic_error"}, \code{"std::runtime_error"}, \code{"std::bad_alloc"},
+\code{"Rcpp::not_compatible"}, \code{"std::invalid_argument"}, then \code{"C++Error"},
+\code{"error"}, \code{"condition"}). Arguments that cannot be converted fail before
+the generator is touched; \code{control} needs at least four elements. A
 simulated value that is not finite (for example with parameters that
-`rweibull()` or `rnorm()` reject) stops the call with "sort(): given
+\code{rweibull()} or \code{rnorm()} reject) stops the call with "sort(): given
 object has non-finite elements", as does a non-finite simulated R-squared
 (a sample whose values are all equal) or pivotal value that is asked for;
-equal ranks with `length(ranks) == 2` give "solve(): solution not found";
+equal ranks with \code{length(ranks) == 2} give "solve(): solution not found";
 no ranks with R-squared asked for give "mean(): given object has no
-elements"; `S < 10` with a reference R-squared gives "Mat::operator():
-index out of bounds"; `k = 0` with a confidence level gives "Mat::row():
+elements"; \code{S < 10} with a reference R-squared gives "Mat::operator():
+index out of bounds"; \code{k = 0} with a confidence level gives "Mat::row():
 index out of bounds"; more than 4294967295 pivotal values give
 "Mat::init(): requested size is too large" and storage that cannot be had
 "Mat::init(): out of memory". When both parts would fail, the R-squared

@@ -181,6 +181,14 @@ inline void insertion_sort(double* a, std::size_t n) {
   }
 }
 
+// The pair (a, b) in ascending order, without a branch (the two different
+// comparisons compile to selects; equal values keep both operands).
+inline void compare_exchange(double& a, double& b) {
+  const double x = a, y = b;
+  a = (y < x) ? y : x;
+  b = (x <= y) ? y : x;
+}
+
 // Insertion sort of a nearly sorted array; when it needs more than `limit`
 // moves the array (still a permutation of its values) is sorted in full.
 inline void finish_sort(double* a, std::size_t n, std::size_t limit) {
@@ -245,6 +253,10 @@ inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleSc
     t[start[key[i]]++] = v;
   }
   if (!finite) return false;
+  // two odd-even transposition passes without branches order most buckets
+  // of two, which spares the insertion pass its mispredicted branches
+  for (std::size_t i = 1; i < n; i += 2) compare_exchange(t[i - 1], t[i]);
+  for (std::size_t i = 2; i < n; i += 2) compare_exchange(t[i - 1], t[i]);
   finish_sort(t, n, 8 * n);
   return true;
 }
