@@ -48,20 +48,29 @@ test_that("failures after seeding leave R's state as the draws left it", {
   # each is also written to the console as "\nerror: <text>\n\n"
   # model, changes to the good arguments, class, text, values drawn
   n <- length(good$ranks)
-  # with shape 1e-3 a value overflows when its uniform is below 1 / e and
-  # underflows to 0 otherwise: the call stops at R's first sample with an Inf
-  overflow_draws <- local({
+  # Parents whose values overflow now and then: the call stops at R's first
+  # sample with an infinite value (a Weibull shape of 1e-3 overflows below a
+  # uniform of 1 / e and underflows to 0 above it).
+  overflow_draws <- function(model, size, control) {
     set.seed(good$seed)
-    k <- n
-    while (all(is.finite(rweibull(n, 1e-3, 1)))) k <- k + n
+    k <- size
+    while (all(is.finite(r_draws(model, size, control)))) k <- k + size
     k
-  })
+  }
+  ranks30 <- medianRank(rep(1, 30))  # sorted by buckets
   cases <- list(
     # a first sample that is not finite
     list("weibull", list(control = c(0.9, 0.9, 1, 0)), "std::logic_error",
          "sort(): given object has non-finite elements", 0),
     list("weibull", list(control = c(0.9, 0.9, 1, 1e-3)), "std::logic_error",
-         "sort(): given object has non-finite elements", overflow_draws),
+         "sort(): given object has non-finite elements",
+         overflow_draws("weibull", n, c(0.9, 0.9, 1, 1e-3))),
+    list("weibull", list(ranks = ranks30, control = c(0.9, 0.9, 1, 1e-3)), "std::logic_error",
+         "sort(): given object has non-finite elements",
+         overflow_draws("weibull", 30, c(0.9, 0.9, 1, 1e-3))),
+    list("lognormal", list(ranks = ranks30, control = c(0.9, 0.9, 0, 1e308)), "std::logic_error",
+         "sort(): given object has non-finite elements",
+         overflow_draws("lognormal", 30, c(0.9, 0.9, 0, 1e308))),
     list("lognormal", list(control = c(0.9, 0.9, 0, -1)), "std::logic_error",
          "sort(): given object has non-finite elements", 0),
     # a singular design

@@ -34,7 +34,6 @@ test_that("control[1:2] select the shape of the result", {
   ")
   ranks <- medianRank(shock_absorber$status)
   for (model in c("weibull", "lognormal")) {
-    raw <- pivotal(model, ranks, c(1, 1, 1, 1), S, 9, probs)
     for (i in seq_len(nrow(shapes))) {
       control <- c(shapes$r2[i], shapes$pivot[i], 1, 1)
       res <- pivotal(model, ranks, control, S, 9, probs)
