@@ -1,0 +1,424 @@
+# Seeded random arguments through .Call at every native entry point: every R
+# type, lengths 0 to 3 and large, NA, NaN, +-Inf, negative and fractional
+# counts, huge S with many probs, control of every length.  Every call must
+# end in a result or an R error with a non-empty message, promptly, without
+# touching its arguments; the regressions must leave R's random-number state
+# alone, and the pivotal simulations must leave it exactly where set.seed(seed)
+# and the draws made so far put it (before seeding: where it was).  Calls run
+# in a child R process, so a crash or a hang is caught and named.
+# Usage, from the package root:
+#   Rscript tools/check-fuzz.R [--lib=PATH] [--seed=1] [--cases=12000]
+# Exits with status 1 on a finding.
+
+if (!exists("robustness_entries")) local({
+  f <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
+  sys.source(file.path(dirname(normalizePath(f[[1]])), "robustness-lib.R"), envir = globalenv())
+})
+
+# ---------------------------------------------------------------------------
+# Values
+
+fz_pick <- function(x) x[[sample.int(length(x), 1)]]
+
+fz_doubles <- c(0, 1, -1, 0.5, -0.5, 2, 3.7, 10, 1e-300, 5e-324, 1e300,
+                .Machine$double.xmax, 2^31, 2^32, -2^31, 2^53, NA, NaN, Inf, -Inf)
+
+# A value of any R type, of length 0 to 3 or large.
+fz_any <- function() {
+  n <- fz_pick(list(0L, 1L, 1L, 2L, 3L, sample(1000:5000, 1)))
+  type <- fz_pick(c("NULL", "logical", "integer", "double", "complex", "raw",
+                    "character", "list", "function", "environment", "factor",
+                    "matrix", "altrep"))
+  switch(type,
+    "NULL" = NULL,
+    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE),
+    integer = sample(c(0L, 1L, -1L, 2L, 7L, NA, .Machine$integer.max, -.Machine$integer.max),
+                     n, replace = TRUE),
+    double = sample(c(fz_doubles, stats::runif(5)), n, replace = TRUE),
+    complex = complex(real = sample(fz_doubles, n, replace = TRUE),
+                      imaginary = sample(c(0, 0, 1, NA), n, replace = TRUE)),
+    raw = as.raw(sample(0:255, n, replace = TRUE)),
+    character = sample(c("1", "a", "", NA, "0.5", "TRUE"), n, replace = TRUE),
+    list = lapply(seq_len(min(n, 3)), function(i) fz_pick(list(1, "a", NULL, 1:2))),
+    "function" = fz_pick(list(function() 1, sum, `if`)),
+    environment = fz_pick(list(new.env(), globalenv(), baseenv())),
+    factor = factor(sample(c("1", "0"), n, replace = TRUE)),
+    matrix = matrix(sample(c(0, 1), 2 * max(n, 1), replace = TRUE), ncol = 2),
+    altrep = seq_len(n))
+}
+
+# Replace a few elements of a numeric vector by hostile values.
+fz_spoil <- function(v, pool = c(NA, NaN, Inf, -Inf, 0, -1, 2, 0.5, 1e300, -1e-300)) {
+  if (length(v) == 0) return(v)
+  k <- sample.int(min(3, length(v)), 1)
+  v[sample.int(length(v), k)] <- sample(pool, k, replace = TRUE)
+  v
+}
+
+# Change the type of a plausible numeric vector now and then.
+fz_retype <- function(v) {
+  switch(sample.int(8, 1),
+         as.integer(v), as.logical(v), as.complex(v),
+         if (all(is.finite(v) & v >= 0 & v <= 255)) as.raw(v) else v,
+         v, v, v, v)
+}
+
+fz_units <- function() {
+  n <- fz_pick(list(0L, 1L, 2L, 3L, 4L, 5L, 8L, 12L, 30L, sample(1000:20000, 1)))
+  event <- as.numeric(stats::runif(n) < 0.7)
+  x <- sort(stats::rexp(n, 1 / 100))
+  if (stats::runif(1) < 0.15) event <- fz_spoil(event)
+  if (stats::runif(1) < 0.2) x <- fz_spoil(x)
+  if (stats::runif(1) < 0.1 && n > 1) x[] <- x[1]
+  if (stats::runif(1) < 0.1) event <- event[seq_len(max(0, n - sample(c(-1, 1, 2), 1)))]
+  list(x = fz_retype(x), event = fz_retype(event))
+}
+
+# Codes whose sum is a large representable count ask, by design, for that
+# many median ranks (16 GB for 2^31 - 1): such requests are legitimate but
+# would fill the machine, so the codes are tamed to a sum of at most 10^6.
+fz_tame_event <- function(v) {
+  if (!(typeof(v) %in% c("logical", "integer", "double", "complex", "raw"))) return(v)
+  s <- suppressWarnings(sum(as.double(v)))
+  if (is.finite(s) && s > 1e6 && s < 2^31) {
+    big <- suppressWarnings(as.double(v)) > 1e5
+    big[is.na(big)] <- FALSE
+    v[big] <- if (is.raw(v)) as.raw(1) else 1
+  }
+  v
+}
+
+# Sometimes the plausible value, sometimes anything at all.
+fz_arg <- function(plausible, hostile = 0.2) if (stats::runif(1) < hostile) fz_any() else plausible
+
+fz_method <- function() fz_pick(list(0L, 1L, 1, TRUE, FALSE, NA, integer(), c(1L, 0L), 2, -1,
+                                     "1", 1.9, 3e9, as.raw(1), 1 + 0i))
+fz_tol <- function() fz_pick(list(1e-5, 1e-3, 0.1, 0, -1e-3, NA, NaN, Inf, -Inf, c(1e-3, 1),
+                                  numeric(), NULL, "a", 1e10, 1e-300, 1L, TRUE))
+
+fz_ranks <- function() {
+  n <- fz_pick(list(0L, 1L, 2L, 3L, 4L, 6L, 10L, 25L, sample(100:3000, 1)))
+  r <- (seq_len(n) - 0.3) / (n + 0.4)
+  if (stats::runif(1) < 0.15) r <- fz_spoil(r, c(0, 1, NA, NaN, 1.5, -0.2, Inf, 0.5))
+  if (stats::runif(1) < 0.05 && n > 1) r[] <- r[1]
+  fz_retype(r)
+}
+
+fz_control <- function(family) {
+  len <- fz_pick(list(0L, 1L, 2L, 3L, 4L, 4L, 4L, 4L, 5L, 6L))
+  c0 <- fz_pick(list(0, 0.5, 0.9, 0.99, 1, 2, -1, NA, NaN, Inf, 1e-300))
+  c1 <- fz_pick(list(0, 0.5, 0.8, 0.9, 0.95, 0.99, 1, 3, -1, NA, NaN, Inf))
+  par <- if (family == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
+  p1 <- if (stats::runif(1) < 0.9) par[1] else fz_pick(list(0, -1, NA, Inf, -Inf, 1e300, 1e-300))
+  p2 <- if (stats::runif(1) < 0.9) par[2] else fz_pick(list(0, -1, NA, Inf, 1e-3, 1e-300, 1e300))
+  v <- c(c0, c1, p1, p2, 7, 8)[seq_len(len)]
+  if (stats::runif(1) < 0.1) v <- as.integer(v)
+  v
+}
+
+fz_count <- function() fz_pick(list(0, 1, 2, 5, 9, 10, 11, 20, 20L, 50, 100L, 150.7, 37, -0.5,
+                                    NA, NaN, Inf, -Inf, TRUE, "10", c(10, 20), NULL,
+                                    integer(), 2^32 + 15, 1 + 0i, as.raw(12)))
+fz_seed <- function() fz_pick(list(1L, 42, 3.9, -5L, NA, NaN, 1e10, "a", TRUE, c(1, 2), NULL,
+                                   .Machine$integer.max, 0, 7 + 0i))
+fz_progress <- function() fz_pick(list(FALSE, FALSE, FALSE, TRUE, NA, 0, 1, "TRUE",
+                                       c(TRUE, FALSE), NULL, list(TRUE), 2L))
+fz_probs <- function() {
+  m <- fz_pick(list(0L, 1L, 2L, 3L, 5L, sample(50:2000, 1)))
+  p <- sort(stats::runif(m, 0.001, 0.999))
+  if (stats::runif(1) < 0.2) p <- fz_spoil(p, c(0, 1, NA, NaN, -1, 2, Inf))
+  fz_retype(p)
+}
+
+# ---------------------------------------------------------------------------
+# What a pivotal call should leave behind
+
+# The count of rule A6 as R sees it: the low 32 bits of the value truncated
+# toward zero to 64 bits (0 for NaN and for values out of range).
+fz_effective_count <- function(S) {
+  v <- suppressWarnings(as.double(S))[1]
+  if (is.na(v) || !(v > -2^63 && v < 2^63)) return(0)
+  v <- trunc(v)
+  hi <- floor(v / 2^32)
+  v - hi * 2^32
+}
+
+# Would the conversions of a pivotal call succeed?  (Then the seed decides.)
+fz_converts <- function(args) {
+  num <- function(x) typeof(x) %in% c("logical", "integer", "double", "complex", "raw")
+  num(args[[1]]) && num(args[[2]]) && length(args[[3]]) == 1 && num(args[[3]]) &&
+    length(args[[4]]) == 1 && num(args[[4]]) && num(args[[5]]) &&
+    length(args[[6]]) == 1 && num(args[[6]]) && length(args[[2]]) >= 4
+}
+
+# The states R's generator goes through: after set.seed(seed) and after each
+# of the first `upto` samples; and the first sample holding a non-finite
+# value (0 when none).
+fz_states <- function(entry, args, upto) {
+  seed <- suppressWarnings(as.integer(args[[4]]))
+  control <- suppressWarnings(as.double(args[[2]]))
+  n <- length(args[[1]])
+  set.seed(seed)
+  states <- list(.Random.seed)
+  bad <- 0
+  for (k in seq_len(upto)) {
+    t <- suppressWarnings(if (entry == "pivotalMCw2p")
+      stats::rweibull(n, shape = control[4], scale = control[3])
+    else stats::rnorm(n, control[3], control[4]))
+    states[[k + 1]] <- .Random.seed
+    if (bad == 0 && !all(is.finite(t))) bad <- k
+  }
+  list(states = states, bad = bad)
+}
+
+fz_conversion_text <- function(msg) {
+  grepl("^not compatible with|^expecting a single value|^'control' must|converted from warning",
+        msg)
+}
+
+# ---------------------------------------------------------------------------
+# Cases
+
+fz_case <- function() {
+  entry <- fz_pick(names(robustness_entries))
+  if (entry %in% c("medianRank", "medianRank1")) {
+    u <- fz_units()
+    return(list(entry = entry, args = list(fz_tame_event(fz_arg(u$event)))))
+  }
+  if (entry %in% robustness_pivotal) {
+    args <- list(fz_arg(fz_ranks(), 0.1), fz_arg(fz_control(entry), 0.1), fz_arg(fz_count(), 0.05),
+                 fz_arg(fz_seed(), 0.05), fz_arg(fz_probs(), 0.1), fz_arg(fz_progress(), 0.05))
+    if (stats::runif(1) < 0.5) {
+      # a well-formed call, so that most of them reach the simulation
+      ctl <- fz_control(entry)
+      while (length(ctl) < 4) ctl <- fz_control(entry)
+      args[[2]] <- ctl
+      args[[3]] <- fz_pick(list(0, 1, 10, 11, 20, 20L, 37, 50, 100, 150.7, 2^32 + 15, TRUE))
+      args[[4]] <- fz_pick(list(1L, 42, 3.9, -5L, 0, .Machine$integer.max, TRUE))
+      args[[6]] <- fz_pick(list(FALSE, FALSE, TRUE, NA, 0, 1L))
+    }
+    S <- fz_effective_count(if (typeof(args[[3]]) %in% c("logical", "integer", "double",
+                                                          "complex", "raw") &&
+                                   length(args[[3]]) == 1) args[[3]] else 0)
+    # keep the simulations short: at most a few hundred thousand draws
+    n <- max(1, length(args[[1]]))
+    if (S * (n + length(args[[5]])) > 3e5) args[[3]] <- fz_pick(list(3, 10, 20))
+    return(list(entry = entry, args = args,
+                warn2 = stats::runif(1) < 0.05))
+  }
+  u <- fz_units()
+  args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
+  if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
+    args[[3]] <- fz_arg(fz_method(), 0.1)
+  if (entry == "MRRw3pXonY") {
+    args[[3]] <- fz_arg(fz_tol(), 0.1)
+    # the search makes up to 205 fits: keep the samples moderate
+    args[1:2] <- lapply(args[1:2], function(a) if (is.atomic(a) && length(a) > 5000) a[1:5000] else a)
+  }
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# Sizes whose working storage cannot be had: more than 2^32 - 1 pivotal
+# values, or (where the machine cannot hold it and does not overcommit
+# without limit) more memory than there is.
+fz_hostile_cases <- function(count) {
+  out <- list()
+  for (i in seq_len(count)) {
+    entry <- fz_pick(robustness_pivotal)
+    par <- if (entry == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
+    S <- fz_pick(list(4294967295, -1, 4e9, 1e9, 2^31, 123456789, 2^32 + 2^31))
+    eff <- fz_effective_count(S)
+    m <- floor(4294967295 / eff) + sample(1:50, 1)
+    if (stats::runif(1) < 0.3) m <- m + sample(1000:100000, 1)
+    out[[i]] <- list(entry = entry,
+                     args = list((1:5 - 0.3) / 5.4, c(fz_pick(list(0, 0.5, 1)),
+                                                      fz_pick(list(0, 0.9, 1)), par),
+                                 S, 11L, stats::runif(m), FALSE),
+                     expect = "Mat::init(): requested size is too large")
+  }
+  mem <- fz_memory()
+  overcommit <- tryCatch(readLines("/proc/sys/vm/overcommit_memory"), error = function(e) "1")
+  if (overcommit != "1" && 4294967295 * 8 > 1.2 * mem) {
+    for (entry in robustness_pivotal) for (m in c(0, 1)) for (c01 in list(c(0, 0), c(1, 1)))
+      out[[length(out) + 1]] <- list(
+        entry = entry,
+        args = list(c(0.2, 0.5, 0.8), c(c01, if (entry == "pivotalMCw2p") c(10, 2) else c(1, 0.5)),
+                    -1, 3L, rep(0.5, m), FALSE),
+        expect = "Mat::init(): out of memory")
+  } else {
+    cat("note: the machine may hold 32 GB; the out-of-memory cases are left out\n")
+  }
+  out
+}
+
+# 2^31 samples and one point: each of the two outputs (16 GB) would fit on
+# the machine, both together would not.  With the options off nothing is
+# written, so a call that is not refused only runs (and times out).
+fz_pair_cases <- function() {
+  mem <- fz_memory()
+  overcommit <- tryCatch(readLines("/proc/sys/vm/overcommit_memory"), error = function(e) "1")
+  if (overcommit == "1" || !(2^31 * 8 < mem && 2^31 * 16 > 1.2 * mem)) return(list())
+  lapply(robustness_pivotal, function(entry)
+    list(entry = entry,
+         args = list(c(0.2, 0.5, 0.8), c(0, 0, if (entry == "pivotalMCw2p") c(10, 2) else c(1, 0.5)),
+                     2^31, 3L, 0.5, FALSE),
+         expect = "Mat::init(): out of memory"))
+}
+
+fz_memory <- function() {
+  tryCatch({
+    info <- readLines("/proc/meminfo")
+    kb <- function(key) as.numeric(sub("\\D*(\\d+).*", "\\1", grep(key, info, value = TRUE)))
+    (kb("^MemTotal:") + kb("^SwapTotal:")) * 1024
+  }, error = function(e) Inf)
+}
+
+# ---------------------------------------------------------------------------
+# One call and its verdict
+
+fz_worker <- function(case) {
+  set.seed(20240601L)
+  before <- .Random.seed
+  old <- options(warn = if (isTRUE(case$warn2)) 2 else 0)
+  # with warn = 2 a warning inside the call becomes an R error there
+  res <- if (isTRUE(case$warn2)) robustness_run(case$entry, case$args)
+         else suppressWarnings(robustness_run(case$entry, case$args))
+  options(old)
+  after <- .Random.seed
+  problems <- character()
+  if (!isTRUE(res$args_unchanged)) problems <- c(problems, "an argument was changed")
+  if (res$seconds > 20) problems <- c(problems, sprintf("took %.1f s", res$seconds))
+  failed <- !is.null(res$error)
+  if (failed) {
+    if (!("error" %in% res$class)) problems <- c(problems, "ended in a condition that is not an error")
+    if (!nzchar(res$error)) problems <- c(problems, "error with an empty message")
+  } else if (is.null(res$value)) {
+    problems <- c(problems, "returned NULL")
+  }
+  if (!is.null(case$expect)) {
+    if (!identical(res$error, case$expect))
+      problems <- c(problems, sprintf("expected \"%s\", got %s", case$expect,
+                                      if (failed) sprintf("\"%s\"", res$error) else "a result"))
+    if (res$seconds > 2) problems <- c(problems, sprintf("refused only after %.1f s", res$seconds))
+  }
+  if (case$entry %in% robustness_pivotal) {
+    problems <- c(problems, fz_check_state(case, res, before, after))
+  } else {
+    if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
+    if (!failed) {
+      want <- if (case$entry == "MRRw3pXonY") 4L
+              else if (startsWith(case$entry, "median")) NA_integer_ else 3L
+      v <- res$value
+      if (!is.double(v) || !is.null(attributes(v)) || (!is.na(want) && length(v) != want))
+        problems <- c(problems, sprintf("result of the wrong shape: %s", robustness_describe(v)))
+    }
+  }
+  if (length(problems))
+    return(list(status = "finding",
+                detail = sprintf("%s -- %s%s", robustness_describe_case(case),
+                                 paste(problems, collapse = "; "),
+                                 if (failed) sprintf(" [error: %s]", res$error) else "")))
+  list(status = if (failed) "error" else "value", detail = if (failed) res$error else "")
+}
+
+fz_check_state <- function(case, res, before, after) {
+  msg <- res$error
+  if (!is.null(msg) && (fz_conversion_text(msg) || !fz_converts(case$args))) {
+    if (!identical(before, after)) return("a failure before seeding changed the random-number state")
+    return(character())
+  }
+  seed <- suppressWarnings(as.integer(case$args[[4]]))
+  if (is.na(seed)) {
+    if (is.null(msg)) return("a missing seed gave a result")
+    if (!identical(before, after)) return("a refused seed changed the random-number state")
+    return(character())
+  }
+  S <- fz_effective_count(case$args[[3]])
+  if (!is.null(msg) && startsWith(msg, "Mat::init()")) {
+    k <- 0
+    model <- fz_states(case$entry, case$args, 0)
+  } else {
+    model <- fz_states(case$entry, case$args, S)
+    k <- if (is.null(msg)) S
+         else if (msg == "sort(): given object has non-finite elements")
+           if (model$bad > 0) model$bad else S
+         else if (msg %in% c("solve(): solution not found", "mean(): given object has no elements")) 1
+         else S
+    k <- min(k, S)
+  }
+  if (!identical(after, model$states[[k + 1]])) {
+    where <- which(vapply(model$states, identical, TRUE, after)) - 1
+    return(sprintf("random-number state is not that of set.seed(%d) and %g samples (%s)", seed, k,
+                   if (length(where)) sprintf("it is that after %g samples", where[1])
+                   else if (identical(after, before)) "it is the state before the call"
+                   else "no state of the simulation"))
+  }
+  character()
+}
+
+# ---------------------------------------------------------------------------
+
+fz_main <- function() {
+  started <- proc.time()[["elapsed"]]
+  lib <- robustness_library()
+  fuzz_seed <- robustness_option("seed", 1)
+  ncases <- robustness_option("cases", 12000)
+  .libPaths(c(lib, .libPaths()))
+  suppressPackageStartupMessages(library(mrrlife))
+  available <- robustness_available()
+  missing <- setdiff(names(robustness_entries), available)
+
+  set.seed(fuzz_seed)
+  cases <- suppressWarnings(c(replicate(ncases, fz_case(), simplify = FALSE),
+                              fz_hostile_cases(100)))
+  cases <- Filter(function(cs) cs$entry %in% available, cases)
+  cat(sprintf("fuzz: seed %g, %d cases\n", fuzz_seed, length(cases)))
+
+  # batches of cases in parallel children
+  workers <- max(1L, min(4L, robustness_option("jobs", 4)))
+  script <- file.path(robustness_tools_dir(), "check-fuzz.R")
+  split_at <- sort(rep_len(seq_len(workers), length(cases)))
+  parts <- split(seq_along(cases), split_at)
+  res <- if (workers > 1 && .Platform$OS.type == "unix") {
+    parallel::mclapply(parts, function(idx)
+      robustness_guarded(cases[idx], lib, script, "fz_worker", timeout = 900),
+      mc.cores = workers, mc.preschedule = FALSE)
+  } else lapply(parts, function(idx) robustness_guarded(cases[idx], lib, script, "fz_worker",
+                                                        timeout = 900))
+  status <- unlist(lapply(res, `[[`, "status"))
+  detail <- unlist(lapply(res, `[[`, "detail"))
+  # the pairs of outputs too large together, in a batch of their own whose
+  # time limit is short: a call that is not refused would run for long
+  pairs <- Filter(function(cs) cs$entry %in% available, fz_pair_cases())
+  if (length(pairs)) {
+    got <- robustness_guarded(pairs, lib, script, "fz_worker", timeout = 30)
+    cases <- c(cases, pairs)
+    status <- c(status, got$status)
+    detail <- c(detail, got$detail)
+  }
+  entry <- vapply(cases, `[[`, "", "entry")
+
+  findings <- which(status %in% c("finding", "crash", "hang") | is.na(status))
+  for (i in utils::head(findings, 60))
+    cat(sprintf("FINDING [%s] case %d: %s\n  %s\n", status[i], i,
+                robustness_describe_case(cases[[i]]), detail[i]))
+  if (length(findings) > 60) cat(sprintf("... and %d more findings\n", length(findings) - 60))
+  tab <- table(factor(entry, levels = available),
+               factor(ifelse(status %in% c("value", "error"), status, "finding"),
+                      levels = c("value", "error", "finding")))
+  print(tab)
+  sel <- which(status == "error")
+  msgs <- sort(table(sprintf("%-8s %s", ifelse(entry[sel] %in% robustness_pivotal, "pivotal", "other"),
+                             substr(detail[sel], 1, 80))), decreasing = TRUE)
+  cat("most frequent errors:\n")
+  cat(sprintf("%6d  %s\n", as.integer(utils::head(msgs, 25)), names(utils::head(msgs, 25))), sep = "")
+  if (length(missing)) cat("not in the library yet:", paste(missing, collapse = ", "), "\n")
+  cat(sprintf("fuzz: %d cases on %d entry points, %d results, %d errors, %d crashes, %d hangs, %d findings, %.0f s\n",
+              length(cases), length(available), sum(status == "value", na.rm = TRUE),
+              sum(status == "error", na.rm = TRUE), sum(status == "crash", na.rm = TRUE),
+              sum(status == "hang", na.rm = TRUE), length(findings),
+              proc.time()[["elapsed"]] - started))
+  if (length(findings) || length(missing)) quit(status = 1)
+}
+
+if (sys.nframe() == 0L) fz_main()

@@ -1,0 +1,135 @@
+# Every native entry point under gctorture(TRUE), on small inputs that cover
+# each result shape and each failure path: no crash, the same result (or the
+# same failure) as without the torture, arguments left unchanged and, for
+# the pivotal simulations, the same random-number state afterwards.
+# Usage, from the package root: Rscript tools/check-gctorture.R [--lib=PATH]
+# Exits with status 1 on a finding.
+
+if (!exists("robustness_entries")) local({
+  f <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
+  sys.source(file.path(dirname(normalizePath(f[[1]])), "robustness-lib.R"), envir = globalenv())
+})
+
+gctorture_cases <- function() {
+  x4 <- c(10, 20, 30, 40); e4 <- c(1, 1, 0, 1)
+  ranks <- (seq_len(6) - 0.3) / 6.4
+  probs <- c(0.01, 0.1, 0.5)
+  pc <- function(entry, ranks, control, S, seed = 7L, probs = c(0.1, 0.5), progress = FALSE)
+    list(entry = entry, args = list(ranks, control, S, seed, probs, progress))
+  out <- list()
+  add <- function(entry, ...) out[[length(out) + 1]] <<- list(entry = entry, args = list(...))
+  for (e in c("medianRank", "medianRank1")) {
+    add(e, c(1, 1, 1)); add(e, c(0, 1, 1, 0, 1)); add(e, c(TRUE, FALSE, TRUE))
+    add(e, 1:4); add(e, numeric()); add(e, c(2, 0, 1)); add(e, c(0.5, 0.5, 0.5))
+    add(e, as.raw(c(1, 0, 1))); add(e, c(1 + 0i, 1))
+    add(e, c(1, NA)); add(e, c(-3, 1)); add(e, "1"); add(e, list(1)); add(e, NULL)
+  }
+  add("MRRw2pXonY", x4, e4); add("MRRw2pXonY", 1:4, c(TRUE, TRUE, FALSE, TRUE))
+  add("MRRw2pXonY", c(5, 9), c(1, 1)); add("MRRw2pXonY", 5, 1)
+  add("MRRw2pXonY", x4, c(0, 0, 0, 0)); add("MRRw2pXonY", x4, c(1, 1))
+  add("MRRw2pXonY", c(0, -1, 3), c(1, 1, 1)); add("MRRw2pXonY", x4, c(0.5, 0.5, 0.5, 0.5))
+  add("MRRw2pXonY", x4, c(2, 2, 0, 0)); add("MRRw2pXonY", "a", e4); add("MRRw2pXonY", x4, NULL)
+  for (e in c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX")) {
+    add(e, x4, e4, 0L); add(e, x4, e4, 1); add(e, x4, e4, c(TRUE, FALSE))
+    add(e, x4, e4, NA); add(e, c(7, 7), c(1, 1), 0L); add(e, 3, 1, 1L)
+    add(e, x4, c(0, 0, 0, 0), 0L); add(e, x4, e4, integer()); add(e, x4, e4, "1")
+    add(e, x4, c(0.5, 0.5, 0.5, 0.5), 1L); add(e, x4, 1:3, 0L)
+  }
+  x5 <- c(15, 20, 30, 40, 60)
+  add("MRRw3pXonY", x5, rep(1, 5), 1e-5); add("MRRw3pXonY", x5, rep(1, 5), 0)
+  add("MRRw3pXonY", x5, c(2, 2, 0, 0, 0), 1e-3); add("MRRw3pXonY", x5, rep(1, 5), -1e-3)
+  add("MRRw3pXonY", numeric(), numeric(), 1e-5); add("MRRw3pXonY", x5, rep(0, 5), 1e-5)
+  add("MRRw3pXonY", x5, rep(1, 5), c(1, 2)); add("MRRw3pXonY", x5, rep(1, 5), "a")
+  add("MRRw3pXonY", x5, rep(1, 4), 1e-5)
+  for (e in robustness_pivotal) {
+    par <- if (e == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
+    # every result shape: resultCode 0, 1, 2, 4, 5, 6, 8, 9, 10
+    for (c0 in c(0, 1, 0.9)) for (c1 in c(0, 1, 0.8))
+      out[[length(out) + 1]] <- pc(e, ranks, c(c0, c1, par), 20L, probs = probs)
+    out[[length(out) + 1]] <- pc(e, ranks, c(0.9, 0.8, par), 20, progress = TRUE)
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), 0, probs = numeric())
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), 5000, probs = 0.5)
+    # failures: conversions, short control, set.seed, sizes, the loop, the summaries
+    out[[length(out) + 1]] <- pc(e, "a", c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1), 20)
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), c(20, 30))
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), 20, seed = NA_integer_)
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), 20, progress = "yes")
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par), 4e9, probs = rep(0.5, 100))
+    out[[length(out) + 1]] <- pc(e, ranks, c(1, 1, par[1], -1), 20)
+    out[[length(out) + 1]] <- pc(e, numeric(), c(1, 0, par), 20)
+    out[[length(out) + 1]] <- pc(e, c(0.3, 0.3), c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pc(e, ranks, c(0.9, 0, par), 9)
+    out[[length(out) + 1]] <- pc(e, ranks, c(0, 0.99, par), 100)
+    out[[length(out) + 1]] <- pc(e, c(0.5, 1.5), c(1, 0, par), 20)
+  }
+  out
+}
+
+# One case: first without the torture, then under it, each from the same
+# random-number state; any difference is a finding.
+gctorture_worker <- function(case) {
+  once <- function(torture) {
+    args <- unserialize(serialize(case$args, NULL))
+    copies <- robustness_snapshot(args)
+    sym <- robustness_entries[[case$entry]]$symbol
+    call <- as.call(c(list(quote(.Call), sym), args, list(PACKAGE = "mrrlife")))
+    set.seed(20240601L)
+    console <- tempfile()
+    sink(console)
+    res <- tryCatch({
+      gctorture(torture)
+      v <- eval(call)
+      gctorture(FALSE)
+      list(value = v)
+    }, error = function(e) {
+      gctorture(FALSE)
+      list(error = conditionMessage(e), class = class(e))
+    })
+    sink()
+    res$console <- readLines(console, warn = FALSE)
+    res$seed <- .Random.seed
+    res$args_unchanged <- robustness_unchanged(args, copies)
+    res
+  }
+  ref <- once(FALSE)
+  got <- once(TRUE)
+  problems <- character()
+  if (!got$args_unchanged) problems <- c(problems, "an argument was changed")
+  for (part in c("value", "error", "class", "console", "seed"))
+    if (!identical(ref[[part]], got[[part]]))
+      problems <- c(problems, sprintf("%s differs under gctorture", part))
+  if (length(problems))
+    return(list(status = "finding",
+                detail = paste(robustness_describe_case(case), "--", paste(problems, collapse = "; "))))
+  list(status = if (is.null(ref$error)) "value" else "error",
+       detail = if (is.null(ref$error)) "" else ref$error)
+}
+
+gctorture_main <- function() {
+  started <- proc.time()[["elapsed"]]
+  lib <- robustness_library()
+  cases <- gctorture_cases()
+  .libPaths(c(lib, .libPaths()))
+  available <- local({
+    suppressPackageStartupMessages(library(mrrlife))
+    robustness_available()
+  })
+  missing <- setdiff(names(robustness_entries), available)
+  cases <- Filter(function(cs) cs$entry %in% available, cases)
+  script <- file.path(robustness_tools_dir(), "check-gctorture.R")
+  res <- robustness_guarded(cases, lib, script, "gctorture_worker", timeout = 600)
+  findings <- which(res$status %in% c("finding", "crash", "hang"))
+  for (i in findings)
+    cat(sprintf("FINDING [%s] case %d: %s\n  %s\n", res$status[i], i,
+                robustness_describe_case(cases[[i]]), res$detail[i]))
+  if (length(missing)) cat("not in the library yet:", paste(missing, collapse = ", "), "\n")
+  cat(sprintf("gctorture: %d cases on %d entry points, %d results, %d errors, %d crashes, %d findings, %.0f s\n",
+              length(cases), length(unique(vapply(cases, `[[`, "", "entry"))),
+              sum(res$status == "value", na.rm = TRUE), sum(res$status == "error", na.rm = TRUE),
+              sum(res$status %in% c("crash", "hang")), length(findings),
+              proc.time()[["elapsed"]] - started))
+  if (length(findings) || length(missing)) quit(status = 1)
+}
+
+if (sys.nframe() == 0L) gctorture_main()
