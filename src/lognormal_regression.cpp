@@ -18,6 +18,7 @@ Rcpp::NumericVector fit_lognormal(SEXP x, SEXP event, SEXP method, Direction dir
   require_length(choice.size(), 1, "'method' must have at least one element");
   const RankMethod ranks = choice[0] == 1 ? RankMethod::beta_median : RankMethod::benard;
 
+  require_ranks_within_failures(codes);
   const Rcpp::NumericVector F = median_ranks(codes.sexp(), ranks);
   const R_xlen_t m = F.size();
   const std::vector<R_xlen_t> rows = failure_positions(codes, m);

@@ -332,7 +332,7 @@ inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, cons
 // array.
 inline void select_positions(double* a, std::size_t n, const std::size_t* pos, std::size_t count,
                              double* out, SelectScratch& scratch) {
-  const std::size_t q = std::min(SelectScratch::capacity, n / 16);
+  const std::size_t q = std::min(std::size_t(SelectScratch::capacity), n / 16);
   if (count == 0 || count > 3 || q < 64) {
     select_exact(a, 0, n, pos, count, out);
     return;
@@ -408,13 +408,16 @@ void allocate(core::Storage<T>& s, std::size_t count) {
   if (!s.allocate(count)) out_of_memory();
 }
 
-// The outputs of the simulation: simR2 (S) and simPivot (S x m, by column).
+// The outputs of the simulation: simR2 (S) and simPivot (S x m, by column),
+// in one block, so that outputs which cannot be had together are refused at
+// once rather than found out while the loop fills them.
 struct Simulation {
   std::uint32_t S = 0;
   std::size_t m = 0;
-  core::Storage<double> r2;
-  core::Storage<double> pivot;
-  double* column(std::size_t j) const { return pivot.get() + j * static_cast<std::size_t>(S); }
+  core::Storage<double> block;
+  double* r2() const { return block.get(); }
+  double* pivot() const { return block.get() + static_cast<std::size_t>(S); }
+  double* column(std::size_t j) const { return pivot() + j * static_cast<std::size_t>(S); }
 };
 
 // Seeded draws, fits, R-squared and pivotal values of S samples.
@@ -442,8 +445,7 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
   const std::uint64_t max_elements = 0xFFFFFFFFu;
   if (m != 0 && static_cast<std::uint64_t>(S) > max_elements / m)
     matrix_failure(Failure::logic_error, text::size_too_large);
-  allocate(sim.r2, S);
-  allocate(sim.pivot, static_cast<std::size_t>(S) * m);
+  allocate(sim.block, static_cast<std::size_t>(S) * (m + 1));
 
   // Working storage of one sample.
   core::Storage<double> sample, logged;
@@ -459,9 +461,13 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
   double* y = Parent::log_response ? logged.get() : t;
 
   const bool want_r2 = opt.want_r2(), want_pivot = opt.want_pivot();
-  double* r2 = sim.r2.get();
-  double* pivot = sim.pivot.get();
+  double* r2 = sim.r2();
+  double* pivot = sim.pivot();
   int last = 0;
+  // Interrupts are looked for between samples: after each progress line,
+  // every 4096 samples, and after every 65536 values drawn, so that a run
+  // of large samples stops within a fraction of a second too.
+  std::size_t drawn = 0;
   for (std::uint64_t k = 1; k <= S; ++k) {
     const std::size_t l = static_cast<std::size_t>(k - 1);
     if (!core::draw_sorted(parent, n, t, scratch))
@@ -478,14 +484,18 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
     if (want_pivot)
       for (std::size_t j = 0; j < m; ++j) pivot[j * S + l] = (z[j] - line.b0) / line.b1;
 
+    drawn += n + 1;
+    bool look = drawn >= 65536 || (k & 4095u) == 0;
     if (progress) {
       const int figure = static_cast<int>((100u * k) / S);
       if (figure > last) {
         progress_line(figure);
-        check_interrupt();
+        look = true;
       }
       last = figure;
-    } else if ((k & 4095u) == 0) {
+    }
+    if (look) {
+      drawn = 0;
       check_interrupt();
     }
   }
@@ -504,7 +514,7 @@ struct R2Part {
 R2Part summarise_r2(const Options& opt, Simulation& sim, core::SelectScratch& scratch) {
   R2Part part;
   if (!opt.want_r2()) return part;
-  double* v = sim.r2.get();
+  double* v = sim.r2();
   const std::uint32_t S = sim.S;
   if (!core::all_finite(v, S)) matrix_failure(Failure::logic_error, text::non_finite_sort);
   if (!(opt.r2 < 1.0)) {
@@ -607,7 +617,7 @@ Rcpp::RObject assemble(const R2Part& r2, const PivotPart& pivot, const Simulatio
   const char* first_name = nullptr;
   switch (r2.mode) {
   case 1:
-    first = numeric_matrix(sim.r2.get(), S, 1);
+    first = numeric_matrix(sim.r2(), S, 1);
     first_name = "prr";
     break;
   case 2:
@@ -617,7 +627,7 @@ Rcpp::RObject assemble(const R2Part& r2, const PivotPart& pivot, const Simulatio
   default: break;
   }
   switch (pivot.mode) {
-  case 4: second = numeric_matrix(sim.pivot.get(), S, m); break;
+  case 4: second = numeric_matrix(sim.pivot(), S, m); break;
   case 8: second = bounds_frame(pivot); break;
   default: break;
   }

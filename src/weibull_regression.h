@@ -25,6 +25,10 @@ inline double weibull_ordinate(double F) {
 // Refuses life values and event codes of different lengths.
 void require_same_units(R_xlen_t n_x, R_xlen_t n_event);
 
+// Refuses event codes whose sum asks for more median ranks than there are
+// failures, before the ranks are built.
+void require_ranks_within_failures(const DoubleVector& event);
+
 // The positions of the failures (event > 0) in data order, one for each of
 // the m median ranks: the k-th failure takes the k-th rank.  More failures
 // than ranks is the design's index failure; fewer is refused, since some
