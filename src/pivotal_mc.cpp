@@ -6,8 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#include <emmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -82,6 +86,8 @@ public:
   static double linearise(double p) { return std::log(std::log(1.0 / (1.0 - p))); }
   // the response of the fit is the logarithm of the life
   static constexpr bool log_response = true;
+  // the largest sample sorted by ranks (the buckets are cheap here)
+  static constexpr std::size_t rank_limit = 16;
 
   bool random() const { return random_; }
   double fill() const { return fill_; }
@@ -128,6 +134,8 @@ public:
   static double linearise(double p) { return R::qnorm(p, 0.0, 1.0, 1, 0); }
   // the response of the fit is the value itself
   static constexpr bool log_response = false;
+  // the largest sample sorted by ranks (the buckets cost a table look-up)
+  static constexpr std::size_t rank_limit = 32;
 
   bool random() const { return random_; }
   double fill() const { return fill_; }
@@ -172,15 +180,6 @@ inline bool all_finite(const double* a, std::size_t n) {
   return (s0 + s1) + (s2 + s3) == 0.0;
 }
 
-inline void insertion_sort(double* a, std::size_t n) {
-  for (std::size_t i = 1; i < n; ++i) {
-    const double v = a[i];
-    std::size_t j = i;
-    for (; j > 0 && v < a[j - 1]; --j) a[j] = a[j - 1];
-    a[j] = v;
-  }
-}
-
 // The pair (a, b) in ascending order, without a branch (the two different
 // comparisons compile to selects; equal values keep both operands).
 inline void compare_exchange(double& a, double& b) {
@@ -208,13 +207,55 @@ inline void finish_sort(double* a, std::size_t n, std::size_t limit) {
 
 // Working storage of the sampler, allocated once per call.
 struct SampleScratch {
-  Storage<double> raw;         // the raw variates in draw order
+  Storage<double> raw;         // the raw variates in draw order, or the values (padded)
   Storage<std::size_t> key;    // their buckets
   Storage<std::size_t> start;  // bucket starts, n + 1
 };
 
-// Below this size a sample is sorted by insertion directly.
-constexpr std::size_t small_sample = 16;
+// Lanes of the rank count; the values are padded to a multiple of them.
+constexpr std::size_t rank_lanes = 4;
+inline std::size_t padded(std::size_t n) { return (n + rank_lanes - 1) / rank_lanes * rank_lanes; }
+
+// The finite values v[0..n) written ascending to t by their ranks, the
+// number of values below each: without a branch on the data, which suits
+// small samples, where the O(n^2) comparisons cost less than the
+// mispredicted branches of a comparison sort.  v[n..padded(n)) must hold
+// +inf.  Distinct values have distinct ranks summing to n(n - 1)/2; equal
+// values share one, which lowers the sum, and then v is sorted in full.
+inline void rank_sort(const double* v, std::size_t n, double* t) {
+  const std::size_t blocks = padded(n) / rank_lanes;
+  std::size_t total = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    const __m128d xs = _mm_set1_pd(x);
+    __m128i b0 = _mm_setzero_si128(), b1 = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const double* w = v + b * rank_lanes;
+      // each comparison is all ones (-1) where the value is below x
+      b0 = _mm_sub_epi64(b0, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w), xs)));
+      b1 = _mm_sub_epi64(b1, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w + 2), xs)));
+    }
+    const __m128i sum = _mm_add_epi64(b0, b1);
+    const std::size_t r = static_cast<std::size_t>(
+        _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    t[r] = x;
+    total += r;
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    std::size_t r = 0;
+    for (std::size_t j = 0; j < blocks * rank_lanes; ++j) r += v[j] < x;
+    t[r] = x;
+    total += r;
+  }
+#endif
+  if (total != n * (n - 1) / 2) {
+    std::copy(v, v + n, t);
+    std::sort(t, t + n);
+  }
+}
 
 // Draw a sample of n values from the parent into t, sorted ascending.
 // Returns false when a value is not finite; the whole sample has been drawn
@@ -225,10 +266,11 @@ inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleSc
     std::fill(t, t + n, parent.fill());
     return n == 0 || std::isfinite(parent.fill());
   }
-  if (n < small_sample) {
-    for (std::size_t i = 0; i < n; ++i) t[i] = parent.value(parent.draw());
-    if (!all_finite(t, n)) return false;
-    insertion_sort(t, n);
+  if (n <= Parent::rank_limit) {
+    double* v = s.raw.get();
+    for (std::size_t i = 0; i < n; ++i) v[i] = parent.value(parent.draw());
+    if (!all_finite(v, n)) return false;
+    rank_sort(v, n, t);
     return true;
   }
 
@@ -450,7 +492,12 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
   core::SampleScratch scratch;
   allocate(sample, n);
   if (Parent::log_response) allocate(logged, n);
-  if (n >= core::small_sample) {
+  if (n <= Parent::rank_limit) {
+    // the values, padded with +inf for the rank count
+    allocate(scratch.raw, core::padded(n));
+    std::fill(scratch.raw.get() + n, scratch.raw.get() + core::padded(n),
+              std::numeric_limits<double>::infinity());
+  } else {
     allocate(scratch.raw, n);
     allocate(scratch.key, n);
     allocate(scratch.start, n + 1);
