@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
