@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MRRLIFE_RANK_AVX2 1
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -82,6 +89,8 @@ public:
   static double linearise(double p) { return std::log(std::log(1.0 / (1.0 - p))); }
   // the response of the fit is the logarithm of the life
   static constexpr bool log_response = true;
+  // the largest sample sorted by ranks (the buckets are cheap here)
+  static constexpr std::size_t rank_limit = 24;
 
   bool random() const { return random_; }
   double fill() const { return fill_; }
@@ -128,6 +137,8 @@ public:
   static double linearise(double p) { return R::qnorm(p, 0.0, 1.0, 1, 0); }
   // the response of the fit is the value itself
   static constexpr bool log_response = false;
+  // the largest sample sorted by ranks (the buckets cost a table look-up)
+  static constexpr std::size_t rank_limit = 32;
 
   bool random() const { return random_; }
   double fill() const { return fill_; }
@@ -172,15 +183,6 @@ inline bool all_finite(const double* a, std::size_t n) {
   return (s0 + s1) + (s2 + s3) == 0.0;
 }
 
-inline void insertion_sort(double* a, std::size_t n) {
-  for (std::size_t i = 1; i < n; ++i) {
-    const double v = a[i];
-    std::size_t j = i;
-    for (; j > 0 && v < a[j - 1]; --j) a[j] = a[j - 1];
-    a[j] = v;
-  }
-}
-
 // The pair (a, b) in ascending order, without a branch (the two different
 // comparisons compile to selects; equal values keep both operands).
 inline void compare_exchange(double& a, double& b) {
@@ -208,13 +210,117 @@ inline void finish_sort(double* a, std::size_t n, std::size_t limit) {
 
 // Working storage of the sampler, allocated once per call.
 struct SampleScratch {
-  Storage<double> raw;         // the raw variates in draw order
+  Storage<double> raw;         // the raw variates in draw order, or the values (padded)
   Storage<std::size_t> key;    // their buckets
   Storage<std::size_t> start;  // bucket starts, n + 1
+  Storage<std::int64_t> rank;  // ranks of a small sample
 };
 
-// Below this size a sample is sorted by insertion directly.
-constexpr std::size_t small_sample = 16;
+// Lanes of the rank count; the values are padded to a multiple of them.
+constexpr std::size_t rank_lanes = 4;
+inline std::size_t padded(std::size_t n) { return (n + rank_lanes - 1) / rank_lanes * rank_lanes; }
+
+#if defined(MRRLIFE_RANK_AVX2)
+// With AVX2: rank[i] for i < n, the counts of B blocks of four kept in
+// registers while each value in turn is compared with all of them.
+template <std::size_t B>
+__attribute__((target("avx2"))) void count_ranks_avx2(const double* v, std::size_t n,
+                                                       std::int64_t* rank) {
+  __m256d w[B];
+  __m256i below[B];
+#pragma GCC unroll 8
+  for (std::size_t b = 0; b < B; ++b) {
+    w[b] = _mm256_loadu_pd(v + b * rank_lanes);
+    below[b] = _mm256_setzero_si256();
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const __m256d x = _mm256_broadcast_sd(v + j);
+    // subtracting all ones (-1) counts v[j] where it is below the value
+#pragma GCC unroll 8
+    for (std::size_t b = 0; b < B; ++b)
+      below[b] = _mm256_sub_epi64(below[b], _mm256_castpd_si256(_mm256_cmp_pd(x, w[b], _CMP_LT_OQ)));
+  }
+#pragma GCC unroll 8
+  for (std::size_t b = 0; b < B; ++b)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rank + b * rank_lanes), below[b]);
+}
+
+// Whether the processor runs AVX2; asked once.
+inline bool rank_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// The ranks by AVX2 for up to eight blocks; false when not done.
+inline bool count_ranks_fast(const double* v, std::size_t n, std::int64_t* rank) {
+  if (!rank_avx2()) return false;
+  switch (padded(n) / rank_lanes) {
+  case 1: count_ranks_avx2<1>(v, n, rank); return true;
+  case 2: count_ranks_avx2<2>(v, n, rank); return true;
+  case 3: count_ranks_avx2<3>(v, n, rank); return true;
+  case 4: count_ranks_avx2<4>(v, n, rank); return true;
+  case 5: count_ranks_avx2<5>(v, n, rank); return true;
+  case 6: count_ranks_avx2<6>(v, n, rank); return true;
+  case 7: count_ranks_avx2<7>(v, n, rank); return true;
+  case 8: count_ranks_avx2<8>(v, n, rank); return true;
+  default: return false;
+  }
+}
+#endif
+
+// The finite values v[0..n) written ascending to t by their ranks, the
+// number of values below each: without a branch on the data, which suits
+// small samples, where the O(n^2) comparisons cost less than the
+// mispredicted branches of a comparison sort.  v[n..padded(n)) must hold
+// +inf.  Distinct values have distinct ranks summing to n(n - 1)/2; equal
+// values share one, which lowers the sum, and then v is sorted in full.
+inline void rank_sort(const double* v, std::size_t n, double* t, std::int64_t* rank) {
+  const std::size_t blocks = padded(n) / rank_lanes;
+  std::size_t total = 0;
+#if defined(MRRLIFE_RANK_AVX2)
+  if (count_ranks_fast(v, n, rank)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t r = static_cast<std::size_t>(rank[i]);
+      t[r] = v[i];
+      total += r;
+    }
+  } else
+#else
+  (void)rank;
+#endif
+  {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    const __m128d xs = _mm_set1_pd(x);
+    __m128i b0 = _mm_setzero_si128(), b1 = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const double* w = v + b * rank_lanes;
+      // each comparison is all ones (-1) where the value is below x
+      b0 = _mm_sub_epi64(b0, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w), xs)));
+      b1 = _mm_sub_epi64(b1, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w + 2), xs)));
+    }
+    const __m128i sum = _mm_add_epi64(b0, b1);
+    const std::size_t r = static_cast<std::size_t>(
+        _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    t[r] = x;
+    total += r;
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    std::size_t r = 0;
+    for (std::size_t j = 0; j < blocks * rank_lanes; ++j) r += v[j] < x;
+    t[r] = x;
+    total += r;
+  }
+#endif
+  }
+  if (total != n * (n - 1) / 2) {
+    std::copy(v, v + n, t);
+    std::sort(t, t + n);
+  }
+}
 
 // Draw a sample of n values from the parent into t, sorted ascending.
 // Returns false when a value is not finite; the whole sample has been drawn
@@ -225,10 +331,11 @@ inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleSc
     std::fill(t, t + n, parent.fill());
     return n == 0 || std::isfinite(parent.fill());
   }
-  if (n < small_sample) {
-    for (std::size_t i = 0; i < n; ++i) t[i] = parent.value(parent.draw());
-    if (!all_finite(t, n)) return false;
-    insertion_sort(t, n);
+  if (n <= Parent::rank_limit) {
+    double* v = s.raw.get();
+    for (std::size_t i = 0; i < n; ++i) v[i] = parent.value(parent.draw());
+    if (!all_finite(v, n)) return false;
+    rank_sort(v, n, t, s.rank.get());
     return true;
   }
 
@@ -291,8 +398,9 @@ struct SelectScratch {
 // values inside any bracket to the front (a stays a permutation of its
 // values).  A value is inside a bracket when an odd number of the six
 // comparisons hold.  Returns the number of values moved.
-inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, const double* hi,
-                                std::size_t* below, std::size_t* not_above) {
+inline std::size_t bracket_pass_scalar(double* a, std::size_t n, const double* lo,
+                                       const double* hi, std::size_t* below,
+                                       std::size_t* not_above) {
   const double lo0 = lo[0], lo1 = lo[1], lo2 = lo[2], hi0 = hi[0], hi1 = hi[1], hi2 = hi[2];
   std::size_t b0 = 0, b1 = 0, b2 = 0, h0 = 0, h1 = 0, h2 = 0, front = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -320,6 +428,78 @@ inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, cons
   not_above[1] = h1;
   not_above[2] = h2;
   return front;
+}
+
+#if defined(MRRLIFE_RANK_AVX2)
+// bracket_pass() with AVX2: the six comparisons and their counts four
+// values at a time; the moves of the values inside, value by value as
+// there, give the same permutation.
+__attribute__((target("avx2"))) inline std::size_t bracket_pass_avx2(
+    double* a, std::size_t n, const double* lo, const double* hi, std::size_t* below,
+    std::size_t* not_above) {
+  const __m256d l0 = _mm256_set1_pd(lo[0]), l1 = _mm256_set1_pd(lo[1]), l2 = _mm256_set1_pd(lo[2]);
+  const __m256d h0 = _mm256_set1_pd(hi[0]), h1 = _mm256_set1_pd(hi[1]), h2 = _mm256_set1_pd(hi[2]);
+  __m256i b0 = _mm256_setzero_si256(), b1 = b0, b2 = b0, n0 = b0, n1 = b0, n2 = b0;
+  std::size_t front = 0, i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(a + i);
+    const __m256d c0 = _mm256_cmp_pd(v, l0, _CMP_LT_OQ), c1 = _mm256_cmp_pd(v, l1, _CMP_LT_OQ),
+                  c2 = _mm256_cmp_pd(v, l2, _CMP_LT_OQ);
+    const __m256d d0 = _mm256_cmp_pd(v, h0, _CMP_LE_OQ), d1 = _mm256_cmp_pd(v, h1, _CMP_LE_OQ),
+                  d2 = _mm256_cmp_pd(v, h2, _CMP_LE_OQ);
+    b0 = _mm256_sub_epi64(b0, _mm256_castpd_si256(c0));
+    b1 = _mm256_sub_epi64(b1, _mm256_castpd_si256(c1));
+    b2 = _mm256_sub_epi64(b2, _mm256_castpd_si256(c2));
+    n0 = _mm256_sub_epi64(n0, _mm256_castpd_si256(d0));
+    n1 = _mm256_sub_epi64(n1, _mm256_castpd_si256(d1));
+    n2 = _mm256_sub_epi64(n2, _mm256_castpd_si256(d2));
+    const __m256d odd = _mm256_xor_pd(_mm256_xor_pd(_mm256_xor_pd(c0, c1), _mm256_xor_pd(c2, d0)),
+                                      _mm256_xor_pd(d1, d2));
+    const unsigned inside = static_cast<unsigned>(_mm256_movemask_pd(odd));
+    alignas(32) double lane[4];
+    _mm256_store_pd(lane, v);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t in = (inside >> k) & 1u, at = i + k;
+      const std::size_t j = at - ((at - front) & (std::size_t(0) - in));
+      a[at] = a[j];
+      a[j] = lane[k];
+      front += in;
+    }
+  }
+  alignas(32) std::int64_t count[4];
+  const __m256i* sums[6] = {&b0, &b1, &b2, &n0, &n1, &n2};
+  std::size_t* into[6] = {below, below + 1, below + 2, not_above, not_above + 1, not_above + 2};
+  for (std::size_t c = 0; c < 6; ++c) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(count), *sums[c]);
+    *into[c] = static_cast<std::size_t>((count[0] + count[1]) + (count[2] + count[3]));
+  }
+  // the last values one by one
+  for (; i < n; ++i) {
+    const double v = a[i];
+    const std::size_t c0 = v < lo[0], c1 = v < lo[1], c2 = v < lo[2];
+    const std::size_t d0 = v <= hi[0], d1 = v <= hi[1], d2 = v <= hi[2];
+    below[0] += c0;
+    below[1] += c1;
+    below[2] += c2;
+    not_above[0] += d0;
+    not_above[1] += d1;
+    not_above[2] += d2;
+    const std::size_t in = (c0 + c1 + c2 + d0 + d1 + d2) & 1u;
+    const std::size_t j = i - ((i - front) & (std::size_t(0) - in));
+    a[i] = a[j];
+    a[j] = v;
+    front += in;
+  }
+  return front;
+}
+#endif
+
+inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, const double* hi,
+                                std::size_t* below, std::size_t* not_above) {
+#if defined(MRRLIFE_RANK_AVX2)
+  if (rank_avx2()) return bracket_pass_avx2(a, n, lo, hi, below, not_above);
+#endif
+  return bracket_pass_scalar(a, n, lo, hi, below, not_above);
 }
 
 // The same as select_exact() on a[0..n) for up to three positions, faster
@@ -452,7 +632,13 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
   core::SampleScratch scratch;
   allocate(sample, n);
   if (Parent::log_response) allocate(logged, n);
-  if (n >= core::small_sample) {
+  if (n <= Parent::rank_limit) {
+    // the values, padded with +inf for the rank count
+    allocate(scratch.raw, core::padded(n));
+    allocate(scratch.rank, core::padded(n));
+    std::fill(scratch.raw.get() + n, scratch.raw.get() + core::padded(n),
+              std::numeric_limits<double>::infinity());
+  } else {
     allocate(scratch.raw, n);
     allocate(scratch.key, n);
     allocate(scratch.start, n + 1);
