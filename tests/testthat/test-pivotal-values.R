@@ -134,3 +134,23 @@ test_that("S = 0 draws nothing and m = 0 gives no pivotal columns", {
     expect_identical(dim(frame), c(0L, 3L))
   }
 })
+
+test_that("samples with tied values sort and fit like R's own", {
+  # A huge shape makes pow(E, 1/shape) round to a few values just around 1,
+  # so a sample of 20 or 24 holds many ties; their logarithms are small and
+  # well conditioned, so the fits stay comparable with lm.fit.
+  control <- c(2, 2, 1, 1e15)
+  for (n in c(12, 20, 24, 40)) {
+    ranks <- ppoints(n)
+    probs <- c(0.1, 0.5)
+    set.seed(3)
+    x <- rweibull(n * 5, shape = control[4], scale = control[3])
+    expect_gt(sum(duplicated(x)), n, label = paste("ties at n =", n))
+    ref <- pivotal_reference("weibull", ranks, control, 5, 3, probs)
+    res <- pivotalMCw2p(ranks, control, 5, 3, probs)
+    expect_equal(res$prr, matrix(sort(ref$r2), ncol = 1), tolerance = 1e-9,
+                 label = paste("R-squared at n =", n))
+    expect_equal(res$sorvane, sort_columns(ref$pivot), tolerance = 1e-9,
+                 label = paste("pivots at n =", n))
+  }
+})
