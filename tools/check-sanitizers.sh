@@ -42,15 +42,6 @@ export LD_PRELOAD="$asan:$ubsan"
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=0:log_path=$work/reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$work/reports/ubsan"
 
-cat > "$work/run.R" <<RUN
-.libPaths(c("$work/lib", .libPaths()))
-res <- as.data.frame(testthat::test_dir("tests/testthat", package = "mrrlife",
-  load_package = "installed", stop_on_failure = FALSE,
-  reporter = testthat::SummaryReporter\$new(show_praise = FALSE)))
-failed <- sum(res\$failed) + sum(res\$error)
-cat(sprintf("%d passed, %d failed, %d skipped\n", sum(res\$passed), failed, sum(res\$skipped)))
-if (failed > 0) quit(status = 2)
-RUN
 
 started=$(date +%s)
 status=0
@@ -63,7 +54,7 @@ run() {
   grep -E "passed,|^gctorture:|^fuzz:|^FINDING|runtime error:|AddressSanitizer" "$work/step.log" || true
   if [ $ok != 0 ]; then status=1; echo "-- failed; its last lines:"; tail -5 "$work/step.log"; fi
 }
-run "test suite" Rscript "$work/run.R"
+run "test suite" Rscript tools/test-suite.R "$work/lib" "" summary
 run "collector" Rscript tools/check-gctorture.R --lib="$work/lib"
 run "fuzzer, $cases cases" Rscript tools/check-fuzz.R --lib="$work/lib" --cases="$cases" --jobs=2
 elapsed=$(( $(date +%s) - started ))

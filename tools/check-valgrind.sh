@@ -17,23 +17,13 @@ if ! R CMD INSTALL --no-test-load --library="$work/lib" "$work/pkg" > "$work/ins
   cat "$work/install.log"; exit 1
 fi
 
-cat > "$work/run.R" <<RUN
-.libPaths(c("$work/lib", .libPaths()))
-filter <- if (nzchar("$filter")) "$filter" else NULL
-res <- as.data.frame(testthat::test_dir("tests/testthat", filter = filter, package = "mrrlife",
-  load_package = "installed", stop_on_failure = FALSE,
-  reporter = testthat::SummaryReporter\$new(show_praise = FALSE)))
-failed <- sum(res\$failed) + sum(res\$error)
-cat(sprintf("%d passed, %d failed, %d skipped\n", sum(res\$passed), failed, sum(res\$skipped)))
-if (failed > 0) quit(status = 2)
-RUN
 
 started=$(date +%s)
 set +e
 MRRLIFE_NO_BACKGROUND=1 R -d "valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
   --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --suppressions=tools/valgrind.supp --num-callers=30 \
-  --log-file=$work/logs/vg.%p" --vanilla --no-echo -f "$work/run.R"
+  --log-file=$work/logs/vg.%p" --vanilla --no-echo -f tools/test-suite.R --args "$work/lib" "$filter" summary
 status=$?
 set -e
 elapsed=$(( $(date +%s) - started ))

@@ -16,14 +16,6 @@ if (status != 0) {
           c("CMD", "INSTALL", paste0("--library=", shQuote(lib)), "."))
   stop("the package did not install")
 }
-.libPaths(c(lib, .libPaths()))
-
-results <- as.data.frame(testthat::test_dir(
-  "tests/testthat", filter = filter, package = "mrrlife",
-  load_package = "installed", stop_on_failure = FALSE,
-  reporter = testthat::ProgressReporter$new(show_praise = FALSE)
-))
-failed <- sum(results$failed) + sum(results$error)
-cat(sprintf("%d passed, %d failed, %d skipped\n",
-            sum(results$passed), failed, sum(results$skipped)))
-if (failed > 0 || nrow(results) == 0) quit(status = 1)
+status <- system2(file.path(R.home("bin"), "Rscript"),
+                  c("tools/test-suite.R", shQuote(lib), shQuote(if (is.null(filter)) "" else filter)))
+quit(status = status)
