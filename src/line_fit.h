@@ -10,6 +10,13 @@
 namespace mrrlife {
 namespace core {
 
+// The Weibull plot ordinate of an unreliability F: ln(ln(1/(1 - F))), the
+// reciprocal first, then the two logarithms.
+inline double weibull_ordinate(double F) {
+  const double q = 1.0 / (1.0 - F);
+  return std::log(std::log(q));
+}
+
 struct Line {
   double b0;  // intercept
   double b1;  // slope
@@ -118,13 +125,24 @@ struct LineFit {
   double r2;
 };
 
-// The line fit with the failures of the matrix-library layer: a singular
-// system, then a fit over no rows (whose mean has no elements).
-inline LineFit fit_line(const double* u, const double* v, std::size_t m) {
+// The two steps of the line fit with the failures of the matrix-library
+// layer: a singular system; an R-squared over no rows (whose mean has no
+// elements).
+inline core::Line line_coefficients(const double* u, const double* v, std::size_t m) {
   core::Line b;
   if (!core::solve_line(u, v, m, b)) matrix_failure(Failure::runtime_error, text::no_solution);
+  return b;
+}
+
+inline double line_r_squared(const double* u, const double* v, std::size_t m, const core::Line& b) {
   if (m == 0) matrix_failure(Failure::logic_error, text::empty_mean);
-  return LineFit{b.b0, b.b1, core::r_squared(u, v, m, b)};
+  return core::r_squared(u, v, m, b);
+}
+
+// The line fit: coefficients, then R-squared.
+inline LineFit fit_line(const double* u, const double* v, std::size_t m) {
+  const core::Line b = line_coefficients(u, v, m);
+  return LineFit{b.b0, b.b1, line_r_squared(u, v, m, b)};
 }
 
 }  // namespace mrrlife

@@ -3,6 +3,12 @@
 
 namespace mrrlife {
 
+int rank_count(const double* event, R_xlen_t n) {
+  double sum = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) sum += event[i];
+  return truncate_to<int>(sum);
+}
+
 Rcpp::NumericVector median_ranks(SEXP event, RankMethod method) {
   const std::vector<double> e = numeric_column(event);
   const R_xlen_t n_units = static_cast<R_xlen_t>(e.size());
@@ -11,9 +17,7 @@ Rcpp::NumericVector median_ranks(SEXP event, RankMethod method) {
   // The number of failures is the sum of the codes, truncated toward zero
   // to 32 bits; a negative or unrepresentable sum is refused by R's
   // allocator with its own error.
-  double sum = 0.0;
-  for (double v : e) sum += v;
-  const int n_failures = truncate_to<int>(sum);
+  const int n_failures = rank_count(e.data(), n_units);
   Rcpp::NumericVector out = numeric_result(n_failures);
   double* result = out.begin();
 

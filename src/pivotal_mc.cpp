@@ -86,7 +86,7 @@ public:
         fill_(eta == 0.0 ? 0.0 : std::numeric_limits<double>::quiet_NaN()) {}
 
   // the probability-plot coordinate of an unreliability p
-  static double linearise(double p) { return std::log(std::log(1.0 / (1.0 - p))); }
+  static double linearise(double p) { return weibull_ordinate(p); }
   // the response of the fit is the logarithm of the life
   static constexpr bool log_response = true;
   // the largest sample sorted by ranks (the buckets are cheap here)
@@ -661,12 +661,8 @@ void simulate(const DoubleVector& ranks, const DoubleVector& probs, const Parent
     if (Parent::log_response)
       for (std::size_t i = 0; i < n; ++i) y[i] = std::log(t[i]);
 
-    core::Line line;
-    if (!core::solve_line(u, y, n, line)) matrix_failure(Failure::runtime_error, text::no_solution);
-    if (want_r2) {
-      if (n == 0) matrix_failure(Failure::logic_error, text::empty_mean);
-      r2[l] = core::r_squared(u, y, n, line);
-    }
+    const core::Line line = line_coefficients(u, y, n);
+    if (want_r2) r2[l] = line_r_squared(u, y, n, line);
     if (want_pivot)
       for (std::size_t j = 0; j < m; ++j) pivot[j * S + l] = (z[j] - line.b0) / line.b1;
 

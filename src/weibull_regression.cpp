@@ -15,13 +15,9 @@ constexpr const char* too_few_failures =
 }  // namespace
 
 void require_ranks_within_failures(const DoubleVector& event) {
-  double sum = 0.0;
   R_xlen_t failures = 0;
-  for (R_xlen_t i = 0; i < event.size(); ++i) {
-    sum += event[i];
-    failures += event[i] > 0.0;
-  }
-  const int ranks = truncate_to<int>(sum);
+  for (R_xlen_t i = 0; i < event.size(); ++i) failures += event[i] > 0.0;
+  const int ranks = rank_count(event.data(), event.size());
   if (ranks > 0 && ranks > failures) fail(Failure::invalid_argument, too_few_failures);
 }
 

@@ -11,17 +11,6 @@
 
 namespace mrrlife {
 
-namespace core {
-
-// The Weibull plot ordinate of an unreliability F: ln(ln(1/(1 - F))), the
-// reciprocal first, then the two logarithms.
-inline double weibull_ordinate(double F) {
-  const double q = 1.0 / (1.0 - F);
-  return std::log(std::log(q));
-}
-
-}  // namespace core
-
 // Refuses life values and event codes of different lengths.
 void require_same_units(R_xlen_t n_x, R_xlen_t n_event);
 
