@@ -19,3 +19,23 @@
 #' with(shock_absorber, data.frame(distance = distance[status == 1],
 #'                                 rank = medianRank(status)))
 "shock_absorber"
+
+#' Kilocycles to fatigue failure of alloy specimens
+#'
+#' Kilocycles to fatigue failure of 72 specimens of an alloy, in ascending
+#' order: 67 failures and 5 specimens still running (suspended) at 300
+#' kilocycles. Many failure times are tied; tied units are listed failures
+#' first. The same data are installed as a CSV file,
+#' `system.file("extdata", "alloy_fatigue.csv", package = "mrrlife")`.
+#'
+#' @format A data frame with 72 rows and 2 columns:
+#' \describe{
+#'   \item{cycles}{kilocycles to failure or suspension}
+#'   \item{status}{1 for a failure, 0 for a suspension}
+#' }
+#' @source W. Q. Meeker and L. A. Escobar, *Statistical Methods for
+#'   Reliability Data*, Wiley, 1998, p. 131.
+#' @examples
+#' table(alloy_fatigue$status)
+#' with(alloy_fatigue, mrr(cycles, status))
+"alloy_fatigue"
