@@ -135,6 +135,10 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE,
   }
   legend <- check_legend_arg(legend)
   if (is.null(bounds)) bounds <- vector("list", length(fits))
+  if (!is.list(bounds) || length(bounds) != length(fits)) {
+    stop(sprintf("`bounds` must be a list with one element (or NULL) per fit (%d)", length(fits)),
+         call. = FALSE)
+  }
   bands <- Map(as_band, bounds, fits)
 
   if (add) {
@@ -158,7 +162,9 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE,
     fit <- fits[[k]]
     d <- fit$data
     failed <- d$event == 1
-    list(x = positive(d$time[failed] - shift),
+    x <- d$time[failed] - shift
+    x[!(x > 0)] <- NA  # before t0 of the plot: off the paper
+    list(x = x,
          y = rank_axis(d$rank[failed], paper),
          susp = positive(d$time[!failed] - shift),
          band = band_coordinates(bands[[k]], paper, shift))
@@ -267,15 +273,15 @@ fit_paper <- function(fit) if (fit$dist == "lognormal") "lognormal" else "weibul
 
 fit_t0 <- function(fit) if (fit$dist == "weibull3") fit$parameters[["t0"]] else 0
 
-# the fit's life at unreliability p
+# the fit's life at unreliability p, from its line ln(t - t0) = c0 + c1 y
 fit_life <- function(fit, p) {
-  fit_t0(fit) + exp(fit$line[["c0"]] + fit$line[["c1"]] * rank_axis(p, fit_paper(fit)))
+  fit_t0(fit) + exp(fit$line[[1]] + fit$line[[2]] * rank_axis(p, fit_paper(fit)))
 }
 
 # the fit's unreliability at life t
 fit_unreliability <- function(fit, t) {
   u <- t - fit_t0(fit)
-  y <- (log(pmax(u, 0)) - fit$line[["c0"]]) / fit$line[["c1"]]
+  y <- (log(pmax(u, 0)) - fit$line[[1]]) / fit$line[[2]]
   rank_axis_inverse(y, fit_paper(fit))
 }
 

@@ -247,3 +247,21 @@ test_that("the time axis is named after the data", {
              "d[[\"cycles\"]]" = "cycles", "c(100, 200, 300)" = "Life")
   for (x in names(cases)) expect_identical(mrrlife:::life_label(x), cases[[x]])
 })
+
+test_that("any fit with the fields of an mrr() fit draws: the contract of ML and grouped fits", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  sa <- shock_absorber
+  fit <- with(sa, mrr(distance, status))
+  ml <- structure(list(dist = "lognormal", line = c(10.2, 0.5), data = fit$data,
+                       n = fit$n, failures = fit$failures, xname = "distance",
+                       parameters = c(mu = 10.2, sigma = 0.5)), class = "ml_fit")
+  plot(fit)
+  expect_silent(lines(ml))
+  expect_silent(mrrlife:::plot_fits(list(ml), add = TRUE))
+  m1 <- with(sa, mrr(distance, as.numeric(failure_mode == "mode_1")))
+  m2 <- with(sa, mrr(distance, as.numeric(failure_mode == "mode_2")))
+  expect_silent(mrrlife:::plot_fits(list(m1, m2, ml), labels = c("mode 1", "mode 2", "ML")))
+  expect_identical(mrrlife:::current_paper()$fits, 3L)
+  expect_error(mrrlife:::plot_fits(list(m1, m2), labels = "one"), "`labels`")
+})
