@@ -80,12 +80,6 @@ plot.mrr_fit <- function(x, bounds = NULL, add = FALSE, xlim = NULL, ylim = NULL
 }
 
 #' @rdname plot.mrr_fit
-#' @export
-plot.mrr_pivotal <- function(x, ...) {
-  plot.mrr_fit(x$fit, bounds = x, ...)
-}
-
-#' @rdname plot.mrr_fit
 #' @param lwd,lty Width and type of the line.
 #' @importFrom graphics lines
 #' @export

@@ -26,8 +26,6 @@
   ...
 )
 
-\method{plot}{mrr_pivotal}(x, ...)
-
 \method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, ...)
 
 \method{lines}{ml_fit}(x, ...)
