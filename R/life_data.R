@@ -19,6 +19,7 @@ life_label <- function(expr) {
 }
 
 is_surv_call <- function(expr) {
+  if (!is.call(expr)) return(FALSE)
   f <- expr[[1L]]
   identical(f, as.name("Surv")) ||
     (is.call(f) && identical(f[[1L]], as.name("::")) && identical(f[[3L]], as.name("Surv")))
@@ -127,9 +128,10 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
     stop("the response of `formula` must be Surv(time, status) or a numeric life variable",
          call. = FALSE)
   }
-  units$x <- check_life(units$x, xname)
   n <- length(units$x)
   if (n == 0L) stop("`formula` selects no units", call. = FALSE)
+  lhs <- formula[[2L]]
+  units$x <- check_life(units$x, deparse1(if (is_surv_call(lhs)) lhs[[2L]] else lhs))
 
   rows <- if (is.null(data)) seq_len(n) else match(rownames(mf), rownames(data))
   group <- NULL

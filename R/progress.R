@@ -9,6 +9,6 @@ expected_seconds <- function(S, failures) S * (failures + 3) * seconds_per_value
 
 # Progress by default only in interactive sessions, and only for runs
 # expected to take more than about two seconds.
-progress_default <- function(S, failures) {
-  interactive() && expected_seconds(S, failures) > 2
+progress_default <- function(S, failures, session = interactive()) {
+  session && expected_seconds(S, failures) > 2
 }
