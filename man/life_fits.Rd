@@ -66,8 +66,9 @@ prints them one after another and whose \code{as.data.frame()} stacks their
 bounds with a group column.
 
 \strong{Seeds.} \code{pivotal(fits, seed = s)} derives one seed per group from \code{s}
-and the group's position, and runs each group with its own seed
-(recorded in its result). Without \code{seed}, \code{s} is drawn from the
+and the group's name, and runs each group with its own seed (recorded in
+its result), so a group's result is the same whether it is run alone
+(\code{pivotal(fits["A"], seed = s)}) or with others. Without \code{seed}, \code{s} is drawn from the
 session's stream, which advances by that one draw; it is kept as the
 attribute \code{"seed"} of the result, so \code{pivotal(fits, seed = attr(res, "seed"))} repeats the run.
 }
