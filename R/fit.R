@@ -94,8 +94,8 @@
 #'   rows to use.
 #' @param na.action A function for rows with missing values, as for
 #'   [stats::model.frame()].
-#' @param ... Further arguments for the fit (`dist`, `ranks`, `regress`,
-#'   `tol`) when `x` is a formula; nothing otherwise.
+#' @param ... For the formula method, the arguments of the fit (`dist`,
+#'   `ranks`, `regress`, `tol`); not used otherwise.
 #' @return An object of class `"mrr_fit"` (also of class `"life_fit"`), a
 #'   list with
 #'   \item{dist, ranks, regress}{the choices made.}
@@ -232,7 +232,8 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   structure(list(
     dist = dist, ranks = ranks, regress = regress,
     parameters = parameters, r2 = r2, line = line,
-    data = data.frame(time = x, event = event, rank = rank),
+    data = structure(list(time = x, event = event, rank = rank),
+                     class = "data.frame", row.names = c(NA, -length(x))),
     order = o, n = length(x), failures = as.integer(failures),
     xname = "time", call = NULL, env = NULL
   ), class = c("mrr_fit", "life_fit"))
@@ -351,7 +352,6 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 #' @describeIn mrr The named parameters.
 #' @param object An `"mrr_fit"` object.
-#' @param ... Not used.
 #' @md
 #' @importFrom stats coef
 #' @export

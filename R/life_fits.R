@@ -10,6 +10,10 @@
 #' `fits[["A"]]`, `names(fits)` and `lapply(fits, coef)` work as for any
 #' list; `fits[c("A", "B")]` keeps the class.
 #'
+#' `update()` refits all groups with changed arguments (each group's fit
+#' holds the call of the whole, so `update()` of one group's fit refits
+#' all groups as well).
+#'
 #' `print()` shows one row per group; `summary()` the summary of every
 #' group; `coef()` a matrix with one row per group; `as.data.frame()` the
 #' table printed (or, with `units = TRUE`, one row per unit with its group,

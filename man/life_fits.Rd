@@ -57,6 +57,10 @@ named list of the groups' fits (each an \code{"mrr_fit"} here), so \code{fits$A}
 list; \code{fits[c("A", "B")]} keeps the class.
 }
 \details{
+\code{update()} refits all groups with changed arguments (each group's fit
+holds the call of the whole, so \code{update()} of one group's fit refits
+all groups as well).
+
 \code{print()} shows one row per group; \code{summary()} the summary of every
 group; \code{coef()} a matrix with one row per group; \code{as.data.frame()} the
 table printed (or, with \code{units = TRUE}, one row per unit with its group,

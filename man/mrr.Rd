@@ -32,7 +32,8 @@ suspensions together; positive and finite. Any order. Or a
 \code{Surv(time, status)} object of right-censored data (then without
 \code{event}), or a formula (see \code{formula}).}
 
-\item{...}{Not used.}
+\item{...}{For the formula method, the arguments of the fit (\code{dist},
+\code{ranks}, \code{regress}, \code{tol}); not used otherwise.}
 
 \item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
