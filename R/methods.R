@@ -13,7 +13,8 @@
 #'   life. Names as [stats::quantile()] gives them (`"10%"`).
 #' - `predict(object, time, type)` gives the reliability
 #'   \eqn{R(t) = 1 - F(t)}{R(t) = 1 - F(t)} (the default) or the
-#'   unreliability \eqn{F(t)}{F(t)} at the lives `time`; without `time`, at
+#'   unreliability \eqn{F(t)}{F(t)} at the lives `time` (or those of the
+#'   column of `newdata` named as the life variable); without either, at
 #'   the units' lives in the order of the input. Both are computed without
 #'   taking one from 1, so small values keep their accuracy. Below `t0` (or
 #'   at and below 0) the unreliability is 0.
@@ -45,6 +46,8 @@
 #' @param probs Unreliabilities, between 0 and 1.
 #' @param time Lives at which to predict, in the units of the data.
 #' @param type `"reliability"` or `"unreliability"`.
+#' @param newdata A data frame with the lives at which to predict, in the
+#'   column named as the fit's life variable; instead of `time`.
 #' @param formula. A changed formula, as for [stats::update()].
 #' @param evaluate If `FALSE`, `update()` returns the new call.
 #' @param row.names,optional Not used.
@@ -99,9 +102,19 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #' @rdname life_fit_methods
 #' @importFrom stats predict
 #' @export
-predict.life_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+predict.life_fit <- function(object, time, type = c("reliability", "unreliability"),
+                             newdata = NULL, ...) {
   type <- match.arg(type)
-  if (missing(time)) {
+  check_no_dots(...)
+  if (!is.null(newdata)) {
+    if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
+    if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
+      stop(sprintf("`newdata` must be a data frame with a column `%s`", object$xname),
+           call. = FALSE)
+    }
+    time <- newdata[[object$xname]]
+  }
+  if (missing(time) && is.null(newdata)) {
     time <- object$data$time[input_rows(object)]
   } else if (!is.numeric(time)) {
     stop("`time` must be a numeric vector of lives", call. = FALSE)

@@ -14,7 +14,13 @@
 \usage{
 \method{quantile}{life_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
 
-\method{predict}{life_fit}(object, time, type = c("reliability", "unreliability"), ...)
+\method{predict}{life_fit}(
+  object,
+  time,
+  type = c("reliability", "unreliability"),
+  newdata = NULL,
+  ...
+)
 
 \method{as.data.frame}{life_fit}(x, row.names = NULL, optional = FALSE, ...)
 
@@ -38,6 +44,9 @@
 \item{time}{Lives at which to predict, in the units of the data.}
 
 \item{type}{\code{"reliability"} or \code{"unreliability"}.}
+
+\item{newdata}{A data frame with the lives at which to predict, in the
+column named as the fit's life variable; instead of \code{time}.}
 
 \item{row.names, optional}{Not used.}
 
@@ -65,7 +74,8 @@ units is expected to have failed: \code{quantile(fit, 0.1)} is the B10
 life. Names as \code{\link[stats:quantile]{stats::quantile()}} gives them (\code{"10\%"}).
 \item \code{predict(object, time, type)} gives the reliability
 \eqn{R(t) = 1 - F(t)}{R(t) = 1 - F(t)} (the default) or the
-unreliability \eqn{F(t)}{F(t)} at the lives \code{time}; without \code{time}, at
+unreliability \eqn{F(t)}{F(t)} at the lives \code{time} (or those of the
+column of \code{newdata} named as the life variable); without either, at
 the units' lives in the order of the input. Both are computed without
 taking one from 1, so small values keep their accuracy. Below \code{t0} (or
 at and below 0) the unreliability is 0.
