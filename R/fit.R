@@ -153,7 +153,7 @@ mrr.default <- function(x, event = NULL,
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  xname <- life_label(substitute(x))
+  xname <- expr_label(substitute(x))
   if (is.data.frame(x)) refuse_data_frame(substitute(x))
   units <- life_units(x, event, missing(event))
   fit <- mrr_fit(units$x, units$event, dist = dist, ranks = ranks,

@@ -5,7 +5,7 @@
 # The label of a life variable from the expression that gave it: a name,
 # the column of `d$name` or `d[["name"]]`, the time of `Surv(time, ...)`;
 # "time" for anything else.
-life_label <- function(expr) {
+expr_label <- function(expr) {
   if (is.name(expr)) return(as.character(expr))
   if (is.call(expr)) {
     f <- expr[[1L]]
@@ -13,7 +13,7 @@ life_label <- function(expr) {
         (is.name(expr[[3L]]) || is.character(expr[[3L]]))) {
       return(as.character(expr[[3L]]))
     }
-    if (is_surv_call(expr) && length(expr) >= 2L) return(life_label(expr[[2L]]))
+    if (is_surv_call(expr) && length(expr) >= 2L) return(expr_label(expr[[2L]]))
   }
   "time"
 }
@@ -118,7 +118,7 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   if (!is.null(na.action)) mf_call$na.action <- na.action
   mf <- eval(mf_call, env)
 
-  xname <- life_label(formula[[2L]])
+  xname <- expr_label(formula[[2L]])
   y <- stats::model.response(mf)
   if (survival::is.Surv(y)) {
     units <- surv_units(y, "`formula`")

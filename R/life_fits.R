@@ -14,6 +14,10 @@
 #' holds the call of the whole, so `update()` of one group's fit refits
 #' all groups as well).
 #'
+#' `plot()` draws all groups on one probability paper, each in its own
+#' colour, with the bounds of `pivotal(fits)` as bands if given;
+#' `lines()` adds the groups' distributions to a plot.
+#'
 #' `print()` shows one row per group; `summary()` the summary of every
 #' group; `coef()` a matrix with one row per group; `as.data.frame()` the
 #' table printed (or, with `units = TRUE`, one row per unit with its group,
@@ -37,6 +41,8 @@
 #' @param row.names,optional Not used.
 #' @param digits Significant digits shown.
 #' @param i Groups to keep, by name or position.
+#' @param bounds For `plot()`: `NULL`, the result of [pivotal()] on the
+#'   fits, or a list of bounds with one element (or `NULL`) per group.
 #' @param ... Not used.
 #' @name life_fits
 #' @md
@@ -52,6 +58,7 @@
 #' as.data.frame(fits)
 #' res <- pivotal(fits, S = 2000, seed = 1, p = 0.1)
 #' as.data.frame(res)
+#' plot(fits)
 NULL
 
 new_life_fits <- function(fits, group, rows, call, env, formula) {
@@ -143,6 +150,24 @@ print.summary.life_fits <- function(x, ...) {
 #' @importFrom stats getCall
 #' @export
 getCall.life_fits <- function(x, ...) attr(x, "call")
+
+#' @rdname life_fits
+#' @export
+plot.life_fits <- function(x, bounds = NULL, ...) {
+  if (inherits(bounds, "life_by_group")) {
+    bounds <- lapply(names(x), function(g) bounds[[g]])
+  }
+  plot_fits(unclass(x), labels = sprintf("%s = %s", attr(x, "group"), names(x)),
+            bounds = bounds, ...)
+  invisible(x)
+}
+
+#' @rdname life_fits
+#' @export
+lines.life_fits <- function(x, ...) {
+  for (fit in unclass(x)) graphics::lines(fit, ...)
+  invisible(x)
+}
 
 # Runs fun(fit, seed) on every group with the seeds derived from `seed`
 # (drawn from the session's stream when NULL), as a "life_by_group" list.

@@ -74,14 +74,6 @@
 #' fit$r2
 NULL
 
-# The location shift of a fit: t0 of a three-parameter fit, else 0.
-fit_shift <- function(fit) {
-  if ("t0" %in% names(fit$parameters)) fit$parameters[["t0"]] else 0
-}
-
-# The probability paper of a fit's distribution.
-fit_paper <- function(fit) if (fit$dist == "lognormal") "lognormal" else "weibull"
-
 # The units' rows of fit$data in the order of the input.
 input_rows <- function(fit) {
   if (is.null(fit$order)) seq_len(nrow(fit$data)) else order(fit$order)
@@ -94,7 +86,7 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
     stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
   }
-  life <- fit_shift(x) + exp(x$line[["c0"]] + x$line[["c1"]] * rank_axis(probs, fit_paper(x)))
+  life <- fit_life(x, probs)
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
 }
@@ -119,20 +111,14 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   } else if (!is.numeric(time)) {
     stop("`time` must be a numeric vector of lives", call. = FALSE)
   }
-  u <- as.double(time) - fit_shift(object)
-  z <- rep(-Inf, length(u))
-  z[is.na(u)] <- NA
-  above <- which(u > 0)
-  z[above] <- (log(u[above]) - object$line[["c0"]]) / object$line[["c1"]]
-  unreliability <- type == "unreliability"
-  out <- if (fit_paper(object) == "lognormal") {
-    stats::pnorm(z, lower.tail = unreliability)
-  } else if (unreliability) {
-    -expm1(-exp(z))
+  labels <- names(time)
+  time <- as.double(time)
+  out <- if (type == "unreliability") {
+    fit_unreliability(object, time)
   } else {
-    exp(-exp(z))
+    rank_axis_survival(fit_axis(object, time), fit_paper(object))
   }
-  names(out) <- names(time)
+  names(out) <- labels
   out
 }
 
@@ -197,7 +183,7 @@ regression_parts <- function(fit) {
   y <- rank_axis(d$rank, fit_paper(fit))
   ln_t <- rep(NA_real_, nrow(d))
   failed <- d$event == 1
-  ln_t[failed] <- log(d$time[failed] - fit_shift(fit))
+  ln_t[failed] <- log(d$time[failed] - fit_t0(fit))
   c0 <- fit$line[["c0"]]
   c1 <- fit$line[["c1"]]
   if (identical(fit$regress, "y_on_x")) {

@@ -230,6 +230,11 @@ rank_axis_inverse <- function(y, dist) {
   if (dist == "lognormal") stats::pnorm(y) else -expm1(-exp(y))
 }
 
+# 1 - rank_axis_inverse(y), without the loss of taking it from 1
+rank_axis_survival <- function(y, dist) {
+  if (dist == "lognormal") stats::pnorm(y, lower.tail = FALSE) else exp(-exp(y))
+}
+
 check_seed <- function(seed) {
   if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) ||
       seed != trunc(seed) || abs(seed) > .Machine$integer.max) {

@@ -8,6 +8,8 @@
 \alias{summary.life_fits}
 \alias{[.life_fits}
 \alias{getCall.life_fits}
+\alias{plot.life_fits}
+\alias{lines.life_fits}
 \alias{print.life_by_group}
 \alias{as.data.frame.life_by_group}
 \alias{update.life_fits}
@@ -24,6 +26,10 @@
 \method{[}{life_fits}(x, i)
 
 \method{getCall}{life_fits}(x, ...)
+
+\method{plot}{life_fits}(x, bounds = NULL, ...)
+
+\method{lines}{life_fits}(x, ...)
 
 \method{print}{life_by_group}(x, ...)
 
@@ -46,6 +52,9 @@ row per unit (\code{TRUE}).}
 
 \item{i}{Groups to keep, by name or position.}
 
+\item{bounds}{For \code{plot()}: \code{NULL}, the result of \code{\link[=pivotal]{pivotal()}} on the
+fits, or a list of bounds with one element (or \code{NULL}) per group.}
+
 \item{formula., evaluate}{As for \code{update()} of a fit, see \link{life_fit_methods}.}
 }
 \description{
@@ -60,6 +69,10 @@ list; \code{fits[c("A", "B")]} keeps the class.
 \code{update()} refits all groups with changed arguments (each group's fit
 holds the call of the whole, so \code{update()} of one group's fit refits
 all groups as well).
+
+\code{plot()} draws all groups on one probability paper, each in its own
+colour, with the bounds of \code{pivotal(fits)} as bands if given;
+\code{lines()} adds the groups' distributions to a plot.
 
 \code{print()} shows one row per group; \code{summary()} the summary of every
 group; \code{coef()} a matrix with one row per group; \code{as.data.frame()} the
@@ -88,4 +101,5 @@ coef(fits)
 as.data.frame(fits)
 res <- pivotal(fits, S = 2000, seed = 1, p = 0.1)
 as.data.frame(res)
+plot(fits)
 }

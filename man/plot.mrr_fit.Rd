@@ -3,58 +3,100 @@
 \name{plot.mrr_pivotal}
 \alias{plot.mrr_pivotal}
 \alias{plot.mrr_fit}
-\title{Probability plot of a median-rank regression fit}
+\alias{lines.mrr_fit}
+\alias{lines.ml_fit}
+\title{Probability plot of a life-distribution fit}
 \usage{
 \method{plot}{mrr_pivotal}(x, ...)
 
 \method{plot}{mrr_fit}(
   x,
   bounds = NULL,
+  add = FALSE,
+  xlim = NULL,
+  ylim = NULL,
   main = NULL,
   xlab = NULL,
   ylab = "Unreliability (\%)",
-  col = "black",
-  pch = 19,
-  line_col = "#1f5fa8",
-  band_col = adjustcolor(line_col, alpha.f = 0.2),
-  legend = "bottomright",
+  col = NULL,
+  pch = NULL,
+  line_col = NULL,
+  band_col = NULL,
+  legend = TRUE,
   ...
 )
+
+\method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, ...)
+
+\method{lines}{ml_fit}(x, ...)
 }
 \arguments{
-\item{x}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}} (or, for \code{plot.mrr_pivotal()},
-an \code{"mrr_pivotal"} object from \code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
+\item{x}{A fit from \code{\link[=mrr]{mrr()}} (or, for \code{plot.mrr_pivotal()}, a result of
+\code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
 
 \item{...}{Further graphical parameters for the points, such as \code{cex}.}
 
-\item{bounds}{\code{NULL}, or an \code{"mrr_pivotal"} object computed for the fit
-\code{x} with bounds on life.}
+\item{bounds}{\code{NULL}, or bounds for the fit \code{x}: see Bounds.}
 
-\item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults.}
+\item{add}{\code{FALSE} for a new plot; \code{TRUE} to draw on the probability
+plot on the current device, on its paper and scales.}
 
-\item{col, pch}{Colour and symbol of the failures.}
+\item{xlim}{Range of the time axis, in the units of the data (of
+\eqn{t - t_0}{t - t0} for a three-parameter fit); \code{NULL} for the range
+of the data and the line. Ignored when \code{add = TRUE}.}
 
-\item{line_col}{Colour of the fitted line.}
+\item{ylim}{Range of the unreliability axis \strong{in percent}, as the axis
+is labelled: \code{c(0.1, 99.9)} runs from 0.1 \% to 99.9 \%. \code{NULL} for
+1 \% to 99 \%, widened to the data and the bounds. Ignored when
+\code{add = TRUE}.}
 
-\item{band_col}{Fill colour of the confidence band.}
+\item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults (the
+time axis is named after the data).}
 
-\item{legend}{Where to put the legend (a keyword of \code{\link[graphics:legend]{graphics::legend()}}),
-or \code{NULL} for none.}
+\item{col, pch}{Colour and symbol of the failures (for \code{lines()}, the
+colour of the line). \code{NULL} takes black dots for a new plot and the next
+colour and symbol of a palette for an overlay.}
+
+\item{line_col}{Colour of the fitted line; \code{NULL} for the palette.}
+
+\item{band_col}{Fill colour of the confidence band; \code{NULL} for a light
+shade of \code{line_col}.}
+
+\item{legend}{\code{TRUE} for a legend in the corner of the plot that has
+fewest points and lines in it (and no other legend), \code{FALSE} or \code{NULL}
+for none, or a position keyword of \code{\link[graphics:legend]{graphics::legend()}} such as
+\code{"topleft"}. A plot too small to hold the legend clear of most of it
+gets none.}
+
+\item{lwd, lty}{Width and type of the line.}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
 Draws the failures at their median ranks on Weibull or lognormal
-probability paper, with the fitted line and, when given the result of
-\code{\link[=pivotal]{pivotal()}}, its confidence bounds on life as a band. The life axis is
-logarithmic, in the units of the data; the unreliability axis is labelled
-in percent. A three-parameter Weibull fit is drawn against
-\eqn{t - t_0}{t - t0}, where it is a straight line; the axis label says so.
+probability paper with the fitted distribution and, when given bounds on
+life, their confidence band. The suspensions are marked as ticks at their
+lives along the time axis. The time axis is logarithmic, in the units of
+the data; the unreliability axis is labelled in percent. A
+three-parameter Weibull fit is drawn against \eqn{t - t_0}{t - t0}, where
+it is a straight line; the axis label says so.
 }
 \details{
-The band joins the bounds at the unreliabilities of the pivotal result;
-for a smooth band, compute them on a fine grid of \code{p}.
+\strong{Overlays.} \code{plot(fit2, add = TRUE)} draws a second fit, its points,
+line, suspension ticks and a legend of its own, on the probability paper
+already on the current device; \code{lines(fit2)} draws its distribution
+alone. Either may be a Weibull or a lognormal fit, on either paper: a
+distribution that is not a straight line on the paper is drawn as the
+curve it is. Fits added without a colour take the next one of a palette.
+
+\strong{Bounds.} \code{bounds} is the result of \code{\link[=pivotal]{pivotal()}} for the fit, or a data
+frame of bounds on life with columns \code{p}, \code{lower} and \code{upper} (and
+optionally \code{estimate}, which must then be the fit's own life at \code{p}); a
+data frame with a column \code{time} in place of \code{p} holds bounds on the
+reliability at those times and is drawn as a band across the time axis.
+The band joins the bounds at the given points; for a smooth band,
+compute them on a fine grid.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))
@@ -63,5 +105,12 @@ plot(fit)
 piv <- pivotal(fit, S = 2000, seed = 1, p = c(1:9 / 100, 1:9 / 10))
 plot(fit, bounds = piv)
 
-plot(with(shock_absorber, mrr(distance, status, dist = "lognormal")))
+# the lognormal fit on the same Weibull paper, where it is a curve
+logn <- with(shock_absorber, mrr(distance, status, dist = "lognormal"))
+plot(fit, ylim = c(0.1, 99))
+plot(logn, add = TRUE)
+
+# or its line alone, on lognormal paper with a chosen range
+plot(logn, xlim = c(2000, 1e5), legend = "topleft")
+lines(fit, col = "grey40", lty = 2)
 }
