@@ -158,3 +158,17 @@ test_that("update() refits after a formula call, a with() call and inside a func
                    quote(mrr(formula = Surv(distance, status) ~ 1, data = d, dist = "lognormal")))
   expect_error(update(by_with, . ~ group), "`formula.` needs a fit made from a formula")
 })
+
+test_that("grouped fits draw on one paper, with their bounds", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  m <- rbind(transform(shock_absorber, mode = "mode_1", failed = failure_mode == "mode_1"),
+             transform(shock_absorber, mode = "mode_2", failed = failure_mode == "mode_2"))
+  fits <- mrr(Surv(distance, failed) ~ mode, data = m)
+  res <- mrrlife::pivotal(fits, S = 200, seed = 1, p = c(0.1, 0.5), progress = FALSE)
+  expect_identical(plot(fits, bounds = res, xlim = c(1000, 1e5)), fits)
+  expect_identical(mrrlife:::current_paper()$fits, 2L)
+  expect_equal(10^graphics::par("usr")[1:2], c(1000, 1e5) * (1e5 / 1000)^c(-0.04, 0.04))
+  lines(fits)
+  expect_identical(mrrlife:::current_paper()$fits, 4L)
+})
