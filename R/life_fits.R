@@ -43,7 +43,9 @@
 #' @param i Groups to keep, by name or position.
 #' @param bounds For `plot()`: `NULL`, the result of [pivotal()] on the
 #'   fits, or a list of bounds with one element (or `NULL`) per group.
-#' @param ... Not used.
+#' @param ... For `plot()` and `lines()`, the arguments of
+#'   [plot.mrr_fit()] (such as `xlim`, `legend`); for `update()`, the
+#'   arguments to change; not used otherwise.
 #' @name life_fits
 #' @md
 #' @examples

@@ -43,7 +43,9 @@ methods, a \code{"life_by_group"} object).}
 
 \item{row.names, optional}{Not used.}
 
-\item{...}{Not used.}
+\item{...}{For \code{plot()} and \code{lines()}, the arguments of
+\code{\link[=plot.mrr_fit]{plot.mrr_fit()}} (such as \code{xlim}, \code{legend}); for \code{update()}, the
+arguments to change; not used otherwise.}
 
 \item{units}{For \code{as.data.frame()}: one row per group (\code{FALSE}) or one
 row per unit (\code{TRUE}).}
