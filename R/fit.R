@@ -5,10 +5,11 @@
 #' Places each failure of a life-data sample on probability paper at its
 #' median rank and fits a straight line by least squares: a two-parameter
 #' Weibull, a two-parameter lognormal or a three-parameter Weibull
-#' distribution. The computation is done by the compiled entry points
-#' [MRRw2pXonY()], [MRRln2pXonY()], [MRRln2pYonX()] and [MRRw3pXonY()];
-#' `mrr()` checks the data, orders it, chooses the entry point and collects
-#' the result into an `"mrr_fit"` object.
+#' distribution. The line fits are done by the compiled entry points
+#' [MRRw2pXonY()], [MRRln2pXonY()] and [MRRln2pYonX()]; `mrr()` checks the
+#' data, orders it, chooses the entry point (for the three-parameter
+#' Weibull, searches the shift `t0`, see below) and collects the result
+#' into an `"mrr_fit"` object.
 #'
 #' **Ordering.** Median ranks depend on the order of the units, so the data
 #' are sorted by ascending life value before fitting (each unit keeps its
@@ -30,11 +31,49 @@
 #' Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
 #' \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
 #'
+#' **Input.** Give the life values and the status as two vectors
+#' (`mrr(x, event)`), as one `Surv(time, status)` object, or as a formula
+#' with a data frame: `mrr(Surv(distance, status) ~ 1, data = d)`. The
+#' status codings are those [survival::Surv()] accepts for right-censored
+#' data: 0/1, 1/2 or `FALSE`/`TRUE`, the second of each pair marking a
+#' failure; a plain response (`distance ~ 1`) marks every unit failed.
+#' Other kinds of censoring (left, interval, counting) are refused. The
+#' right-hand side `~ group` fits each group on its own and gives an
+#' `"life_fits"` object (see [life_fits]); `~ a + b` groups by the
+#' combinations of `a` and `b`. The status may be any expression of the
+#' data, so one failure mode is analysed with the other modes taken as
+#' suspensions in one line:
+#' `mrr(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)`.
+#' The formula's variables are found in `data`, then in the formula's
+#' environment; `Surv` need not be attached. Rows with missing values are
+#' handled by `na.action` (by default `getOption("na.action")`, which
+#' drops them).
+#'
+#' **Labels.** The name of the life variable (`distance` in the examples)
+#' labels plots and tables; a life vector given by an expression other than
+#' a name (such as `c(100, 200)`) is labelled `"time"`.
+#'
+#' **Three-parameter Weibull.** `t0` is the shift below the first failure
+#' at which the R-squared of the two-parameter fit of \eqn{t - t_0}{t - t0} is
+#' largest. The profile of that R-squared is scanned over shifts from
+#' \eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the range of the failures
+#' below the first failure, and its maximum is then located by a bracketed
+#' root search on its derivative, so the result does not depend on the unit
+#' of the data. Where R-squared keeps rising as `t0` falls without bound
+#' (the data are less skewed, on Weibull paper, than any shifted Weibull),
+#' there is no three-parameter fit and `mrr()` stops with an error of class
+#' `"mrrlife_no_maximum"` that gives the R-squared of the two-parameter
+#' fits. With three failures the fit has no degrees of freedom left: its
+#' R-squared is usually 1 and says nothing about the fit; `print()` says
+#' so and [pivotal()] refuses it.
+#'
 #' @param x Life values (times, distances, cycles) of all units, failures and
-#'   suspensions together; positive and finite. Any order.
+#'   suspensions together; positive and finite. Any order. Or a
+#'   `Surv(time, status)` object of right-censored data (then without
+#'   `event`), or a formula (see `formula`).
 #' @param event Status of each unit, one per element of `x`: 1 (or `TRUE`)
 #'   for a failure, 0 (or `FALSE`) for a suspension (a unit removed or still
-#'   running). The default treats every unit as failed.
+#'   running). The default, `NULL`, treats every unit as failed.
 #' @param dist The distribution: `"weibull"` (two-parameter), `"lognormal"`,
 #'   or `"weibull3"` (three-parameter Weibull with location shift `t0`).
 #' @param ranks Median-rank method: `"benard"`, Benard's approximation
@@ -44,12 +83,21 @@
 #' @param regress Direction of the regression on the probability plot:
 #'   `"x_on_y"`, the log life on the rank axis, or `"y_on_x"`, the rank axis
 #'   on the log life.
-#' @param tol Tolerance of the search for `t0`, in the units of `x`; used by
-#'   `dist = "weibull3"` only. The search starts at the shift `10000 * tol`
-#'   and takes difference steps of `0.1 * tol`, so `tol` must scale with
-#'   the data: the default, `1e-5` times the largest life value, makes the
-#'   fit the same whatever the unit of `x`.
-#' @return An object of class `"mrr_fit"`, a list with
+#' @param tol For `dist = "weibull3"` only: the precision wanted of `t0`,
+#'   in the units of `x`. The default, `NULL`, locates the maximum as
+#'   closely as double precision allows; a larger `tol` stops the search
+#'   earlier and changes nothing else.
+#' @param formula A two-sided formula: `Surv(time, status) ~ 1` for one
+#'   fit, `Surv(time, status) ~ group` for one fit per group.
+#' @param data A data frame holding the formula's variables.
+#' @param subset An optional expression, evaluated in `data`, selecting the
+#'   rows to use.
+#' @param na.action A function for rows with missing values, as for
+#'   [stats::model.frame()].
+#' @param ... For the formula method, the arguments of the fit (`dist`,
+#'   `ranks`, `regress`, `tol`); not used otherwise.
+#' @return An object of class `"mrr_fit"` (also of class `"life_fit"`), a
+#'   list with
 #'   \item{dist, ranks, regress}{the choices made.}
 #'   \item{parameters}{named parameters: `eta` and `beta` (Weibull), plus
 #'     `t0` (three-parameter Weibull), or `mu` and `sigma` (lognormal, on the
@@ -60,47 +108,89 @@
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
 #'     and `rank`, the median rank used for each failure (`NA` for a
 #'     suspension).}
+#'   \item{order}{the position in the input of each row of `data`.}
 #'   \item{n, failures}{the numbers of units and of failures.}
-#'   \item{xname}{the name of the life variable, for plot labels.}
-#'   \item{call}{the matched call.}
+#'   \item{xname}{the name of the life variable, for labels.}
+#'   \item{call, env}{the call, and the environment it was made in, for
+#'     [update()].}
+#'
+#'   With a formula whose right-hand side is not `1`, a `"life_fits"`
+#'   object holding one such fit per group.
 #' @seealso [plot.mrr_fit()] for the probability plot, [pivotal()] for the
-#'   critical R-squared and confidence bounds on life.
+#'   critical R-squared and confidence bounds on life, [life_fit_methods]
+#'   for B-lives, reliability and the other methods, [life_fits] for
+#'   grouped fits.
 #' @md
 #' @examples
-#' fit <- with(shock_absorber, mrr(distance, status))
+#' fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
 #' fit
 #' coef(fit)
 #' summary(fit)
 #'
+#' # the same fit from vectors
+#' with(shock_absorber, mrr(distance, status))
+#'
+#' # failure mode 1 alone, the units failed by mode 2 taken as suspensions
+#' mrr(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)
+#'
 #' # lognormal, exact beta-median ranks, rank axis regressed on log life
-#' with(shock_absorber,
-#'      mrr(distance, status, dist = "lognormal", ranks = "beta",
-#'          regress = "y_on_x"))
+#' mrr(Surv(distance, status) ~ 1, data = shock_absorber,
+#'     dist = "lognormal", ranks = "beta", regress = "y_on_x")
 #'
 #' # three-parameter Weibull
-#' with(shock_absorber, mrr(distance, status, dist = "weibull3"))
+#' fit3 <- update(fit, dist = "weibull3")
+#' coef(fit3)
 #' @export
-mrr <- function(x, event = rep(1, length(x)),
-                dist = c("weibull", "lognormal", "weibull3"),
-                ranks = c("benard", "beta"),
-                regress = c("x_on_y", "y_on_x"),
-                tol = 1e-5 * max(x)) {
+mrr <- function(x, ...) UseMethod("mrr")
+
+#' @rdname mrr
+#' @export
+mrr.default <- function(x, event = NULL,
+                        dist = c("weibull", "lognormal", "weibull3"),
+                        ranks = c("benard", "beta"),
+                        regress = c("x_on_y", "y_on_x"),
+                        tol = NULL, ...) {
+  check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
-  xname <- deparse1(substitute(x))
+  call[[1L]] <- as.name("mrr")
+  xname <- expr_label(substitute(x))
+  if (is.data.frame(x)) refuse_data_frame(substitute(x))
+  units <- life_units(x, event, missing(event))
+  fit <- mrr_fit(units$x, units$event, dist = dist, ranks = ranks,
+                 regress = regress, tol = tol)
+  fit$xname <- xname
+  fit$call <- call
+  fit$env <- parent.frame()
+  fit
+}
+
+#' @rdname mrr
+#' @export
+mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
+  call <- match.call()
+  call[[1L]] <- as.name("mrr")
+  fit_formula(mrr_fit, formula, data,
+              subset = if (!missing(subset)) substitute(subset),
+              na.action = if (!missing(na.action)) na.action,
+              call = call, env = parent.frame(), ...)
+}
+
+# The fit of vectors in any order; `x` and `event` are checked.
+mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
+                    ranks = c("benard", "beta"),
+                    regress = c("x_on_y", "y_on_x"),
+                    tol = NULL) {
   dist <- match.arg(dist)
   ranks <- match.arg(ranks)
   regress <- match.arg(regress)
   check_combination(dist, ranks, regress)
-
-  x <- check_life(x)
-  event <- check_event(event, length(x))
-  if (dist == "weibull3") tol <- check_tol(tol)
+  if (dist == "weibull3" && !is.null(tol)) tol <- check_tol(tol)
   failures <- sum(event)
   need <- if (dist == "weibull3") 3L else 2L
   if (failures < need) {
-    stop(sprintf("`event` marks %d failure%s; a %s fit needs at least %d",
-                 failures, if (failures == 1) "" else "s",
-                 dist_label(dist), need), call. = FALSE)
+    stop(sprintf("`event` marks %s; a %s fit needs at least %d",
+                 count_of(failures, "failure"), dist_label(dist), need),
+         call. = FALSE)
   }
   if (length(unique(x[event == 1])) < 2L) {
     stop("`x`: all failures have the same life value, so no line can be fitted",
@@ -117,11 +207,10 @@ mrr <- function(x, event = rep(1, length(x)),
     "weibull x_on_y" = MRRw2pXonY(x, event),
     "lognormal x_on_y" = MRRln2pXonY(x, event, method),
     "lognormal y_on_x" = MRRln2pYonX(x, event, method),
-    "weibull3 x_on_y" = MRRw3pXonY(x, event, tol)
+    "weibull3 x_on_y" = weibull3_fit(x, event, tol)
   ))
   if (!all(is.finite(res))) {
-    stop(sprintf("the %s fit gave non-finite values%s", dist_label(dist),
-                 if (dist == "weibull3") "; the search for t0 needs a larger `tol`" else ""),
+    stop(sprintf("the %s fit gave non-finite values", dist_label(dist)),
          call. = FALSE)
   }
 
@@ -143,10 +232,11 @@ mrr <- function(x, event = rep(1, length(x)),
   structure(list(
     dist = dist, ranks = ranks, regress = regress,
     parameters = parameters, r2 = r2, line = line,
-    data = data.frame(time = x, event = event, rank = rank),
-    n = length(x), failures = as.integer(failures),
-    xname = xname, call = call
-  ), class = "mrr_fit")
+    data = structure(list(time = x, event = event, rank = rank),
+                     class = "data.frame", row.names = c(NA, -length(x))),
+    order = o, n = length(x), failures = as.integer(failures),
+    xname = "time", call = NULL, env = NULL
+  ), class = c("mrr_fit", "life_fit"))
 }
 
 check_combination <- function(dist, ranks, regress) {
@@ -165,19 +255,19 @@ check_combination <- function(dist, ranks, regress) {
   }
 }
 
-check_life <- function(x) {
+check_life <- function(x, arg = "x") {
   if (!is.numeric(x)) {
-    stop("`x` must be a numeric vector of life values", call. = FALSE)
+    stop(sprintf("`%s` must be a numeric vector of life values", arg), call. = FALSE)
   }
-  if (length(x) == 0L) stop("`x` is empty", call. = FALSE)
+  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
   bad <- which(is.na(x))
   if (length(bad)) {
-    stop(sprintf("`x` must not have missing values (%s)",
+    stop(sprintf("`%s` must not have missing values (%s)", arg,
                  positions(bad)), call. = FALSE)
   }
   bad <- which(!(x > 0 & is.finite(x)))
   if (length(bad)) {
-    stop(sprintf("`x` must hold positive, finite life values (%s)",
+    stop(sprintf("`%s` must hold positive, finite life values (%s)", arg,
                  positions(bad)), call. = FALSE)
   }
   as.double(x)
@@ -233,19 +323,35 @@ fit_description <- function(fit) {
           if (fit$ranks == "benard") "Benard's ranks" else "beta-median ranks")
 }
 
+# "1 failure", "2 failures"
+count_of <- function(n, what) sprintf("%d %s%s", n, what, if (n == 1) "" else "s")
+
+# "38 units: 11 failures, 27 suspensions"
+units_line <- function(n, failures) {
+  sprintf("%s: %s, %s", count_of(n, "unit"), count_of(failures, "failure"),
+          count_of(n - failures, "suspension"))
+}
+
+# The flag of a fit with as many parameters as failures.
+no_freedom_note <- function(fit) {
+  k <- length(fit$parameters)
+  if (fit$failures > k) return(NULL)
+  sprintf("(%s, %d parameters: no degrees of freedom left)",
+          count_of(fit$failures, "failure"), k)
+}
+
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
-  cat(sprintf("%d units: %d failures, %d suspensions\n\n",
-              x$n, x$failures, x$n - x$failures))
+  cat(units_line(x$n, x$failures), "\n\n", sep = "")
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("R-squared: %s\n", format(x$r2, digits = max(digits, 5L))))
+  cat(paste(c(sprintf("R-squared: %s", format(x$r2, digits = max(digits, 5L))),
+              no_freedom_note(x)), collapse = " "), "\n", sep = "")
   invisible(x)
 }
 
 #' @describeIn mrr The named parameters.
 #' @param object An `"mrr_fit"` object.
-#' @param ... Not used.
 #' @md
 #' @importFrom stats coef
 #' @export

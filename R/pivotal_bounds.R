@@ -67,24 +67,49 @@
 #' regression, so bounds on life are refused for a Y-on-X fit (use
 #' `p = NULL` for the goodness of fit alone).
 #'
-#' **Reproducibility.** The simulation seeds R's generator with `seed`
-#' through [set.seed()]. By default `seed` is drawn from R's generator, so
-#' `set.seed(1); pivotal(fit)` gives the same result every time; the seed
-#' used is kept in the result.
+#' **Reproducibility.** With `seed`, the simulation seeds R's generator by
+#' [set.seed()] and afterwards puts the caller's stream back exactly as it
+#' was: `.Random.seed` (and with it [RNGkind()]) is restored, or removed if
+#' there was none. Without `seed`, a seed is drawn from the session's
+#' stream, which advances by that one draw, as after [sample()]: so
+#' `set.seed(1); pivotal(fit)` gives the same result every time, and
+#' successive calls differ. The seed used and the generator kinds are kept
+#' in the result (`seed`, `rng_kind`): `pivotal(fit, seed = res$seed)`
+#' repeats a run under the same [RNGkind()].
+#'
+#' **Three failures of a three-parameter fit.** A three-parameter fit of
+#' three failures has no degrees of freedom left (its R-squared is usually
+#' 1 whatever the data), so `pivotal()` refuses it: the goodness of fit
+#' and the bounds need at least four failures.
+#'
+#' **Progress.** By default (`progress = NULL`) the share of samples done
+#' is shown only in an interactive session, and only when the run is
+#' expected to take more than about two seconds, estimated from `S` and
+#' the number of failures.
+#'
+#' **Groups.** For a `"life_fits"` object (fits by group, see
+#' [life_fits]) each group is run with its own seed derived from `seed`,
+#' and the results come as a `"life_by_group"` list.
 #'
 #' @param fit An `"mrr_fit"` object from [mrr()], with at least three
-#'   failures.
+#'   failures (four for a three-parameter fit), or a `"life_fits"` object
+#'   of such fits by group.
 #' @param S Number of simulated samples, a whole number of at least 10 (the
 #'   critical R-squared is the `S/10`-th smallest simulated value), and large
 #'   enough that `S * (1 - conf) / 2` is at least 1.
-#' @param seed A single whole number handed to [set.seed()].
+#' @param seed A single whole number handed to [set.seed()], or `NULL` (the
+#'   default) to draw one from the session's stream.
 #' @param conf Two-sided confidence level of the bounds, between 0 and 1.
 #' @param p Unreliabilities (between 0 and 1) at which to bound the life:
 #'   0.1 gives the B10 life. `NULL` for the goodness of fit alone.
-#' @param progress Show the share of samples done on the console.
+#' @param progress Show the share of samples done on the console: `TRUE`,
+#'   `FALSE`, or `NULL` (the default) for runs that are expected to take
+#'   more than about two seconds, in interactive sessions.
 #' @return An object of class `"mrr_pivotal"`, a list with
 #'   \item{fit}{the fit.}
-#'   \item{S, seed, conf}{the settings used.}
+#'   \item{S, seed, conf}{the settings used (`seed` also when drawn).}
+#'   \item{rng_kind}{the generator kinds, [RNGkind()], the seed was used
+#'     with.}
 #'   \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
 #'     and the P-value in percent.}
 #'   \item{bounds}{data frame with columns `p`, `estimate`, `lower`,
@@ -102,22 +127,40 @@
 #' piv$bounds[piv$bounds$p == 0.1, ]  # B10 life with 90 % bounds
 #' plot(fit, bounds = piv)
 #'
-#' # the default seed is drawn from R's generator
+#' # without a seed, one is drawn from the session's stream
 #' set.seed(42)
 #' a <- pivotal(fit, S = 1000, p = 0.1)
 #' set.seed(42)
 #' b <- pivotal(fit, S = 1000, p = 0.1)
 #' identical(a$bounds, b$bounds)
+#' identical(pivotal(fit, S = 1000, p = 0.1, seed = a$seed)$bounds, a$bounds)
+#'
+#' # a seeded call leaves the session's stream where it was
+#' set.seed(1)
+#' u <- runif(1)
+#' set.seed(1)
+#' invisible(pivotal(fit, S = 1000, p = 0.1, seed = 7))
+#' identical(runif(1), u)
 #' @export
-pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
+pivotal <- function(fit, S = 10000, seed = NULL,
                     conf = 0.9, p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
-                    progress = interactive()) {
+                    progress = NULL) {
+  if (inherits(fit, "life_fits")) {
+    return(over_groups(fit, seed, function(f, seed) {
+      pivotal(f, S = S, seed = seed, conf = conf, p = p, progress = progress)
+    }))
+  }
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
   if (fit$failures < 3L) {
     stop("`fit` has fewer than three failures: with two, every simulated line fits exactly",
          call. = FALSE)
+  }
+  if (fit$dist == "weibull3" && fit$failures < 4L) {
+    stop(paste("`fit` is a three-parameter fit of three failures: with no degrees of",
+               "freedom left its R-squared says nothing about the fit; the goodness of",
+               "fit and the bounds need at least four failures"), call. = FALSE)
   }
   if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) ||
       S < 10 || S > .Machine$integer.max) {
@@ -136,19 +179,16 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
     stop(sprintf("`S` = %s is too small for `conf` = %s: S * (1 - conf) / 2 must be at least 1; take S >= %s",
                  format(S), format(conf), format(smallest_S(conf))), call. = FALSE)
   }
-  if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
-    stop("`progress` must be TRUE or FALSE", call. = FALSE)
+  if (!is.null(progress) && (!is.logical(progress) || length(progress) != 1L || is.na(progress))) {
+    stop("`progress` must be TRUE or FALSE (or NULL for the default)", call. = FALSE)
   }
   if (length(p) && fit$regress == "y_on_x") {
     stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
                "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
                "for the goodness of fit alone"), call. = FALSE)
   }
-  if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) ||
-      seed != trunc(seed) || abs(seed) > .Machine$integer.max) {
-    stop("`seed` must be a single whole number, as for set.seed()", call. = FALSE)
-  }
-  seed <- as.integer(seed)
+  if (!is.null(seed)) seed <- check_seed(seed)
+  if (is.null(progress)) progress <- progress_default(S, fit$failures)
   p <- as.double(p)
 
   ranks <- fit$data$rank[fit$data$event == 1]
@@ -157,11 +197,13 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
   r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
   control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
   simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
-  res <- simulate(ranks, control, S, seed, p, progress)
+  if (is.null(seed)) seed <- draw_seed()
+  kind <- RNGkind()
+  res <- with_stream_kept(simulate(ranks, control, S, seed, p, progress))
   if (progress) cat("\n")
 
   fit_test <- if (length(p)) res$prrCCC2 else res
-  out <- list(fit = fit, S = S, seed = seed, conf = conf, r2 = fit$r2,
+  out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf, r2 = fit$r2,
               ccc2 = fit_test$CCC2, pvalue = fit_test$Pvalue,
               bounds = NULL, pivot = NULL)
   if (length(p)) {
@@ -181,11 +223,24 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
 
 # the linearised unreliability: the y axis of the probability paper
 rank_axis <- function(p, dist) {
-  if (dist == "lognormal") stats::qnorm(p) else log(log(1 / (1 - p)))
+  if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
 }
 
 rank_axis_inverse <- function(y, dist) {
-  if (dist == "lognormal") stats::pnorm(y) else 1 - exp(-exp(y))
+  if (dist == "lognormal") stats::pnorm(y) else -expm1(-exp(y))
+}
+
+# 1 - rank_axis_inverse(y), without the loss of taking it from 1
+rank_axis_survival <- function(y, dist) {
+  if (dist == "lognormal") stats::pnorm(y, lower.tail = FALSE) else exp(-exp(y))
+}
+
+check_seed <- function(seed) {
+  if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) ||
+      seed != trunc(seed) || abs(seed) > .Machine$integer.max) {
+    stop("`seed` must be a single whole number, as for set.seed()", call. = FALSE)
+  }
+  as.integer(seed)
 }
 
 # the least S whose lower-bound position trunc(S * (1 - conf) / 2) exists

@@ -272,12 +272,13 @@ fit_life <- function(fit, p) {
   fit_t0(fit) + exp(fit$line[[1]] + fit$line[[2]] * rank_axis(p, fit_paper(fit)))
 }
 
-# the fit's unreliability at life t
-fit_unreliability <- function(fit, t) {
-  u <- t - fit_t0(fit)
-  y <- (log(pmax(u, 0)) - fit$line[[1]]) / fit$line[[2]]
-  rank_axis_inverse(y, fit_paper(fit))
+# the paper's axis y of life t on the fit's line (-Inf at and below t0)
+fit_axis <- function(fit, t) {
+  (log(pmax(t - fit_t0(fit), 0)) - fit$line[[1]]) / fit$line[[2]]
 }
+
+# the fit's unreliability at life t
+fit_unreliability <- function(fit, t) rank_axis_inverse(fit_axis(fit, t), fit_paper(fit))
 
 positive <- function(x) x[is.finite(x) & x > 0]
 

@@ -1,6 +1,7 @@
 # Timing of the rank regressions, side by side in one process: each native fit
 # against the same fit written in R (lm.fit on the plot), and the
-# three-parameter search against its two-parameter fits.
+# three-parameter searches against their two-parameter fits: the native
+# secant search, and mrr()'s bracketed search of the profile maximum.
 # Usage, from the package root, with mrrlife installed: Rscript bench/regression.R
 library(mrrlife)
 
@@ -45,4 +46,8 @@ for (n in c(38L, 1000L)) {
   w3p <- time_per_call(function() MRRw3pXonY(x, event, 0.01))
   cat(sprintf("n = %4d: MRRw2pXonY %8.2f us, R (lm.fit) / native %6.1f, MRRw3pXonY / MRRw2pXonY %6.1f\n",
               n, native * 1e6, in_r / native, w3p / native))
+  mrr2 <- time_per_call(function() mrr(x, event))
+  mrr3 <- time_per_call(function() mrr(x, event, dist = "weibull3"))
+  cat(sprintf("          mrr(weibull) %8.2f us, mrr(weibull3) / mrr(weibull) %6.1f\n",
+              mrr2 * 1e6, mrr3 / mrr2))
 }

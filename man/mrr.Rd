@@ -2,18 +2,25 @@
 % Please edit documentation in R/fit.R
 \name{mrr}
 \alias{mrr}
+\alias{mrr.default}
+\alias{mrr.formula}
 \alias{coef.mrr_fit}
 \alias{summary.mrr_fit}
 \title{Fit a life distribution by median-rank regression}
 \usage{
-mrr(
+mrr(x, ...)
+
+\method{mrr}{default}(
   x,
-  event = rep(1, length(x)),
+  event = NULL,
   dist = c("weibull", "lognormal", "weibull3"),
   ranks = c("benard", "beta"),
   regress = c("x_on_y", "y_on_x"),
-  tol = 1e-05 * max(x)
+  tol = NULL,
+  ...
 )
+
+\method{mrr}{formula}(formula, data = NULL, subset, na.action, ...)
 
 \method{coef}{mrr_fit}(object, ...)
 
@@ -21,11 +28,16 @@ mrr(
 }
 \arguments{
 \item{x}{Life values (times, distances, cycles) of all units, failures and
-suspensions together; positive and finite. Any order.}
+suspensions together; positive and finite. Any order. Or a
+\code{Surv(time, status)} object of right-censored data (then without
+\code{event}), or a formula (see \code{formula}).}
+
+\item{...}{For the formula method, the arguments of the fit (\code{dist},
+\code{ranks}, \code{regress}, \code{tol}); not used otherwise.}
 
 \item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
-running). The default treats every unit as failed.}
+running). The default, \code{NULL}, treats every unit as failed.}
 
 \item{dist}{The distribution: \code{"weibull"} (two-parameter), \code{"lognormal"},
 or \code{"weibull3"} (three-parameter Weibull with location shift \code{t0}).}
@@ -39,18 +51,27 @@ units, or \code{"beta"}, the exact median of the beta distribution (see
 \code{"x_on_y"}, the log life on the rank axis, or \code{"y_on_x"}, the rank axis
 on the log life.}
 
-\item{tol}{Tolerance of the search for \code{t0}, in the units of \code{x}; used by
-\code{dist = "weibull3"} only. The search starts at the shift \code{10000 * tol}
-and takes difference steps of \code{0.1 * tol}, so \code{tol} must scale with
-the data: the default, \code{1e-5} times the largest life value, makes the
-fit the same whatever the unit of \code{x}.}
+\item{tol}{For \code{dist = "weibull3"} only: the precision wanted of \code{t0},
+in the units of \code{x}. The default, \code{NULL}, locates the maximum as
+closely as double precision allows; a larger \code{tol} stops the search
+earlier and changes nothing else.}
+
+\item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
+fit, \code{Surv(time, status) ~ group} for one fit per group.}
+
+\item{data}{A data frame holding the formula's variables.}
+
+\item{subset}{An optional expression, evaluated in \code{data}, selecting the
+rows to use.}
+
+\item{na.action}{A function for rows with missing values, as for
+\code{\link[stats:model.frame]{stats::model.frame()}}.}
 
 \item{object}{An \code{"mrr_fit"} object.}
-
-\item{...}{Not used.}
 }
 \value{
-An object of class \code{"mrr_fit"}, a list with
+An object of class \code{"mrr_fit"} (also of class \code{"life_fit"}), a
+list with
 \item{dist, ranks, regress}{the choices made.}
 \item{parameters}{named parameters: \code{eta} and \code{beta} (Weibull), plus
 \code{t0} (three-parameter Weibull), or \code{mu} and \code{sigma} (lognormal, on the
@@ -61,18 +82,24 @@ scale of the natural log of life).}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
 and \code{rank}, the median rank used for each failure (\code{NA} for a
 suspension).}
+\item{order}{the position in the input of each row of \code{data}.}
 \item{n, failures}{the numbers of units and of failures.}
-\item{xname}{the name of the life variable, for plot labels.}
-\item{call}{the matched call.}
+\item{xname}{the name of the life variable, for labels.}
+\item{call, env}{the call, and the environment it was made in, for
+\code{\link[=update]{update()}}.}
+
+With a formula whose right-hand side is not \code{1}, a \code{"life_fits"}
+object holding one such fit per group.
 }
 \description{
 Places each failure of a life-data sample on probability paper at its
 median rank and fits a straight line by least squares: a two-parameter
 Weibull, a two-parameter lognormal or a three-parameter Weibull
-distribution. The computation is done by the compiled entry points
-\code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, \code{\link[=MRRln2pXonY]{MRRln2pXonY()}}, \code{\link[=MRRln2pYonX]{MRRln2pYonX()}} and \code{\link[=MRRw3pXonY]{MRRw3pXonY()}};
-\code{mrr()} checks the data, orders it, chooses the entry point and collects
-the result into an \code{"mrr_fit"} object.
+distribution. The line fits are done by the compiled entry points
+\code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, \code{\link[=MRRln2pXonY]{MRRln2pXonY()}} and \code{\link[=MRRln2pYonX]{MRRln2pYonX()}}; \code{mrr()} checks the
+data, orders it, chooses the entry point (for the three-parameter
+Weibull, searches the shift \code{t0}, see below) and collects the result
+into an \code{"mrr_fit"} object.
 }
 \details{
 \strong{Ordering.} Median ranks depend on the order of the units, so the data
@@ -94,6 +121,42 @@ unreliability: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))} on Weibull paper, \eqn{\Ph
 on lognormal paper. So \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the
 Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
 \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
+
+\strong{Input.} Give the life values and the status as two vectors
+(\code{mrr(x, event)}), as one \code{Surv(time, status)} object, or as a formula
+with a data frame: \code{mrr(Surv(distance, status) ~ 1, data = d)}. The
+status codings are those \code{\link[survival:Surv]{survival::Surv()}} accepts for right-censored
+data: 0/1, 1/2 or \code{FALSE}/\code{TRUE}, the second of each pair marking a
+failure; a plain response (\code{distance ~ 1}) marks every unit failed.
+Other kinds of censoring (left, interval, counting) are refused. The
+right-hand side \code{~ group} fits each group on its own and gives an
+\code{"life_fits"} object (see \link{life_fits}); \code{~ a + b} groups by the
+combinations of \code{a} and \code{b}. The status may be any expression of the
+data, so one failure mode is analysed with the other modes taken as
+suspensions in one line:
+\code{mrr(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)}.
+The formula's variables are found in \code{data}, then in the formula's
+environment; \code{Surv} need not be attached. Rows with missing values are
+handled by \code{na.action} (by default \code{getOption("na.action")}, which
+drops them).
+
+\strong{Labels.} The name of the life variable (\code{distance} in the examples)
+labels plots and tables; a life vector given by an expression other than
+a name (such as \code{c(100, 200)}) is labelled \code{"time"}.
+
+\strong{Three-parameter Weibull.} \code{t0} is the shift below the first failure
+at which the R-squared of the two-parameter fit of \eqn{t - t_0}{t - t0} is
+largest. The profile of that R-squared is scanned over shifts from
+\eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the range of the failures
+below the first failure, and its maximum is then located by a bracketed
+root search on its derivative, so the result does not depend on the unit
+of the data. Where R-squared keeps rising as \code{t0} falls without bound
+(the data are less skewed, on Weibull paper, than any shifted Weibull),
+there is no three-parameter fit and \code{mrr()} stops with an error of class
+\code{"mrrlife_no_maximum"} that gives the R-squared of the two-parameter
+fits. With three failures the fit has no degrees of freedom left: its
+R-squared is usually 1 and says nothing about the fit; \code{print()} says
+so and \code{\link[=pivotal]{pivotal()}} refuses it.
 }
 \section{Functions}{
 \itemize{
@@ -103,20 +166,28 @@ Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
 
 }}
 \examples{
-fit <- with(shock_absorber, mrr(distance, status))
+fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
 fit
 coef(fit)
 summary(fit)
 
+# the same fit from vectors
+with(shock_absorber, mrr(distance, status))
+
+# failure mode 1 alone, the units failed by mode 2 taken as suspensions
+mrr(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)
+
 # lognormal, exact beta-median ranks, rank axis regressed on log life
-with(shock_absorber,
-     mrr(distance, status, dist = "lognormal", ranks = "beta",
-         regress = "y_on_x"))
+mrr(Surv(distance, status) ~ 1, data = shock_absorber,
+    dist = "lognormal", ranks = "beta", regress = "y_on_x")
 
 # three-parameter Weibull
-with(shock_absorber, mrr(distance, status, dist = "weibull3"))
+fit3 <- update(fit, dist = "weibull3")
+coef(fit3)
 }
 \seealso{
 \code{\link[=plot.mrr_fit]{plot.mrr_fit()}} for the probability plot, \code{\link[=pivotal]{pivotal()}} for the
-critical R-squared and confidence bounds on life.
+critical R-squared and confidence bounds on life, \link{life_fit_methods}
+for B-lives, reliability and the other methods, \link{life_fits} for
+grouped fits.
 }

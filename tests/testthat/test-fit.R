@@ -52,9 +52,7 @@ test_that("the fit holds the entry points' numbers and the line ln t = c0 + c1 y
     list(args = list(dist = "lognormal", regress = "y_on_x"), native = MRRln2pYonX(x, e, 0),
          names = c("mu", "sigma"), ranks = medianRank(e)),
     list(args = list(dist = "lognormal", ranks = "beta", regress = "y_on_x"),
-         native = MRRln2pYonX(x, e, 1), names = c("mu", "sigma"), ranks = medianRank1(e)),
-    list(args = list(dist = "weibull3", tol = 1e-4), native = MRRw3pXonY(x, e, 1e-4),
-         names = c("eta", "beta", "t0"), ranks = medianRank(e))
+         native = MRRln2pYonX(x, e, 1), names = c("mu", "sigma"), ranks = medianRank1(e))
   )
   for (cs in cases) {
     fit <- do.call(mrr, c(list(x, e), cs$args))
@@ -74,14 +72,16 @@ test_that("the fit holds the entry points' numbers and the line ln t = c0 + c1 y
   expect_identical(fit$data$time, as.double(x))
 })
 
-test_that("the three-parameter search tolerance follows the unit of the data", {
+test_that("the three-parameter fit is the two-parameter fit at the shift found", {
   x <- shock_absorber$distance
   e <- shock_absorber$status
-  km <- mrr(x, e, dist = "weibull3")
-  expect_identical(unname(coef(km)), MRRw3pXonY(x, e, 1e-5 * max(x))[1:3])
-  m <- mrr(1000 * x, e, dist = "weibull3")
-  expect_equal(coef(m), coef(km) * c(1000, 1, 1000), tolerance = 1e-6)
-  expect_equal(m$r2, km$r2, tolerance = 1e-9)
+  fit <- mrr(x, e, dist = "weibull3")
+  t0 <- coef(fit)[["t0"]]
+  native <- MRRw2pXonY(x - t0, e)
+  expect_equal(unname(coef(fit)[1:2]), native[1:2], tolerance = 1e-12)
+  expect_equal(fit$r2, native[3], tolerance = 1e-14)
+  expect_equal(unname(fit$line), c(log(native[1]), 1 / native[2]), tolerance = 1e-12)
+  expect_identical(fit$data$rank[fit$data$event == 1], medianRank(e))
 })
 
 test_that("unsorted input is sorted, failures before suspensions at equal life", {
@@ -104,6 +104,8 @@ test_that("print, coef and summary show the fit", {
   fit <- with(shock_absorber, mrr(distance, status))
   expect_output(print(fit), "two-parameter Weibull, X on Y, Benard's ranks")
   expect_output(print(fit), "38 units: 11 failures, 27 suspensions")
+  expect_output(print(mrr(c(10, 20, 30, 40), c(1, 1, 1, 0))), "4 units: 3 failures, 1 suspension\n",
+                fixed = TRUE)
   expect_output(print(fit), "R-squared: 0.990")
   out <- capture.output(summary(fit))
   expect_true(any(grepl("^ +6700 +failure +0.0182$", out)))

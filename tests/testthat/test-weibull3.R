@@ -124,3 +124,75 @@ test_that("the three-parameter fit fails as its fits and conversions do", {
   expect_identical(MRRw3pXonY(c(15L, 20L, 30L), c(TRUE, TRUE, TRUE), 1e-3),
                    MRRw3pXonY(c(15, 20, 30), c(1, 1, 1), 1e-3))
 })
+
+# The shift of largest R-squared, by optimize() on the profile of lm.fit()
+# over s = log(first failure - t0); minimising SSE / SST = 1 - R-squared,
+# which is resolved more finely than R-squared near 1.
+optimize_t0 <- function(x, event) {
+  o <- order(x, -event)
+  x <- x[o]
+  event <- event[o]
+  y <- log(-log(1 - rr_median_ranks(event)))
+  xf <- x[event == 1]
+  lack <- function(s) {
+    w <- log((xf - xf[1]) + exp(s))
+    sum(lm.fit(cbind(1, y), w)$residuals^2) / sum((w - mean(w))^2)
+  }
+  opt <- optimize(lack, log(diff(range(xf))) + c(-10, 10), tol = 1e-12)
+  xf[1] - exp(opt$minimum)
+}
+
+test_that("mrr() finds the shift of largest R-squared, at any scale and tol", {
+  set.seed(5)
+  life <- 50 + rweibull(25, shape = 1.8, scale = 100)
+  sets <- list(
+    shock = list(x = shock_absorber$distance, event = shock_absorber$status),
+    worked = list(x = c(15, 20, 30, 40, 60), event = rep(1, 5)),
+    # a positive shift, with units suspended at 150
+    shifted = list(x = pmin(life, 150), event = as.numeric(life <= 150))
+  )
+  for (name in names(sets)) {
+    for (scale in c(1, 1e-6, 1e6)) {
+      x <- sets[[name]]$x * scale
+      e <- sets[[name]]$event
+      ref <- optimize_t0(x, e)
+      for (tol in list(NULL, 1e-7 * abs(ref), 1e-9 * abs(ref))) {
+        label <- sprintf("%s, scale %g, tol %s", name, scale, format(tol))
+        fit <- mrr(x, e, dist = "weibull3", tol = tol)
+        expect_equal(coef(fit)[["t0"]], ref, tolerance = 1e-6, label = label)
+      }
+    }
+  }
+  # the published profile maximum of the shock absorbers, and a coarse tol
+  # that only loosens the precision
+  x <- shock_absorber$distance
+  e <- shock_absorber$status
+  expect_equal(coef(mrr(x, e, dist = "weibull3"))[["t0"]], -479.34, tolerance = 1e-5)
+  for (tol in c(10, 100)) {
+    expect_lte(abs(coef(mrr(x, e, dist = "weibull3", tol = tol))[["t0"]] - optimize_t0(x, e)), tol)
+  }
+})
+
+test_that("without a maximum of R-squared there is no three-parameter fit", {
+  # failures exactly on a line in x against the Weibull rank axis: R-squared
+  # tends to 1 as t0 falls without bound
+  e <- rep(1, 8)
+  x <- 1000 + 10 * log(-log(1 - rr_median_ranks(e)))
+  err <- tryCatch(mrr(x, e, dist = "weibull3"), error = identity)
+  expect_s3_class(err, "mrrlife_no_maximum")
+  expect_match(conditionMessage(err), "R-squared keeps rising as t0 falls without bound")
+  expect_match(conditionMessage(err), sprintf(
+    "dist = \"weibull\" (R-squared %s) or dist = \"lognormal\" (R-squared %s)",
+    format(rr_fit(x, e, "w2p")[3], digits = 5), format(rr_fit(x, e, "lnXonY")[3], digits = 5)),
+    fixed = TRUE)
+})
+
+test_that("a three-parameter fit of three failures is flagged and has no goodness of fit", {
+  fit <- mrr(c(15, 20, 30, 45), c(1, 1, 0, 1), dist = "weibull3")
+  expect_output(print(fit), "(3 failures, 3 parameters: no degrees of freedom left)", fixed = TRUE)
+  expect_error(mrrlife::pivotal(fit, S = 100, seed = 1, progress = FALSE),
+               "three-parameter fit of three failures", fixed = TRUE)
+  four <- mrr(c(15, 20, 30, 45, 70), c(1, 1, 0, 1, 1), dist = "weibull3")
+  expect_output(print(four), "R-squared: [0-9.]+$")
+  expect_s3_class(mrrlife::pivotal(four, S = 100, seed = 1, progress = FALSE), "mrr_pivotal")
+})

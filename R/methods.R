@@ -1,0 +1,220 @@
+# Methods of the life-distribution fits: B-lives, reliability, the units,
+# update(), and the regression's fitted values and residuals.
+
+#' B-lives, reliability and the other methods of a life-distribution fit
+#'
+#' Methods for the fitted distribution of a median-rank regression fit
+#' ([mrr()]); the methods of class `"life_fit"` serve every fit whose
+#' object holds the line \eqn{\ln(t - t_0) = c_0 + c_1 y}{ln(t - t0) = c0 + c1 y}
+#' on probability paper.
+#'
+#' - `quantile(x, probs)` gives the life by which the share `probs` of the
+#'   units is expected to have failed: `quantile(fit, 0.1)` is the B10
+#'   life. Names as [stats::quantile()] gives them (`"10%"`).
+#' - `predict(object, time, type)` gives the reliability
+#'   \eqn{R(t) = 1 - F(t)}{R(t) = 1 - F(t)} (the default) or the
+#'   unreliability \eqn{F(t)}{F(t)} at the lives `time` (or those of the
+#'   column of `newdata` named as the life variable); without either, at
+#'   the units' lives in the order of the input. Both are computed without
+#'   taking one from 1, so small values keep their accuracy. Below `t0` (or
+#'   at and below 0) the unreliability is 0.
+#' - `as.data.frame(x)` gives one row per unit, in the order of the input:
+#'   its life (the column named as the life variable), `event` (1 failure,
+#'   0 suspension) and `rank`, the median rank of a failure (`NA` for a
+#'   suspension).
+#' - `nobs()` is the number of units, failures and suspensions together.
+#' - `update(object, ...)` refits with changed arguments, and
+#'   `update(object, . ~ group)` with a changed formula. The call is
+#'   evaluated where the fit was first made (so `update()` works after
+#'   `with(d, mrr(distance, status))` and inside functions); the new
+#'   arguments are taken from the caller of `update()`.
+#' - `fitted()` and `residuals()` of a rank-regression fit are those of the
+#'   regression it ran, per unit in the order of the input, `NA` for a
+#'   suspension (which is not a point of the regression). For X on Y the
+#'   response is the log life \eqn{\ln(t - t_0)}{ln(t - t0)} and the fitted
+#'   value \eqn{c_0 + c_1 y}{c0 + c1 y} at the unit's median rank; for Y on X the response is
+#'   the rank axis \eqn{y} and the fitted value
+#'   \eqn{(\ln t - c_0)/c_1}{(ln t - c0)/c1}. So R-squared is
+#'   `1 - sum(residuals^2) / sum((response - mean(response))^2)` over the
+#'   failures.
+#' - `confint()` is refused for a rank-regression fit: it has no
+#'   likelihood and no standard errors. Bounds on life, and on the Weibull
+#'   scale `eta` (the life at unreliability \eqn{1 - e^{-1}}{1 - exp(-1)}), come
+#'   from [pivotal()].
+#'
+#' @param x,object A fit from [mrr()].
+#' @param probs Unreliabilities, between 0 and 1.
+#' @param time Lives at which to predict, in the units of the data.
+#' @param type `"reliability"` or `"unreliability"`.
+#' @param newdata A data frame with the lives at which to predict, in the
+#'   column named as the fit's life variable; instead of `time`.
+#' @param formula. A changed formula, as for [stats::update()].
+#' @param evaluate If `FALSE`, `update()` returns the new call.
+#' @param row.names,optional Not used.
+#' @param parm,level Not used: `confint()` is refused.
+#' @param ... For `update()`, the arguments to change; not used otherwise.
+#' @return `quantile()`: a named vector of lives. `predict()`, `fitted()`,
+#'   `residuals()`: numeric vectors. `as.data.frame()`: a data frame.
+#'   `nobs()`: a whole number. `update()`: a fit (or a call).
+#' @name life_fit_methods
+#' @md
+#' @examples
+#' fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
+#' quantile(fit, c(0.01, 0.1, 0.5))          # B1, B10 and B50 lives
+#' predict(fit, c(10000, 20000))             # reliability at 10 000 and 20 000 km
+#' predict(fit, 10000, type = "unreliability")
+#' head(as.data.frame(fit))
+#' nobs(fit)
+#' update(fit, dist = "lognormal")
+#'
+#' # the residuals of the regression give its R-squared
+#' res <- residuals(fit)
+#' y <- log(shock_absorber$distance[shock_absorber$status == 1])
+#' 1 - sum(res^2, na.rm = TRUE) / sum((y - mean(y))^2)
+#' fit$r2
+NULL
+
+# The units' rows of fit$data in the order of the input.
+input_rows <- function(fit) {
+  if (is.null(fit$order)) seq_len(nrow(fit$data)) else order(fit$order)
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats quantile
+#' @export
+quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
+  if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
+    stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
+  }
+  life <- fit_life(x, probs)
+  names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
+  life
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats predict
+#' @export
+predict.life_fit <- function(object, time, type = c("reliability", "unreliability"),
+                             newdata = NULL, ...) {
+  type <- match.arg(type)
+  check_no_dots(...)
+  if (!is.null(newdata)) {
+    if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
+    if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
+      stop(sprintf("`newdata` must be a data frame with a column `%s`", object$xname),
+           call. = FALSE)
+    }
+    time <- newdata[[object$xname]]
+  }
+  if (missing(time) && is.null(newdata)) {
+    time <- object$data$time[input_rows(object)]
+  } else if (!is.numeric(time)) {
+    stop("`time` must be a numeric vector of lives", call. = FALSE)
+  }
+  labels <- names(time)
+  time <- as.double(time)
+  out <- if (type == "unreliability") {
+    fit_unreliability(object, time)
+  } else {
+    rank_axis_survival(fit_axis(object, time), fit_paper(object))
+  }
+  names(out) <- labels
+  out
+}
+
+#' @rdname life_fit_methods
+#' @export
+as.data.frame.life_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  d <- x$data[input_rows(x), c("time", "event", "rank")]
+  names(d) <- make.unique(c(x$xname, "event", "rank"))[c(1L, 2L, 3L)]
+  rownames(d) <- NULL
+  d
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats nobs
+#' @export
+nobs.life_fit <- function(object, ...) object$n
+
+#' @rdname life_fit_methods
+#' @importFrom stats update
+#' @export
+update.life_fit <- function(object, formula., ..., evaluate = TRUE) {
+  refit(object$call, object$env, object$formula,
+        if (!missing(formula.)) formula., list(...), match.call(expand.dots = FALSE)$...,
+        parent.frame(), evaluate)
+}
+
+#' @rdname life_fits
+#' @param formula.,evaluate As for `update()` of a fit, see [life_fit_methods].
+#' @export
+update.life_fits <- function(object, formula., ..., evaluate = TRUE) {
+  refit(attr(object, "call"), attr(object, "env"), attr(object, "formula"),
+        if (!missing(formula.)) formula., list(...), match.call(expand.dots = FALSE)$...,
+        parent.frame(), evaluate)
+}
+
+# The call of a fit with changed arguments, evaluated where the fit was
+# made. The new arguments come from the caller: as expressions when that
+# is where the fit was made, else as their values.
+refit <- function(call, env, formula, formula., values, exprs, caller, evaluate) {
+  if (is.null(call)) stop("the fit holds no call to update", call. = FALSE)
+  if (is.null(env)) env <- caller
+  if (!is.null(formula.)) {
+    if (is.null(formula)) {
+      stop("`formula.` needs a fit made from a formula", call. = FALSE)
+    }
+    call$formula <- stats::update.formula(formula, formula.)
+  }
+  if (length(values)) {
+    if (is.null(names(values)) || !all(nzchar(names(values)))) {
+      stop("the arguments to change must be named", call. = FALSE)
+    }
+    new <- if (identical(env, caller)) exprs else values
+    for (a in names(values)) call[a] <- list(new[[a]])
+  }
+  if (evaluate) eval(call, env) else call
+}
+
+# Response and fitted value of the regression per unit of fit$data (NA for
+# a suspension).
+regression_parts <- function(fit) {
+  d <- fit$data
+  y <- rank_axis(d$rank, fit_paper(fit))
+  ln_t <- rep(NA_real_, nrow(d))
+  failed <- d$event == 1
+  ln_t[failed] <- log(d$time[failed] - fit_t0(fit))
+  c0 <- fit$line[["c0"]]
+  c1 <- fit$line[["c1"]]
+  if (identical(fit$regress, "y_on_x")) {
+    list(response = y, fitted = (ln_t - c0) / c1)
+  } else {
+    list(response = ln_t, fitted = c0 + c1 * y)
+  }
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats fitted
+#' @export
+fitted.mrr_fit <- function(object, ...) {
+  regression_parts(object)$fitted[input_rows(object)]
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats residuals
+#' @export
+residuals.mrr_fit <- function(object, ...) {
+  parts <- regression_parts(object)
+  (parts$response - parts$fitted)[input_rows(object)]
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats confint
+#' @export
+confint.mrr_fit <- function(object, parm, level = 0.95, ...) {
+  stop(paste(
+    "confint() needs a likelihood, which a rank-regression fit does not have;",
+    "for bounds on life (and on eta, the life at p = 1 - exp(-1)) use",
+    "pivotal(fit, p = ...), or fit by maximum likelihood with mlfit()"),
+    call. = FALSE)
+}
