@@ -89,7 +89,11 @@
 #'
 #' **Groups.** For a `"life_fits"` object (fits by group, see
 #' [life_fits]) each group is run with its own seed derived from `seed`,
-#' and the results come as a `"life_by_group"` list.
+#' and the results come as a `"life_by_group"` list. When the
+#' future.apply package is installed and a [future::plan()] other than
+#' sequential is set, the groups run in parallel on that plan; as each
+#' group's seed depends only on `seed` and the group's name, the results
+#' are identical in sequence, on any plan and with any number of workers.
 #'
 #' @param fit An `"mrr_fit"` object from [mrr()], with at least three
 #'   failures (four for a three-parameter fit), or a `"life_fits"` object
