@@ -2,7 +2,7 @@
 #ifndef MRRLIFE_CALL_BOUNDARY_H
 #define MRRLIFE_CALL_BOUNDARY_H
 
-#include <RcppArmadillo.h>
+#include <Rcpp.h>
 
 #include <cmath>
 #include <cstdint>
