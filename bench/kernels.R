@@ -12,13 +12,7 @@ args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 9L
 sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(5L, 10L, 20L, 30L, 100L)
 
-lib <- tempfile("mrrlife-bench-")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("the package did not install; run this from the package root")
-library(mrrlife, lib.loc = lib)
+source(file.path("bench", "install-checkout.R"))
 
 # one copy of the library per path that this machine runs
 so <- file.path(lib, "mrrlife", "libs", paste0("mrrlife", .Platform$dynlib.ext))

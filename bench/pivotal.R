@@ -12,13 +12,7 @@ args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 9L
 sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(20L, 100L)
 
-lib <- tempfile("mrrlife-bench-")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("the package did not install; run this from the package root")
-library(mrrlife, lib.loc = lib)
+source(file.path("bench", "install-checkout.R"))
 
 S <- 1e5
 seed <- 4321L

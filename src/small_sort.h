@@ -90,8 +90,9 @@ inline void count_ranks_sse2(const double* v, std::size_t n, const double* w, st
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rank + 2 * p), below[p]);
 }
 
-// The ranks of v[0..padded(n)), at most eight pairs at a time (sixteen
-// registers of counts and values); rank holds padded(n) counts.
+// The ranks of v[0..padded(n)), at most eight pairs at a time, so that
+// their values and counts stay in the sixteen SSE registers; rank holds
+// padded(n) counts.
 inline std::size_t place_by_rank_sse2(const double* v, std::size_t n, double* t,
                                       std::int64_t* rank) {
   const std::size_t pairs = padded(n) / 2;
