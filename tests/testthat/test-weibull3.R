@@ -132,7 +132,7 @@ optimize_t0 <- function(x, event) {
   o <- order(x, -event)
   x <- x[o]
   event <- event[o]
-  y <- log(-log(1 - rr_median_ranks(event)))
+  y <- log(-log(1 - median_ranks_reference(event)))
   xf <- x[event == 1]
   lack <- function(s) {
     w <- log((xf - xf[1]) + exp(s))
@@ -177,7 +177,7 @@ test_that("without a maximum of R-squared there is no three-parameter fit", {
   # failures exactly on a line in x against the Weibull rank axis: R-squared
   # tends to 1 as t0 falls without bound
   e <- rep(1, 8)
-  x <- 1000 + 10 * log(-log(1 - rr_median_ranks(e)))
+  x <- 1000 + 10 * log(-log(1 - median_ranks_reference(e)))
   err <- tryCatch(mrr(x, e, dist = "weibull3"), error = identity)
   expect_s3_class(err, "mrrlife_no_maximum")
   expect_match(conditionMessage(err), "R-squared keeps rising as t0 falls without bound")
