@@ -111,7 +111,7 @@
 #' @export
 pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
                     conf = 0.9, p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
-                    progress = interactive()) {
+                    progress = interactive(), suspensions = c("pattern", "ranks")) {
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
@@ -139,6 +139,7 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     stop("`progress` must be TRUE or FALSE", call. = FALSE)
   }
+  suspensions <- suspension_method(suspensions)
   if (length(p) && fit$regress == "y_on_x") {
     stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
                "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
@@ -156,12 +157,17 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
   # R-squared in (0, 1) selects the summary; an exact 0 or 1 is nudged inside
   r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
   control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
-  simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
-  res <- simulate(ranks, control, S, seed, p, progress)
+  res <- if (suspensions == "pattern") {
+    simulate <- if (lognormal) pivotalMCln2pPattern else pivotalMCw2pPattern
+    simulate(fit$data$event, ranks, control, S, seed, p, progress)
+  } else {
+    simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
+    simulate(ranks, control, S, seed, p, progress)
+  }
   if (progress) cat("\n")
 
   fit_test <- if (length(p)) res$prrCCC2 else res
-  out <- list(fit = fit, S = S, seed = seed, conf = conf, r2 = fit$r2,
+  out <- list(fit = fit, S = S, seed = seed, conf = conf, suspensions = suspensions, r2 = fit$r2,
               ccc2 = fit_test$CCC2, pvalue = fit_test$Pvalue,
               bounds = NULL, pivot = NULL)
   if (length(p)) {
@@ -177,6 +183,17 @@ pivotal <- function(fit, S = 10000, seed = sample.int(.Machine$integer.max, 1L),
                              upper = life(q$Upper))
   }
   structure(out, class = "mrr_pivotal")
+}
+
+# "pattern" (the default) or "ranks", partly matched as match.arg() would
+suspension_method <- function(suspensions) {
+  methods <- c("pattern", "ranks")
+  if (identical(suspensions, methods)) return(methods[[1]])
+  hit <- if (is.character(suspensions) && length(suspensions) == 1L && !is.na(suspensions)) {
+    pmatch(suspensions, methods)
+  } else NA_integer_
+  if (is.na(hit)) stop('`suspensions` must be "pattern" or "ranks"', call. = FALSE)
+  methods[[hit]]
 }
 
 # the linearised unreliability: the y axis of the probability paper
@@ -199,8 +216,15 @@ smallest_S <- function(conf) {
 print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   fit <- x$fit
   cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
-  cat(sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
-              as.integer(x$S), fit$failures, x$seed))
+  suspended <- fit$n - fit$failures
+  pattern <- !identical(x$suspensions, "ranks")
+  cat(if (pattern && suspended > 0) {
+    sprintf("%d samples on the fit's pattern of %d failures and %d suspensions, seed %d\n\n",
+            as.integer(x$S), fit$failures, suspended, x$seed)
+  } else {
+    sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
+            as.integer(x$S), fit$failures, x$seed)
+  })
   cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
               format(x$r2, digits = 4), format(x$ccc2, digits = 4),
               format(x$pvalue, digits = 3)))
@@ -215,11 +239,16 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
                   format(fit$parameters[["t0"]], digits = digits)))
     }
   }
-  if (fit$failures < fit$n) {
-    note <- sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
-                    fit$n - fit$failures, fit$n,
-                    if (is.null(x$bounds)) " is" else " and the bounds are",
-                    if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+  if (suspended > 0) {
+    note <- if (pattern) {
+      paste("Exact for complete samples and for suspensions removed at failures;",
+            "close, as measured, for fixed-time or random censoring (see ?pivotal).")
+    } else {
+      sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
+              suspended, fit$n,
+              if (is.null(x$bounds)) " is" else " and the bounds are",
+              if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+    }
     writeLines(strwrap(note, width = min(80L, getOption("width"))))
   }
   invisible(x)

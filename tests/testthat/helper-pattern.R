@@ -1,0 +1,49 @@
+# Helpers of the pattern-method tests: the entry points by model, and a
+# reference from R's own rexp(), cumsum(), log() or qnorm() and lm.fit().
+
+run_pattern_mc <- function(model, event, ranks, control, S, seed, probs, progress = FALSE) {
+  f <- switch(model, weibull = pivotalMCw2pPattern, lognormal = pivotalMCln2pPattern)
+  f(event, ranks, control, S, seed, probs, progress)
+}
+
+# Units at risk just before each failure of event (ascending life).
+at_risk <- function(event) length(event) - which(event == 1) + 1
+
+# Log lives of one sample from r standard exponentials: the failure times
+# E of a standard exponential under the pattern, through the parent given
+# by control[3:4].
+pattern_log_lives <- function(model, z, m, control) {
+  E <- cumsum(z / m)
+  switch(model,
+         weibull = log(control[3]) + log(E) / control[4],
+         lognormal = control[3] + control[4] * qnorm(-E, lower.tail = FALSE, log.p = TRUE))
+}
+
+# R-squared and pivotal values of every simulated sample, in sample order,
+# and the generator state after the last draw.
+pattern_reference <- function(model, event, ranks, control, S, seed, probs) {
+  X <- cbind(1, linearise(model, ranks))
+  zp <- linearise(model, probs)
+  m <- at_risk(event)
+  r <- length(m)
+  set.seed(seed)
+  Z <- matrix(rexp(S * r), r, S)  # column l: sample l
+  r2 <- numeric(S)
+  pivot <- matrix(0, S, length(probs))
+  for (l in seq_len(S)) {
+    v <- pattern_log_lives(model, Z[, l], m, control)
+    fit <- lm.fit(X, v)
+    sse <- sum(fit$residuals^2)
+    sst <- sum((v - mean(v))^2)
+    r2[l] <- (sst - sse) / sst
+    pivot[l, ] <- (zp - fit$coefficients[[1]]) / fit$coefficients[[2]]
+  }
+  list(r2 = r2, pivot = pivot, seed = .Random.seed)
+}
+
+# R's generator state after set.seed(seed) and `draws` standard exponentials.
+exp_state_after <- function(seed, draws = 0) {
+  set.seed(seed)
+  if (draws > 0) rexp(draws)
+  .Random.seed
+}
