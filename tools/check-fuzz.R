@@ -206,6 +206,7 @@ fz_case <- function() {
     return(list(entry = entry, args = args,
                 warn2 = stats::runif(1) < 0.05))
   }
+  if (entry %in% robustness_pattern) return(fz_pattern_case(entry))
   u <- fz_units()
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
@@ -215,6 +216,34 @@ fz_case <- function() {
     # the search makes up to 205 fits: keep the samples moderate
     args[1:2] <- lapply(args[1:2], function(a) if (is.atomic(a) && length(a) > 5000) a[1:5000] else a)
   }
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# A pattern call: the event codes of fz_units() (now and then spoilt), one
+# design rank per failure (now and then of another count), and the other
+# arguments as for the complete-sample simulations.
+fz_pattern_case <- function(entry) {
+  family <- if (entry == "pivotalMCw2pPattern") "pivotalMCw2p" else "pivotalMCln2p"
+  event <- fz_arg(fz_units()$event, 0.1)
+  r <- if (typeof(event) %in% c("logical", "integer", "double", "complex", "raw"))
+    suppressWarnings(sum(as.double(event) == 1, na.rm = TRUE)) else 0
+  ranks <- if (stats::runif(1) < 0.15) fz_ranks() else (seq_len(r) - 0.3) / (r + 0.4)
+  args <- list(event, fz_arg(ranks, 0.1), fz_arg(fz_control(family), 0.1),
+               fz_arg(fz_count(), 0.05), fz_arg(fz_seed(), 0.05), fz_arg(fz_probs(), 0.1),
+               fz_arg(fz_progress(), 0.05))
+  if (stats::runif(1) < 0.5) {
+    ctl <- fz_control(family)
+    while (length(ctl) < 4) ctl <- fz_control(family)
+    args[[3]] <- ctl
+    args[[4]] <- fz_pick(list(0, 1, 10, 11, 20, 20L, 37, 50, 100, 150.7, 2^32 + 15, TRUE))
+    args[[5]] <- fz_pick(list(1L, 42, 3.9, -5L, 0, .Machine$integer.max, TRUE))
+    args[[7]] <- fz_pick(list(FALSE, FALSE, TRUE, NA, 0, 1L))
+  }
+  S <- fz_effective_count(if (typeof(args[[4]]) %in% c("logical", "integer", "double",
+                                                        "complex", "raw") &&
+                                 length(args[[4]]) == 1) args[[4]] else 0)
+  n <- max(1, length(args[[2]]))
+  if (S * (n + length(args[[6]])) > 3e5) args[[4]] <- fz_pick(list(3, 10, 20))
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
@@ -303,6 +332,8 @@ fz_worker <- function(case) {
   }
   if (case$entry %in% robustness_pivotal) {
     problems <- c(problems, fz_check_state(case, res, before, after))
+  } else if (case$entry %in% robustness_pattern) {
+    problems <- c(problems, fz_check_pattern_state(case, res, before, after))
   } else {
     if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
     if (!failed) {
@@ -349,6 +380,77 @@ fz_check_state <- function(case, res, before, after) {
   if (!identical(after, model$states[[k + 1]])) {
     where <- which(vapply(model$states, identical, TRUE, after)) - 1
     return(sprintf("random-number state is not that of set.seed(%d) and %g samples (%s)", seed, k,
+                   if (length(where)) sprintf("it is that after %g samples", where[1])
+                   else if (identical(after, before)) "it is the state before the call"
+                   else "no state of the simulation"))
+  }
+  character()
+}
+
+# Would a pattern call get past its conversions and the refusals of a
+# pattern?  (Then the seed decides.)
+fz_pattern_converts <- function(args) {
+  num <- function(x) typeof(x) %in% c("logical", "integer", "double", "complex", "raw")
+  if (!(num(args[[1]]) && num(args[[2]]) && num(args[[3]]) && length(args[[4]]) == 1 &&
+        num(args[[4]]) && length(args[[5]]) == 1 && num(args[[5]]) && num(args[[6]]) &&
+        length(args[[7]]) == 1 && num(args[[7]]))) return(FALSE)
+  event <- suppressWarnings(as.double(args[[1]]))
+  !anyNA(event) && all(event == 0 | event == 1) && length(args[[2]]) == sum(event) &&
+    length(args[[3]]) >= 4
+}
+
+# The states R's generator goes through in a pattern call: after
+# set.seed(seed) and after each of the first `upto` samples of r standard
+# exponentials; the first sample holding a non-finite log life (0 when
+# none); and whether the parent can be drawn from at all.
+fz_pattern_states <- function(entry, args, upto) {
+  seed <- suppressWarnings(as.integer(args[[5]]))
+  control <- suppressWarnings(as.double(args[[3]]))
+  event <- suppressWarnings(as.double(args[[1]]))
+  m <- length(event) - which(event == 1) + 1
+  weibull <- entry == "pivotalMCw2pPattern"
+  drawable <- all(is.finite(control[3:4])) &&
+    (if (weibull) control[3] > 0 && control[4] > 0 else control[4] >= 0)
+  set.seed(seed)
+  states <- list(.Random.seed)
+  bad <- 0
+  if (length(m) && drawable) for (k in seq_len(upto)) {
+    E <- cumsum(stats::rexp(length(m)) / m)
+    v <- if (weibull) log(control[3]) + log(E) * (1 / control[4])
+         else control[3] + control[4] * stats::qnorm(-E, lower.tail = FALSE, log.p = TRUE)
+    states[[k + 1]] <- .Random.seed
+    if (bad == 0 && !all(is.finite(v))) bad <- k
+  }
+  list(states = states, bad = bad, drawable = drawable, r = length(m))
+}
+
+fz_check_pattern_state <- function(case, res, before, after) {
+  msg <- res$error
+  if (!is.null(msg) && (fz_conversion_text(msg) || grepl("^'event' must|^'ranks' must", msg) ||
+                        !fz_pattern_converts(case$args))) {
+    if (!identical(before, after)) return("a failure before seeding changed the random-number state")
+    return(character())
+  }
+  seed <- suppressWarnings(as.integer(case$args[[5]]))
+  if (is.na(seed)) {
+    if (is.null(msg)) return("a missing seed gave a result")
+    if (!identical(before, after)) return("a refused seed changed the random-number state")
+    return(character())
+  }
+  S <- fz_effective_count(case$args[[4]])
+  model <- fz_pattern_states(case$entry, case$args,
+                             if (!is.null(msg) && startsWith(msg, "Mat::init()")) 0 else S)
+  k <- if (is.null(msg)) S
+       else if (startsWith(msg, "Mat::init()")) 0
+       else if (msg == "sort(): given object has non-finite elements")
+         if (model$r > 0 && !model$drawable) 0 else if (model$bad > 0) model$bad else S
+       else if (msg %in% c("solve(): solution not found", "mean(): given object has no elements")) 1
+       else S
+  k <- min(k, S, length(model$states) - 1)
+  if (!identical(after, model$states[[k + 1]])) {
+    where <- which(vapply(model$states, identical, TRUE, after)) - 1
+    return(sprintf("random-number state is not that of set.seed(%d) and %g pattern samples (%s)",
+                   seed, k,
                    if (length(where)) sprintf("it is that after %g samples", where[1])
                    else if (identical(after, before)) "it is the state before the call"
                    else "no state of the simulation"))
@@ -408,7 +510,8 @@ fz_main <- function() {
                       levels = c("value", "error", "finding")))
   print(tab)
   sel <- which(status == "error")
-  msgs <- sort(table(sprintf("%-8s %s", ifelse(entry[sel] %in% robustness_pivotal, "pivotal", "other"),
+  msgs <- sort(table(sprintf("%-8s %s", ifelse(entry[sel] %in% c(robustness_pivotal, robustness_pattern),
+                                              "pivotal", "other"),
                              substr(detail[sel], 1, 80))), decreasing = TRUE)
   cat("most frequent errors:\n")
   cat(sprintf("%6d  %s\n", as.integer(utils::head(msgs, 25)), names(utils::head(msgs, 25))), sep = "")
