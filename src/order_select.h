@@ -159,7 +159,8 @@ inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, cons
 // inside to the front, where the exact selection runs on a few percent of
 // the values, and recursively so.  A bracket that misses its position, as
 // it may on other input, falls back to the exact selection on the whole
-// array.
+// array.  The values must be finite: +inf would count as inside an unused
+// bracket [+inf, +inf].
 inline void select_positions(double* a, std::size_t n, const std::size_t* pos, std::size_t count,
                              double* out, SelectScratch& scratch) {
   const std::size_t q = std::min(std::size_t(SelectScratch::capacity), n / 16);

@@ -133,7 +133,7 @@ fz_probs <- function() {
 # ---------------------------------------------------------------------------
 # What a pivotal call should leave behind
 
-# The count of rule A6 as R sees it: the low 32 bits of the value truncated
+# The count argument as the boundary reads it: the low 32 bits of the value truncated
 # toward zero to 64 bits (0 for NaN and for values out of range).
 fz_effective_count <- function(S) {
   v <- suppressWarnings(as.double(S))[1]

@@ -1,9 +1,11 @@
 # Helpers of the pivotal Monte Carlo tests: the entry points by model, and an
 # independent reference built from R's own draws, sort() and lm.fit().
 
-run_pivotal_mc <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
+# The entry point of the model called with the other arguments, by position
+# or by name (ranks, control, S, seed, probs, progress).
+run_pivotal_mc <- function(model, ...) {
   f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
-  f(ranks, control, S, seed, probs, progress)
+  f(...)
 }
 
 # The probability-plot coordinate of an unreliability.
