@@ -1,9 +1,11 @@
 # Helpers of the pattern-method tests: the entry points by model, and a
 # reference from R's own rexp(), cumsum(), log() or qnorm() and lm.fit().
 
-run_pattern_mc <- function(model, event, ranks, control, S, seed, probs, progress = FALSE) {
+# The pattern entry point of the model called with the other arguments, by
+# position or by name (event, ranks, control, S, seed, probs, progress).
+run_pattern_mc <- function(model, ...) {
   f <- switch(model, weibull = pivotalMCw2pPattern, lognormal = pivotalMCln2pPattern)
-  f(event, ranks, control, S, seed, probs, progress)
+  f(...)
 }
 
 # Units at risk just before each failure of event (ascending life).
