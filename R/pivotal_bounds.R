@@ -2,13 +2,14 @@
 
 #' Goodness of fit and confidence bounds on life by pivotal Monte Carlo
 #'
-#' Simulates `S` samples from a standard parent at the median ranks of a
-#' fit, refits each by the same regression, and turns the simulated
-#' R-squared values and pivotal quantities into the critical R-squared of
-#' the fit, its P-value, and two-sided confidence bounds on the life at
-#' chosen unreliabilities (B-lives). The simulation is done by the compiled
-#' entry points [pivotalMCw2p()] (Weibull) and [pivotalMCln2p()]
-#' (lognormal).
+#' Simulates `S` samples from a standard parent with the fit's failures and
+#' suspensions, refits each by the same regression at the fit's median
+#' ranks, and turns the simulated R-squared values and pivotal quantities
+#' into the critical R-squared of the fit, its P-value, and two-sided
+#' confidence bounds on the life at chosen unreliabilities (B-lives). The
+#' simulation is done by the compiled entry points [pivotalMCw2pPattern()]
+#' and [pivotalMCln2pPattern()] (`suspensions = "pattern"`) or
+#' [pivotalMCw2p()] and [pivotalMCln2p()] (`suspensions = "ranks"`).
 #'
 #' **Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
 #' the R-squared of samples drawn from the fitted family; a fit whose
@@ -19,41 +20,63 @@
 #' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
 #' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
 #' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
-#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
+#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
 #' family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
 #' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 #' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-#' \eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
-#' linearised \eqn{p}. That is the quantity the simulation draws. As
-#' \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
-#' \eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
-#' and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+#' \eqn{\sigma = 1}) in the same way as the data and fitted at the same
+#' ranks, where \eqn{y_p}{yp} is the linearised \eqn{p}. That is the
+#' quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp}
+#' increases with \eqn{Q}: the lower \eqn{(1 - conf)/2}{(1 - conf)/2}
+#' quantile of the simulated pivot gives the lower bound and the upper
+#' quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
 #' probability `conf`. `estimate` is the fit's own estimate of \eqn{t_p}{tp}.
 #'
-#' **Suspensions.** With suspensions the simulation draws complete samples
-#' of as many units as there are failures and places them at the failures'
-#' adjusted ranks. That is an approximation, not an exact pivot, and it
-#' gets worse as the share of suspended units grows: the simulated
-#' complete samples spread over the whole distribution while the ranks of
-#' the observed failures cover only its lower part, so the bounds come out
-#' too low and the critical R-squared too lenient. Measured by simulation
-#' (2000 samples per row, `S = 10000`, 90 % two-sided bounds on the B10
-#' life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
-#' running at a fixed time suspended there; `tools/coverage.R` in the
-#' source repository):
+#' **Suspensions.** How the simulated samples are drawn is chosen by
+#' `suspensions`:
 #'
-#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull / lognormal |
-#' |---|---|---|---|---|
-#' | n = 15, complete | 0 % | 91.7 % | 90.5 % | 9.8 % / 10.2 % |
-#' | n = 20, suspended at the 70 % point | 30 % | 79.7 % | 74.3 % | 7.0 % / 2.7 % |
-#' | n = 20, suspended at the 50 % point | 50 % | 62.3 % | 56.9 % | 6.1 % / 2.6 % |
-#' | n = 40, suspended at the 30 % point | 70 % | 17.4 % | 13.0 % | 3.6 % / 1.0 % |
+#' * `"pattern"` (the default) draws every sample on the fit's own pattern
+#'   of failures and suspensions. The units are taken in the fit's order;
+#'   each suspension is removed at the failure before it (one before the
+#'   first failure was never at risk), and the simulated failures are those
+#'   of the standard parent under that pattern of removals. This assumes
+#'   that suspensions do not depend on the lives of the units they remove.
+#'   The pivot is then exact for complete samples and for suspensions
+#'   removed at failures (progressive censoring); for units suspended at a
+#'   fixed time or at random times it is an approximation, close as the
+#'   table below shows; there the bounds always contained their own
+#'   estimate.
+#' * `"ranks"` draws complete samples of as many units as there are
+#'   failures and places them at the failures' adjusted ranks. It is exact
+#'   for complete samples only. With suspensions it treats the failures as
+#'   a complete sample at those ranks, which they are not: the simulated
+#'   samples spread over the whole distribution while the observed failures
+#'   cover only its lower part, so the bounds come out too low (often
+#'   wholly below the estimate) and the critical R-squared too lenient. It
+#'   is kept for comparison and gives the numbers of earlier versions for
+#'   the same seed.
 #'
-#' With suspensions nearly all the misses are bounds lying wholly below the
-#' true life. For complete samples the
-#' coverage is `conf` up to Monte Carlo error (the binomial standard error of
-#' the rows above is 0.7 %). With suspensions, read the bounds and the
-#' P-value as rough indications only.
+#' For complete samples both methods simulate the same pivot, from
+#' different draws.
+#'
+#' Measured by simulation (2000 samples per row, `S = 10000`, 90 % two-sided
+#' bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
+#' units still running at a fixed time suspended there, or, with random
+#' censoring, each unit at a time of its own drawn from the parent;
+#' `tools/coverage.R` in the source repository), pattern / ranks:
+#'
+#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull | rejected at 10 %, lognormal | bounds without their estimate, Weibull / lognormal |
+#' |---|---|---|---|---|---|---|
+#' | n = 15, complete | 0 % | 91.6 / 91.7 % | 90.5 / 90.5 % | 9.8 / 9.8 % | 10.2 / 10.2 % | 0 / 0 and 0 / 0 % |
+#' | n = 20, suspended at the 70 % point | 30 % | 91.1 / 79.7 % | 89.1 / 74.3 % | 10.2 / 7.0 % | 10.0 / 2.7 % | 0 / 0 and 0 / 0 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 91.4 / 62.3 % | 89.4 / 56.9 % | 10.4 / 6.1 % | 10.8 / 2.6 % | 0 / 6.3 and 0 / 12.6 % |
+#' | n = 40, suspended at the 30 % point | 70 % | 90.2 / 17.4 % | 89.5 / 13.0 % | 8.6 / 3.6 % | 10.5 / 1.0 % | 0 / 99.4 and 0 / 99.8 % |
+#' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % | 0 / 0.9 and 0 / 2.1 % |
+#'
+#' The binomial standard error of a coverage is 0.7 %, of a rejection rate
+#' 0.7 %. With `"ranks"` nearly all the misses are bounds lying wholly below
+#' the true life; with `"pattern"` the misses split about evenly between
+#' the two sides.
 #'
 #' **Three-parameter Weibull.** The simulation is run for the
 #' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
@@ -82,9 +105,12 @@
 #' @param p Unreliabilities (between 0 and 1) at which to bound the life:
 #'   0.1 gives the B10 life. `NULL` for the goodness of fit alone.
 #' @param progress Show the share of samples done on the console.
+#' @param suspensions How the simulated samples are drawn: `"pattern"` on
+#'   the fit's pattern of failures and suspensions, or `"ranks"` as complete
+#'   samples placed at the failures' median ranks (see Details).
 #' @return An object of class `"mrr_pivotal"`, a list with
 #'   \item{fit}{the fit.}
-#'   \item{S, seed, conf}{the settings used.}
+#'   \item{S, seed, conf, suspensions}{the settings used.}
 #'   \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
 #'     and the P-value in percent.}
 #'   \item{bounds}{data frame with columns `p`, `estimate`, `lower`,
@@ -101,6 +127,9 @@
 #' piv
 #' piv$bounds[piv$bounds$p == 0.1, ]  # B10 life with 90 % bounds
 #' plot(fit, bounds = piv)
+#'
+#' # complete samples at the failures' ranks: bounds too low with suspensions
+#' pivotal(fit, S = 2000, seed = 1, p = 0.1, suspensions = "ranks")$bounds
 #'
 #' # the default seed is drawn from R's generator
 #' set.seed(42)
