@@ -3,9 +3,7 @@
 
 #include "call_boundary.h"
 #include "pattern_sample.h"
-#include "pivotal_loop.h"
-#include "pivotal_outputs.h"
-#include "pivotal_result.h"
+#include "pivotal_entry.h"
 
 namespace mrrlife {
 namespace {
@@ -44,33 +42,12 @@ SEXP pattern_mc(SEXP event_, SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SE
                 SEXP progress_) {
   const DoubleVector event(event_);
   const DoubleVector ranks(ranks_);
-  const DoubleVector control(control_);
-  const std::uint32_t S = single_count(S_);
-  const int seed = single_integer(seed_);
-  const DoubleVector probs(probs_);
-  const bool progress = single_logical(progress_);
+  const PivotalSettings settings(control_, S_, seed_, probs_, progress_);
   require_pattern(event, ranks.size());
-  require_length(control.size(), 4,
-                 "'control' must have 4 elements: the R-squared option, the bounds option "
-                 "and the two parameters of the parent");
-  const Options opt{control[0], control[1]};
-  const double first_parameter = control[2], second_parameter = control[3];
-
-  RandomBracket bracket;
-  set_seed(seed);
-  Rcpp::RObject result;
-  {
-    const Parent parent(first_parameter, second_parameter);
-    Design design;
-    build_design(ranks, probs, &Parent::linearise, design);
-    Simulation sim;
-    sim.allocate(S, design.m);
-    PatternSample<Parent> generator(parent, event.data(), static_cast<std::size_t>(event.size()));
-    simulate(design, generator, opt, progress, sim);
-    result = pivotal_result(opt, sim);
-  }
-  bracket.close();
-  return result;
+  settings.require_control();
+  const Parent parent(settings.control[2], settings.control[3]);
+  return run_pivotal<PatternSample>(ranks, settings, parent, event.data(),
+                                    static_cast<std::size_t>(event.size()));
 }
 
 }  // namespace

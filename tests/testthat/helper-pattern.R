@@ -24,23 +24,11 @@ pattern_log_lives <- function(model, z, m, control) {
 # R-squared and pivotal values of every simulated sample, in sample order,
 # and the generator state after the last draw.
 pattern_reference <- function(model, event, ranks, control, S, seed, probs) {
-  X <- cbind(1, linearise(model, ranks))
-  zp <- linearise(model, probs)
   m <- at_risk(event)
-  r <- length(m)
   set.seed(seed)
-  Z <- matrix(rexp(S * r), r, S)  # column l: sample l
-  r2 <- numeric(S)
-  pivot <- matrix(0, S, length(probs))
-  for (l in seq_len(S)) {
-    v <- pattern_log_lives(model, Z[, l], m, control)
-    fit <- lm.fit(X, v)
-    sse <- sum(fit$residuals^2)
-    sst <- sum((v - mean(v))^2)
-    r2[l] <- (sst - sse) / sst
-    pivot[l, ] <- (zp - fit$coefficients[[1]]) / fit$coefficients[[2]]
-  }
-  list(r2 = r2, pivot = pivot, seed = .Random.seed)
+  ref <- refit_reference(model, ranks, probs, S,
+                         function() pattern_log_lives(model, rexp(length(m)), m, control))
+  c(ref, list(seed = .Random.seed))
 }
 
 # R's generator state after set.seed(seed) and `draws` standard exponentials.
