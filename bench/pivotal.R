@@ -3,22 +3,19 @@
 # on an observed pattern of failures and suspensions, also against the
 # complete-sample simulation at the same failures.
 #
-# Usage, from the package root:  Rscript bench/pivotal.R [repetitions]
-# It installs this checkout into a temporary library and times, in this one R
+# Usage, from the package root:  Rscript bench/pivotal.R [repetitions [sizes]]
+# with sizes a comma-separated list of sample sizes (default 20,100).  It
+# installs this checkout into a temporary library and times, in this one R
 # process, interleaved and repeated, each case's contenders; it prints the
 # median times and one line per case with package/floor and peer/package
-# (for the pattern cases also complete/pattern).
+# (for the pattern cases also complete/pattern).  bench/kernels.R compares
+# the kernel paths.
 
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 9L
+sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(20L, 100L)
 
-lib <- tempfile("mrrlife-bench-")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("the package did not install; run this from the package root")
-library(mrrlife, lib.loc = lib)
+source(file.path("bench", "install-checkout.R"))
 
 S <- 1e5
 seed <- 4321L
@@ -109,7 +106,7 @@ package <- function(model, n) {
   f(medianRank(rep(1, n)), control(model), S, seed, probs)
 }
 
-cases <- expand.grid(n = c(20L, 100L), model = c("weibull", "lognormal"),
+cases <- expand.grid(n = sizes, model = c("weibull", "lognormal"),
                      stringsAsFactors = FALSE)[, c("model", "n")]
 
 # Patterns in the fit's order: the shock absorbers (11 failures of 38) and
@@ -169,8 +166,8 @@ pmed <- median_times(list(floor = floor_exp, pattern = pattern, complete = compl
                           peer = peer_pattern), pattern_cases,
                      function(i) patterns[[pattern_cases$design[i]]])
 
-cat(sprintf("S = %g, m = %d, control = c(0.9, 0.9, parent), median of %d interleaved runs\n",
-            S, length(probs), reps))
+cat(sprintf("S = %g, m = %d, control = c(0.9, 0.9, parent), median of %d interleaved runs, %s kernels\n",
+            S, length(probs), reps, .Call("mrrlife_kernel", PACKAGE = "mrrlife")))
 for (i in seq_len(nrow(cases))) {
   cat(sprintf("%-9s n = %3d: floor %6.3f s, package %6.3f s, peer %6.3f s; package/floor %.2f, peer/package %.2f\n",
               cases$model[i], cases$n[i], med[i, "floor"], med[i, "package"], med[i, "peer"],

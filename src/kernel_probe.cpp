@@ -1,4 +1,4 @@
-// Probes of the kernel path for the tests and the benchmark: its name, a rank sort, a selection.
+// Test probes of the sorting and selection kernels: the path in use, a rank sort, a selection.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,7 +9,7 @@
 #include "order_select.h"
 #include "small_sort.h"
 
-// The kernel path chosen at load: "scalar", "sse2" or "avx2".
+// The kernel path chosen at load: "scalar" or "sse2".
 extern "C" SEXP mrrlife_kernel() {
   BEGIN_RCPP
   return Rf_mkString(mrrlife::core::kernel_name(mrrlife::core::kernel_path()));

@@ -8,12 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel_path.h"
 #include "storage.h"
-
-#if defined(MRRLIFE_HAVE_AVX2)
-#include <immintrin.h>
-#endif
 
 namespace mrrlife {
 namespace core {
@@ -48,7 +43,7 @@ struct SelectScratch {
 // values inside any bracket to the front (a stays a permutation of its
 // values).  A value is inside a bracket when an odd number of the six
 // comparisons hold.  Returns the number of values moved.
-inline std::size_t bracket_pass_scalar(double* a, std::size_t n, const double* lo,
+inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo,
                                        const double* hi, std::size_t* below,
                                        std::size_t* not_above) {
   const double lo0 = lo[0], lo1 = lo[1], lo2 = lo[2], hi0 = hi[0], hi1 = hi[1], hi2 = hi[2];
@@ -78,78 +73,6 @@ inline std::size_t bracket_pass_scalar(double* a, std::size_t n, const double* l
   not_above[1] = h1;
   not_above[2] = h2;
   return front;
-}
-
-#if defined(MRRLIFE_HAVE_AVX2)
-// bracket_pass() with AVX2: the six comparisons and their counts four
-// values at a time; the moves of the values inside, value by value as
-// there, give the same permutation.
-__attribute__((target("avx2"))) inline std::size_t bracket_pass_avx2(
-    double* a, std::size_t n, const double* lo, const double* hi, std::size_t* below,
-    std::size_t* not_above) {
-  const __m256d l0 = _mm256_set1_pd(lo[0]), l1 = _mm256_set1_pd(lo[1]), l2 = _mm256_set1_pd(lo[2]);
-  const __m256d h0 = _mm256_set1_pd(hi[0]), h1 = _mm256_set1_pd(hi[1]), h2 = _mm256_set1_pd(hi[2]);
-  __m256i b0 = _mm256_setzero_si256(), b1 = b0, b2 = b0, n0 = b0, n1 = b0, n2 = b0;
-  std::size_t front = 0, i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d v = _mm256_loadu_pd(a + i);
-    const __m256d c0 = _mm256_cmp_pd(v, l0, _CMP_LT_OQ), c1 = _mm256_cmp_pd(v, l1, _CMP_LT_OQ),
-                  c2 = _mm256_cmp_pd(v, l2, _CMP_LT_OQ);
-    const __m256d d0 = _mm256_cmp_pd(v, h0, _CMP_LE_OQ), d1 = _mm256_cmp_pd(v, h1, _CMP_LE_OQ),
-                  d2 = _mm256_cmp_pd(v, h2, _CMP_LE_OQ);
-    b0 = _mm256_sub_epi64(b0, _mm256_castpd_si256(c0));
-    b1 = _mm256_sub_epi64(b1, _mm256_castpd_si256(c1));
-    b2 = _mm256_sub_epi64(b2, _mm256_castpd_si256(c2));
-    n0 = _mm256_sub_epi64(n0, _mm256_castpd_si256(d0));
-    n1 = _mm256_sub_epi64(n1, _mm256_castpd_si256(d1));
-    n2 = _mm256_sub_epi64(n2, _mm256_castpd_si256(d2));
-    const __m256d odd = _mm256_xor_pd(_mm256_xor_pd(_mm256_xor_pd(c0, c1), _mm256_xor_pd(c2, d0)),
-                                      _mm256_xor_pd(d1, d2));
-    const unsigned inside = static_cast<unsigned>(_mm256_movemask_pd(odd));
-    alignas(32) double lane[4];
-    _mm256_store_pd(lane, v);
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::size_t in = (inside >> k) & 1u, at = i + k;
-      const std::size_t j = at - ((at - front) & (std::size_t(0) - in));
-      a[at] = a[j];
-      a[j] = lane[k];
-      front += in;
-    }
-  }
-  alignas(32) std::int64_t count[4];
-  const __m256i* sums[6] = {&b0, &b1, &b2, &n0, &n1, &n2};
-  std::size_t* into[6] = {below, below + 1, below + 2, not_above, not_above + 1, not_above + 2};
-  for (std::size_t c = 0; c < 6; ++c) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(count), *sums[c]);
-    *into[c] = static_cast<std::size_t>((count[0] + count[1]) + (count[2] + count[3]));
-  }
-  // the last values one by one
-  for (; i < n; ++i) {
-    const double v = a[i];
-    const std::size_t c0 = v < lo[0], c1 = v < lo[1], c2 = v < lo[2];
-    const std::size_t d0 = v <= hi[0], d1 = v <= hi[1], d2 = v <= hi[2];
-    below[0] += c0;
-    below[1] += c1;
-    below[2] += c2;
-    not_above[0] += d0;
-    not_above[1] += d1;
-    not_above[2] += d2;
-    const std::size_t in = (c0 + c1 + c2 + d0 + d1 + d2) & 1u;
-    const std::size_t j = i - ((i - front) & (std::size_t(0) - in));
-    a[i] = a[j];
-    a[j] = v;
-    front += in;
-  }
-  return front;
-}
-#endif
-
-inline std::size_t bracket_pass(double* a, std::size_t n, const double* lo, const double* hi,
-                                std::size_t* below, std::size_t* not_above) {
-#if defined(MRRLIFE_HAVE_AVX2)
-  if (kernel_path() == KernelPath::avx2) return bracket_pass_avx2(a, n, lo, hi, below, not_above);
-#endif
-  return bracket_pass_scalar(a, n, lo, hi, below, not_above);
 }
 
 // The same as select_exact() on a[0..n) for up to three positions, faster

@@ -1,4 +1,4 @@
-// Sorting kernels of simulated samples: the rank count of small samples, the finish of nearly sorted ones.
+// Sorting kernels of simulated samples: the rank count of small samples (plain, SSE2), the finish of nearly sorted ones.
 #ifndef MRRLIFE_SMALL_SORT_H
 #define MRRLIFE_SMALL_SORT_H
 
@@ -10,9 +10,6 @@
 
 #if defined(MRRLIFE_HAVE_SSE2)
 #include <emmintrin.h>
-#endif
-#if defined(MRRLIFE_HAVE_AVX2)
-#include <immintrin.h>
 #endif
 
 namespace mrrlife {
@@ -47,7 +44,7 @@ inline void finish_sort(double* a, std::size_t n, std::size_t limit) {
 constexpr std::size_t rank_lanes = 4;
 inline std::size_t padded(std::size_t n) { return (n + rank_lanes - 1) / rank_lanes * rank_lanes; }
 
-// The largest sample the rank count takes (eight blocks of four).
+// The largest sample the rank count takes.
 constexpr std::size_t rank_sort_limit = 8 * rank_lanes;
 
 // Each kernel writes the values v[0..n) to t by their ranks, the number of
@@ -69,68 +66,45 @@ inline std::size_t place_by_rank_scalar(const double* v, std::size_t n, double* 
 }
 
 #if defined(MRRLIFE_HAVE_SSE2)
-// SSE2: each value compared with four at a time, in two pairs.
-inline std::size_t place_by_rank_sse2(const double* v, std::size_t n, double* t) {
-  const std::size_t blocks = padded(n) / rank_lanes;
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = v[i];
-    const __m128d xs = _mm_set1_pd(x);
-    __m128i b0 = _mm_setzero_si128(), b1 = _mm_setzero_si128();
-    for (std::size_t b = 0; b < blocks; ++b) {
-      const double* w = v + b * rank_lanes;
-      // each comparison is all ones (-1) where the value is below x
-      b0 = _mm_sub_epi64(b0, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w), xs)));
-      b1 = _mm_sub_epi64(b1, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(w + 2), xs)));
-    }
-    const __m128i sum = _mm_add_epi64(b0, b1);
-    const std::size_t r = static_cast<std::size_t>(
-        _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-    t[r] = x;
-    total += r;
-  }
-  return total;
-}
-#endif
-
-#if defined(MRRLIFE_HAVE_AVX2)
-// AVX2: rank[i] for i < n, the counts of B blocks of four kept in
-// registers while each value in turn is compared with all of them.
-template <std::size_t B>
-__attribute__((target("avx2"))) void count_ranks_avx2(const double* v, std::size_t n,
-                                                       std::int64_t* rank) {
-  __m256d w[B];
-  __m256i below[B];
+// SSE2: the counts of P pairs of values w[0..2P) kept in registers while
+// each value of v in turn is compared with all of them; rank[k] is the
+// number of values of v[0..n) below w[k].
+template <std::size_t P>
+inline void count_ranks_sse2(const double* v, std::size_t n, const double* w, std::int64_t* rank) {
+  __m128d x[P];
+  __m128i below[P];
 #pragma GCC unroll 8
-  for (std::size_t b = 0; b < B; ++b) {
-    w[b] = _mm256_loadu_pd(v + b * rank_lanes);
-    below[b] = _mm256_setzero_si256();
+  for (std::size_t p = 0; p < P; ++p) {
+    x[p] = _mm_loadu_pd(w + 2 * p);
+    below[p] = _mm_setzero_si128();
   }
   for (std::size_t j = 0; j < n; ++j) {
-    const __m256d x = _mm256_broadcast_sd(v + j);
+    const __m128d y = _mm_load1_pd(v + j);
     // subtracting all ones (-1) counts v[j] where it is below the value
 #pragma GCC unroll 8
-    for (std::size_t b = 0; b < B; ++b)
-      below[b] = _mm256_sub_epi64(below[b], _mm256_castpd_si256(_mm256_cmp_pd(x, w[b], _CMP_LT_OQ)));
+    for (std::size_t p = 0; p < P; ++p)
+      below[p] = _mm_sub_epi64(below[p], _mm_castpd_si128(_mm_cmplt_pd(y, x[p])));
   }
 #pragma GCC unroll 8
-  for (std::size_t b = 0; b < B; ++b)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rank + b * rank_lanes), below[b]);
+  for (std::size_t p = 0; p < P; ++p)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rank + 2 * p), below[p]);
 }
 
-// rank holds padded(n) counts.
-inline std::size_t place_by_rank_avx2(const double* v, std::size_t n, double* t,
+// The ranks of v[0..padded(n)), at most eight pairs at a time, so that
+// their values and counts stay in the sixteen SSE registers; rank holds
+// padded(n) counts.
+inline std::size_t place_by_rank_sse2(const double* v, std::size_t n, double* t,
                                       std::int64_t* rank) {
-  switch (padded(n) / rank_lanes) {
-  case 0: return 0;
-  case 1: count_ranks_avx2<1>(v, n, rank); break;
-  case 2: count_ranks_avx2<2>(v, n, rank); break;
-  case 3: count_ranks_avx2<3>(v, n, rank); break;
-  case 4: count_ranks_avx2<4>(v, n, rank); break;
-  case 5: count_ranks_avx2<5>(v, n, rank); break;
-  case 6: count_ranks_avx2<6>(v, n, rank); break;
-  case 7: count_ranks_avx2<7>(v, n, rank); break;
-  default: count_ranks_avx2<8>(v, n, rank); break;
+  const std::size_t pairs = padded(n) / 2;
+  for (std::size_t first = 0; first < pairs; first += 8) {
+    const double* w = v + 2 * first;
+    std::int64_t* r = rank + 2 * first;
+    switch (pairs - first < 8 ? pairs - first : 8) {
+    case 2: count_ranks_sse2<2>(v, n, w, r); break;
+    case 4: count_ranks_sse2<4>(v, n, w, r); break;
+    case 6: count_ranks_sse2<6>(v, n, w, r); break;
+    default: count_ranks_sse2<8>(v, n, w, r); break;
+    }
   }
   std::size_t total = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -152,15 +126,11 @@ inline std::size_t place_by_rank_avx2(const double* v, std::size_t n, double* t,
 inline void rank_sort(const double* v, std::size_t n, double* t, std::int64_t* rank) {
   std::size_t total;
   switch (kernel_path()) {
-#if defined(MRRLIFE_HAVE_AVX2)
-  case KernelPath::avx2: total = place_by_rank_avx2(v, n, t, rank); break;
-#endif
 #if defined(MRRLIFE_HAVE_SSE2)
-  case KernelPath::sse2: total = place_by_rank_sse2(v, n, t); break;
+  case KernelPath::sse2: total = place_by_rank_sse2(v, n, t, rank); break;
 #endif
   default: total = place_by_rank_scalar(v, n, t); break;
   }
-  (void)rank;
   if (total != n * (n - 1) / 2) {
     std::copy(v, v + n, t);
     std::sort(t, t + n);

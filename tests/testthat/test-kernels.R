@@ -1,5 +1,6 @@
-# The sorting and selection kernels of the path chosen at load (MRRLIFE_KERNEL)
-# against R's sort(): CI runs this file under every path.
+# The small-sample sort of the kernel path chosen at load (MRRLIFE_KERNEL) and
+# the order-statistic selection, against R's sort(): CI runs this file under
+# every path.
 
 kernel <- function() .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 rank_sort <- function(x) .Call("mrrlife_rank_sort_probe", x, PACKAGE = "mrrlife")
@@ -7,7 +8,7 @@ select_at <- function(x, pos) .Call("mrrlife_select_probe", x, pos, PACKAGE = "m
 
 test_that("the path in use is the one asked for, or the best below it", {
   asked <- Sys.getenv("MRRLIFE_KERNEL")
-  paths <- c("scalar", "sse2", "avx2")
+  paths <- c("scalar", "sse2")
   expect_true(kernel() %in% paths)
   if (asked %in% paths) expect_lte(match(kernel(), paths), match(asked, paths))
 })
