@@ -21,7 +21,7 @@
 #' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
 #' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
 #' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
-#' family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
+#' family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
 #' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 #' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
 #' \eqn{\sigma = 1}) in the same way as the data and fitted at the same
@@ -44,8 +44,7 @@
 #'   The pivot is then exact for complete samples and for suspensions
 #'   removed at failures (progressive censoring); for units suspended at a
 #'   fixed time or at random times it is an approximation, close as the
-#'   table below shows; there the bounds always contained their own
-#'   estimate.
+#'   table below shows.
 #' * `"ranks"` draws complete samples of as many units as there are
 #'   failures and places them at the failures' adjusted ranks. It is exact
 #'   for complete samples only. With suspensions it treats the failures as
@@ -65,18 +64,21 @@
 #' censoring, each unit at a time of its own drawn from the parent;
 #' `tools/coverage.R` in the source repository), pattern / ranks:
 #'
-#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull | rejected at 10 %, lognormal | bounds without their estimate, Weibull / lognormal |
-#' |---|---|---|---|---|---|---|
-#' | n = 15, complete | 0 % | 91.6 / 91.7 % | 90.5 / 90.5 % | 9.8 / 9.8 % | 10.2 / 10.2 % | 0 / 0 and 0 / 0 % |
-#' | n = 20, suspended at the 70 % point | 30 % | 91.1 / 79.7 % | 89.1 / 74.3 % | 10.2 / 7.0 % | 10.0 / 2.7 % | 0 / 0 and 0 / 0 % |
-#' | n = 20, suspended at the 50 % point | 50 % | 91.4 / 62.3 % | 89.4 / 56.9 % | 10.4 / 6.1 % | 10.8 / 2.6 % | 0 / 6.3 and 0 / 12.6 % |
-#' | n = 40, suspended at the 30 % point | 70 % | 90.2 / 17.4 % | 89.5 / 13.0 % | 8.6 / 3.6 % | 10.5 / 1.0 % | 0 / 99.4 and 0 / 99.8 % |
-#' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % | 0 / 0.9 and 0 / 2.1 % |
+#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull | rejected at 10 %, lognormal |
+#' |---|---|---|---|---|---|
+#' | n = 15, complete | 0 % | 91.6 / 91.7 % | 90.5 / 90.5 % | 9.8 / 9.8 % | 10.2 / 10.2 % |
+#' | n = 20, suspended at the 70 % point | 30 % | 91.1 / 79.7 % | 89.1 / 74.3 % | 10.2 / 7.0 % | 10.0 / 2.7 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 91.4 / 62.3 % | 89.4 / 56.9 % | 10.4 / 6.1 % | 10.8 / 2.6 % |
+#' | n = 40, suspended at the 30 % point | 70 % | 90.2 / 17.4 % | 89.5 / 13.0 % | 8.6 / 3.6 % | 10.5 / 1.0 % |
+#' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % |
 #'
 #' The binomial standard error of a coverage is 0.7 %, of a rejection rate
 #' 0.7 %. With `"ranks"` nearly all the misses are bounds lying wholly below
-#' the true life; with `"pattern"` the misses split about evenly between
-#' the two sides.
+#' the true life, and bounds that exclude their own estimate are common
+#' (Weibull / lognormal: 6.3 / 12.6 % of the samples at 50 % suspended,
+#' 99.4 / 99.8 % at 70 %, 0.9 / 2.1 % with random censoring); with
+#' `"pattern"` the misses split about evenly between the two sides and no
+#' bounds excluded their estimate.
 #'
 #' **Three-parameter Weibull.** The simulation is run for the
 #' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by

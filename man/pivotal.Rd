@@ -69,7 +69,7 @@ fit's own.
 paper (see \code{\link[=mrr]{mrr()}}); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
 has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
 \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
-family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
+family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
 same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
 \eqn{\sigma = 1}) in the same way as the data and fitted at the same
@@ -92,8 +92,7 @@ that suspensions do not depend on the lives of the units they remove.
 The pivot is then exact for complete samples and for suspensions
 removed at failures (progressive censoring); for units suspended at a
 fixed time or at random times it is an approximation, close as the
-table below shows; there the bounds always contained their own
-estimate.
+table below shows.
 \item \code{"ranks"} draws complete samples of as many units as there are
 failures and places them at the failures' adjusted ranks. It is exact
 for complete samples only. With suspensions it treats the failures as
@@ -112,20 +111,23 @@ Measured by simulation (2000 samples per row, \code{S = 10000}, 90 \% two-sided
 bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
 units still running at a fixed time suspended there, or, with random
 censoring, each unit at a time of its own drawn from the parent;
-\code{tools/coverage.R} in the source repository), pattern / ranks:\tabular{lllllll}{
-   sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull \tab rejected at 10 \%, lognormal \tab bounds without their estimate, Weibull / lognormal \cr
-   n = 15, complete \tab 0 \% \tab 91.6 / 91.7 \% \tab 90.5 / 90.5 \% \tab 9.8 / 9.8 \% \tab 10.2 / 10.2 \% \tab 0 / 0 and 0 / 0 \% \cr
-   n = 20, suspended at the 70 \% point \tab 30 \% \tab 91.1 / 79.7 \% \tab 89.1 / 74.3 \% \tab 10.2 / 7.0 \% \tab 10.0 / 2.7 \% \tab 0 / 0 and 0 / 0 \% \cr
-   n = 20, suspended at the 50 \% point \tab 50 \% \tab 91.4 / 62.3 \% \tab 89.4 / 56.9 \% \tab 10.4 / 6.1 \% \tab 10.8 / 2.6 \% \tab 0 / 6.3 and 0 / 12.6 \% \cr
-   n = 40, suspended at the 30 \% point \tab 70 \% \tab 90.2 / 17.4 \% \tab 89.5 / 13.0 \% \tab 8.6 / 3.6 \% \tab 10.5 / 1.0 \% \tab 0 / 99.4 and 0 / 99.8 \% \cr
-   n = 20, random censoring \tab 50 \% \tab 90.8 / 71.0 \% \tab 90.1 / 67.1 \% \tab 8.1 / 7.3 \% \tab 7.8 / 6.2 \% \tab 0 / 0.9 and 0 / 2.1 \% \cr
+\code{tools/coverage.R} in the source repository), pattern / ranks:\tabular{llllll}{
+   sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull \tab rejected at 10 \%, lognormal \cr
+   n = 15, complete \tab 0 \% \tab 91.6 / 91.7 \% \tab 90.5 / 90.5 \% \tab 9.8 / 9.8 \% \tab 10.2 / 10.2 \% \cr
+   n = 20, suspended at the 70 \% point \tab 30 \% \tab 91.1 / 79.7 \% \tab 89.1 / 74.3 \% \tab 10.2 / 7.0 \% \tab 10.0 / 2.7 \% \cr
+   n = 20, suspended at the 50 \% point \tab 50 \% \tab 91.4 / 62.3 \% \tab 89.4 / 56.9 \% \tab 10.4 / 6.1 \% \tab 10.8 / 2.6 \% \cr
+   n = 40, suspended at the 30 \% point \tab 70 \% \tab 90.2 / 17.4 \% \tab 89.5 / 13.0 \% \tab 8.6 / 3.6 \% \tab 10.5 / 1.0 \% \cr
+   n = 20, random censoring \tab 50 \% \tab 90.8 / 71.0 \% \tab 90.1 / 67.1 \% \tab 8.1 / 7.3 \% \tab 7.8 / 6.2 \% \cr
 }
 
 
 The binomial standard error of a coverage is 0.7 \%, of a rejection rate
 0.7 \%. With \code{"ranks"} nearly all the misses are bounds lying wholly below
-the true life; with \code{"pattern"} the misses split about evenly between
-the two sides.
+the true life, and bounds that exclude their own estimate are common
+(Weibull / lognormal: 6.3 / 12.6 \% of the samples at 50 \% suspended,
+99.4 / 99.8 \% at 70 \%, 0.9 / 2.1 \% with random censoring); with
+\code{"pattern"} the misses split about evenly between the two sides and no
+bounds excluded their estimate.
 
 \strong{Three-parameter Weibull.} The simulation is run for the
 two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
