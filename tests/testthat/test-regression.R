@@ -106,7 +106,7 @@ test_that("equal lives of two failures make the Y-on-X system singular", {
   x <- c(10, 20, 20)
   event <- c(0, 1, 1)
   expect_failure_of(MRRln2pYonX(x, event, 0), "std::runtime_error",
-                    "solve(): solution not found", console = TRUE)
+                   "solve(): solution not found", console = TRUE)
   # X on Y regresses on two different z: a flat line, sigma 0
   expect_equal(MRRln2pXonY(x, event, 0)[1:2], c(log(20), 0), tolerance = 1e-14)
 })
@@ -132,30 +132,30 @@ test_that("failures of the fits have their texts, classes and console lines", {
     fit <- fits[[model]]
     # no failures: a fit over no rows
     expect_failure_of(fit(x, c(0, 0, 0)), "std::logic_error",
-                      "mean(): given object has no elements", console = TRUE)
+                     "mean(): given object has no elements", console = TRUE)
     expect_failure_of(fit(numeric(0), numeric(0)), "std::logic_error",
-                      "mean(): given object has no elements", console = TRUE)
+                     "mean(): given object has no elements", console = TRUE)
     # codes 0.5: three failures, one median rank
     expect_failure_of(fit(x, c(0.5, 0.5, 0.5)), "std::logic_error",
-                      "Mat::operator(): index out of bounds", console = TRUE)
+                     "Mat::operator(): index out of bounds", console = TRUE)
     # a failure coded 2: three ranks for two failures
     expect_failure_of(fit(x, c(2, 0, 1)), "std::invalid_argument", too_few_failures)
     expect_failure_of(fit(x, c(1, 1)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
+                     "'x' and 'event' must have the same length")
     expect_failure_of(fit(c(10, 20), c(1, 1, 1)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
+                     "'x' and 'event' must have the same length")
     expect_failure_of(fit("10", 1), "Rcpp::not_compatible", "not compatible with REALSXP")
     expect_failure_of(fit(10, list(1)), "Rcpp::not_compatible", "not compatible with REALSXP")
   }
   for (fit in fits[c("lnXonY", "lnYonX")]) {
     expect_failure_of(fit(x, c(1, 1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
     expect_failure_of(fit(x, c(1, 1, 1), integer(0)), "std::invalid_argument",
-                      "'method' must have at least one element")
+                     "'method' must have at least one element")
     # conversions come first, in argument order; then the refusals
     expect_failure_of(fit("10", c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with REALSXP")
     expect_failure_of(fit(x, c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
     expect_failure_of(fit(x, c(1, 1), integer(0)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
+                     "'x' and 'event' must have the same length")
   }
   # a missing code: the ranks have no valid length, and R says so
   expect_error(MRRw2pXonY(x, c(1, NA, 1)))
@@ -178,5 +178,5 @@ test_that("the X-on-Y lognormal fit has its plain and its decorated symbol", {
   expect_false(identical(info$address, getNativeSymbolInfo("MRRln2pXonY", "mrrlife")$address))
   expect_identical(.Call(decorated, x, event, 0L, PACKAGE = "mrrlife"), plain)
   expect_failure_of(.Call(decorated, x, event[1:3], 0L, PACKAGE = "mrrlife"),
-                    "std::invalid_argument", "'x' and 'event' must have the same length")
+                   "std::invalid_argument", "'x' and 'event' must have the same length")
 })

@@ -101,26 +101,26 @@ test_that("without a code of exactly 1 the ceiling is the last life", {
 test_that("the three-parameter fit fails as its fits and conversions do", {
   x <- c(15, 20, 30)
   expect_failure_of(MRRw3pXonY(x, c(0, 0, 0), 1e-5), "std::logic_error",
-                    "mean(): given object has no elements", console = TRUE)
+                   "mean(): given object has no elements", console = TRUE)
   expect_failure_of(MRRw3pXonY(x, c(0.5, 0.5, 0.5), 1e-5), "std::logic_error",
-                    "Mat::operator(): index out of bounds", console = TRUE)
+                   "Mat::operator(): index out of bounds", console = TRUE)
   expect_identical(failure_of(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$class[1], "std::invalid_argument")
   expect_identical(failure_of(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$message,
                    failure_of(MRRw2pXonY(x, c(2, 0, 1)))$message)
   expect_failure_of(MRRw3pXonY(numeric(0), numeric(0), 1e-5), "std::invalid_argument",
-                    "'x' must have at least one element")
+                   "'x' must have at least one element")
   expect_failure_of(MRRw3pXonY(x, c(1, 1), 1e-5), "std::invalid_argument",
-                    "'x' and 'event' must have the same length")
+                   "'x' and 'event' must have the same length")
   for (tol in list(c(1e-5, 1e-3), NULL, numeric(0))) {
     expect_failure_of(MRRw3pXonY(x, c(1, 1, 1), tol), "Rcpp::not_compatible",
-                      "expecting a single value")
+                     "expecting a single value")
   }
   expect_failure_of(MRRw3pXonY(x, c(1, 1, 1), "1e-5"), "Rcpp::not_compatible",
-                    "not compatible with REALSXP")
+                   "not compatible with REALSXP")
   expect_failure_of(MRRw3pXonY("15", c(1, 1), NULL), "Rcpp::not_compatible",
-                    "not compatible with REALSXP")
+                   "not compatible with REALSXP")
   expect_failure_of(MRRw3pXonY(x, c(1, 1), NULL), "Rcpp::not_compatible",
-                    "expecting a single value")
+                   "expecting a single value")
   expect_identical(MRRw3pXonY(c(15L, 20L, 30L), c(TRUE, TRUE, TRUE), 1e-3),
                    MRRw3pXonY(c(15, 20, 30), c(1, 1, 1), 1e-3))
 })
