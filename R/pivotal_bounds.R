@@ -248,7 +248,7 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
   fit <- x$fit
   cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
   suspended <- fit$n - fit$failures
-  pattern <- !identical(x$suspensions, "ranks")
+  pattern <- identical(x$suspensions, "pattern")
   cat(if (pattern && suspended > 0) {
     sprintf("%d samples on the fit's pattern of %d failures and %d suspensions, seed %d\n\n",
             as.integer(x$S), fit$failures, suspended, x$seed)
