@@ -1,6 +1,6 @@
 #' The native entry points, for callers of `.Call`
 #'
-#' The R functions of this package are thin wrappers around eight entry
+#' The R functions of this package are thin wrappers around ten entry
 #' points of its compiled library. Code that calls them directly through
 #' [.Call()] gets the same results; this page states the contract they keep:
 #' their arguments and how each is converted, their results, their failures
@@ -24,10 +24,11 @@
 #' | `MRRln2pXonY`, `MRRln2pYonX` | `x`, `event` (numeric vectors), `method` (integer vector) | numeric vector of 3: log-mean, log-standard deviation, R-squared |
 #' | `MRRw3pXonY` | `x`, `event` (numeric vectors), `tol` (double) | numeric vector of 4: Weibull scale, shape, location shift, R-squared |
 #' | `pivotalMCw2p`, `pivotalMCln2p` | `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | by the options in `control`: a number, a matrix, a data frame or a named list of two of these |
+#' | `pivotalMCw2pPattern`, `pivotalMCln2pPattern` | `event`, `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | as for `pivotalMCw2p` |
 #'
 #' The meaning of each argument is that of the R function of the same name
 #' ([medianRank()], [MRRw2pXonY()], [MRRln2pXonY()], [MRRw3pXonY()],
-#' [pivotalMCw2p()]). `method` is read from its first element only: 1
+#' [pivotalMCw2p()], [pivotalMCw2pPattern()]). `method` is read from its first element only: 1
 #' selects the beta-distribution medians, any other value Benard's
 #' approximation. Only the first four elements of `control` are read.
 #'
@@ -55,12 +56,17 @@
 #' * `progress` is coerced by R to logical; `NA` counts as true, 0 as
 #'   false.
 #'
+#' * The pattern entry points then refuse, before seeding, an `event`
+#'   holding anything but 0 (suspension) and 1 (failure), and `ranks` of
+#'   another length than the number of failures, and only then a `control`
+#'   of fewer than four elements.
+#'
 #' @section Results:
 #' Every result is a fresh R object. A numeric result is zero-filled before
 #' it is written, so elements the computation does not reach stay 0 (median
 #' ranks beyond the failures, for example). The pivotal entry points return,
 #' by `control[1]` (the R-squared option) and `control[2]` (the bounds
-#' option):
+#' option), the pattern entry points as the others:
 #'
 #' * neither above 0: the number 0, after the full simulation;
 #' * R-squared only: an `S` x 1 matrix of the sorted simulated R-squared
@@ -84,7 +90,7 @@
 #' |---|---|---|
 #' | `"Rcpp::not_compatible"` | an argument cannot be converted | "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP"; "cannot convert to function" when `set.seed` in the base environment is not a function |
 #' | `"Rcpp::eval_error"` | R code run by the library fails: `set.seed(seed)` (for example `seed = NA`) or `as.data.frame()` | R's own condition message |
-#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element" |
+#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures" |
 #' | `"std::logic_error"` | index, size and emptiness checks | "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" |
 #' | `"std::runtime_error"` | a singular line fit | "solve(): solution not found" |
 #' | `"std::bad_alloc"` | working storage that cannot be had | "Mat::init(): out of memory" |
@@ -101,7 +107,12 @@
 #' sample of `n = length(ranks)` values then equals
 #' `rweibull(n, shape = control[4], scale = control[3])` or
 #' `rnorm(n, mean = control[3], sd = control[4])` drawn at that point of the
-#' stream; with parameters those functions reject, nothing is drawn. When the
+#' stream; with parameters those functions reject, nothing is drawn. A
+#' sample of the pattern entry points draws one standard exponential per
+#' failure, `rexp(length(ranks))` at that point of the stream, so that
+#' `set.seed(seed); rexp(S * length(ranks))` gives all the draws of a call; with
+#' parameters that `rweibull()` or `rnorm()` reject, nothing is drawn and
+#' the call stops with "sort(): given object has non-finite elements". When the
 #' call ends, `.Random.seed` is where the draws left it, also after a
 #' failure or an interrupt: a call that fails after seeding leaves the state
 #' of `set.seed(seed)` and the samples drawn so far. A call whose arguments
@@ -149,6 +160,14 @@
 #'             PACKAGE = "mrrlife")
 #' after <- .Random.seed
 #' set.seed(7); invisible(rweibull(20 * 3, 1, 1))
+#' identical(after, .Random.seed)
+#'
+#' # a pattern call draws one standard exponential per failure and sample
+#' event <- c(0, 1, 1, 0, 1)
+#' r2 <- .Call("pivotalMCw2pPattern", event, medianRank(event), c(1, 0, 1, 1), 20, 7L,
+#'             numeric(0), FALSE, PACKAGE = "mrrlife")
+#' after <- .Random.seed
+#' set.seed(7); invisible(rexp(20 * 3))
 #' identical(after, .Random.seed)
 #'
 #' .Call("mrrlife_kernel", PACKAGE = "mrrlife")

@@ -4,7 +4,7 @@
 \alias{mrrlife_native}
 \title{The native entry points, for callers of \code{.Call}}
 \description{
-The R functions of this package are thin wrappers around eight entry
+The R functions of this package are thin wrappers around ten entry
 points of its compiled library. Code that calls them directly through
 \code{\link[=.Call]{.Call()}} gets the same results; this page states the contract they keep:
 their arguments and how each is converted, their results, their failures
@@ -29,12 +29,13 @@ macOS and Windows (the Itanium C++ ABI); both symbols run the same code.
    \code{MRRln2pXonY}, \code{MRRln2pYonX} \tab \code{x}, \code{event} (numeric vectors), \code{method} (integer vector) \tab numeric vector of 3: log-mean, log-standard deviation, R-squared \cr
    \code{MRRw3pXonY} \tab \code{x}, \code{event} (numeric vectors), \code{tol} (double) \tab numeric vector of 4: Weibull scale, shape, location shift, R-squared \cr
    \code{pivotalMCw2p}, \code{pivotalMCln2p} \tab \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab by the options in \code{control}: a number, a matrix, a data frame or a named list of two of these \cr
+   \code{pivotalMCw2pPattern}, \code{pivotalMCln2pPattern} \tab \code{event}, \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab as for \code{pivotalMCw2p} \cr
 }
 
 
 The meaning of each argument is that of the R function of the same name
 (\code{\link[=medianRank]{medianRank()}}, \code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, \code{\link[=MRRln2pXonY]{MRRln2pXonY()}}, \code{\link[=MRRw3pXonY]{MRRw3pXonY()}},
-\code{\link[=pivotalMCw2p]{pivotalMCw2p()}}). \code{method} is read from its first element only: 1
+\code{\link[=pivotalMCw2p]{pivotalMCw2p()}}, \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}). \code{method} is read from its first element only: 1
 selects the beta-distribution medians, any other value Benard's
 approximation. Only the first four elements of \code{control} are read.
 }
@@ -63,6 +64,10 @@ its low 32 bits are the count: 150.7 gives 150, -1 gives 4294967295,
 \code{2^32 + 5} gives 5, \code{NaN} and infinities give 0.
 \item \code{progress} is coerced by R to logical; \code{NA} counts as true, 0 as
 false.
+\item The pattern entry points then refuse, before seeding, an \code{event}
+holding anything but 0 (suspension) and 1 (failure), and \code{ranks} of
+another length than the number of failures, and only then a \code{control}
+of fewer than four elements.
 }
 }
 
@@ -72,7 +77,7 @@ Every result is a fresh R object. A numeric result is zero-filled before
 it is written, so elements the computation does not reach stay 0 (median
 ranks beyond the failures, for example). The pivotal entry points return,
 by \code{control[1]} (the R-squared option) and \code{control[2]} (the bounds
-option):
+option), the pattern entry points as the others:
 \itemize{
 \item neither above 0: the number 0, after the full simulation;
 \item R-squared only: an \code{S} x 1 matrix of the sorted simulated R-squared
@@ -97,7 +102,7 @@ result is returned. The kinds:\tabular{lll}{
    kind \tab when \tab texts \cr
    \code{"Rcpp::not_compatible"} \tab an argument cannot be converted \tab "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP"; "cannot convert to function" when \code{set.seed} in the base environment is not a function \cr
    \code{"Rcpp::eval_error"} \tab R code run by the library fails: \code{set.seed(seed)} (for example \code{seed = NA}) or \code{as.data.frame()} \tab R's own condition message \cr
-   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element" \cr
+   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures" \cr
    \code{"std::logic_error"} \tab index, size and emptiness checks \tab "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" \cr
    \code{"std::runtime_error"} \tab a singular line fit \tab "solve(): solution not found" \cr
    \code{"std::bad_alloc"} \tab working storage that cannot be had \tab "Mat::init(): out of memory" \cr
@@ -118,7 +123,12 @@ arguments they call \code{set.seed(seed)} from R's base environment, exactly as
 sample of \code{n = length(ranks)} values then equals
 \code{rweibull(n, shape = control[4], scale = control[3])} or
 \code{rnorm(n, mean = control[3], sd = control[4])} drawn at that point of the
-stream; with parameters those functions reject, nothing is drawn. When the
+stream; with parameters those functions reject, nothing is drawn. A
+sample of the pattern entry points draws one standard exponential per
+failure, \code{rexp(length(ranks))} at that point of the stream, so that
+\verb{set.seed(seed); rexp(S * length(ranks))} gives all the draws of a call; with
+parameters that \code{rweibull()} or \code{rnorm()} reject, nothing is drawn and
+the call stops with "sort(): given object has non-finite elements". When the
 call ends, \code{.Random.seed} is where the draws left it, also after a
 failure or an interrupt: a call that fails after seeding leaves the state
 of \code{set.seed(seed)} and the samples drawn so far. A call whose arguments
@@ -171,6 +181,14 @@ r2 <- .Call("pivotalMCw2p", ranks, c(1, 0, 1, 1), 20, 7L, numeric(0), FALSE,
             PACKAGE = "mrrlife")
 after <- .Random.seed
 set.seed(7); invisible(rweibull(20 * 3, 1, 1))
+identical(after, .Random.seed)
+
+# a pattern call draws one standard exponential per failure and sample
+event <- c(0, 1, 1, 0, 1)
+r2 <- .Call("pivotalMCw2pPattern", event, medianRank(event), c(1, 0, 1, 1), 20, 7L,
+            numeric(0), FALSE, PACKAGE = "mrrlife")
+after <- .Random.seed
+set.seed(7); invisible(rexp(20 * 3))
 identical(after, .Random.seed)
 
 .Call("mrrlife_kernel", PACKAGE = "mrrlife")

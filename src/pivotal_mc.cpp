@@ -1,10 +1,8 @@
 // Entry points of the pivotal Monte Carlo on complete samples: pivotalMCw2p, pivotalMCln2p.
 #include "call_boundary.h"
 #include "complete_sample.h"
-#include "pivotal_loop.h"
-#include "pivotal_outputs.h"
+#include "pivotal_entry.h"
 #include "pivotal_parents.h"
-#include "pivotal_result.h"
 
 namespace mrrlife {
 namespace {
@@ -14,33 +12,11 @@ namespace {
 template <class Parent>
 SEXP pivotal_mc(SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SEXP probs_, SEXP progress_) {
   const DoubleVector ranks(ranks_);
-  const DoubleVector control(control_);
-  const std::uint32_t S = single_count(S_);
-  const int seed = single_integer(seed_);
-  const DoubleVector probs(probs_);
-  const bool progress = single_logical(progress_);
-  require_length(control.size(), 4,
-                 "'control' must have 4 elements: the R-squared option, the bounds option "
-                 "and the two parameters of the parent");
-  const Options opt{control[0], control[1]};
-  const double first_parameter = control[2], second_parameter = control[3];
-
-  RandomBracket bracket;
-  set_seed(seed);
-  Rcpp::RObject result;
-  {
-    const std::size_t n = static_cast<std::size_t>(ranks.size());
-    const Parent parent(first_parameter, second_parameter, n);
-    Design design;
-    build_design(ranks, probs, &Parent::linearise, design);
-    Simulation sim;
-    sim.allocate(S, design.m);
-    CompleteSample<Parent> generator(parent, n);
-    simulate(design, generator, opt, progress, sim);
-    result = pivotal_result(opt, sim);
-  }
-  bracket.close();
-  return result;
+  const PivotalSettings settings(control_, S_, seed_, probs_, progress_);
+  settings.require_control();
+  const std::size_t n = static_cast<std::size_t>(ranks.size());
+  const Parent parent(settings.control[2], settings.control[3], n);
+  return run_pivotal<CompleteSample>(ranks, settings, parent, n);
 }
 
 }  // namespace
