@@ -173,11 +173,13 @@ lines.life_fits <- function(x, ...) {
 
 # Runs fun(fit, seed) on every group with the seeds derived from `seed`
 # (drawn from the session's stream when NULL), as a "life_by_group" list.
+# Each group's seed depends only on `seed` and the group's name, so the
+# result is the same in sequence and under any future plan.
 over_groups <- function(fits, seed, fun) {
   if (is.null(seed)) seed <- draw_seed()
   seed <- check_seed(seed)
   seeds <- group_seeds(seed, names(fits))
-  out <- Map(fun, unclass(fits), seeds)
+  out <- map_groups(fun, unclass(fits), seeds)
   structure(stats::setNames(out, names(fits)), class = "life_by_group",
             group = attr(fits, "group"), seed = seed)
 }
@@ -209,4 +211,22 @@ as.data.frame.life_by_group <- function(x, row.names = NULL, optional = FALSE, .
   out <- do.call(rbind, unname(parts))
   rownames(out) <- NULL
   out
+}
+
+# Map() over the groups, or future.apply's future_Map() when it is installed
+# and a plan other than sequential is set. The workers draw no random
+# numbers of their own: every call reseeds from its group's seed and puts
+# the worker's stream back.
+map_groups <- function(fun, fits, seeds) {
+  if (length(fits) > 1L && parallel_plan()) {
+    future.apply::future_Map(fun, fits, seeds, future.seed = NULL,
+                             future.packages = "mrrlife")
+  } else {
+    Map(fun, fits, seeds)
+  }
+}
+
+parallel_plan <- function() {
+  requireNamespace("future.apply", quietly = TRUE) &&
+    !inherits(future::plan(), "sequential")
 }

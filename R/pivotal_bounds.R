@@ -2,13 +2,14 @@
 
 #' Goodness of fit and confidence bounds on life by pivotal Monte Carlo
 #'
-#' Simulates `S` samples from a standard parent at the median ranks of a
-#' fit, refits each by the same regression, and turns the simulated
-#' R-squared values and pivotal quantities into the critical R-squared of
-#' the fit, its P-value, and two-sided confidence bounds on the life at
-#' chosen unreliabilities (B-lives). The simulation is done by the compiled
-#' entry points [pivotalMCw2p()] (Weibull) and [pivotalMCln2p()]
-#' (lognormal).
+#' Simulates `S` samples from a standard parent with the fit's failures and
+#' suspensions, refits each by the same regression at the fit's median
+#' ranks, and turns the simulated R-squared values and pivotal quantities
+#' into the critical R-squared of the fit, its P-value, and two-sided
+#' confidence bounds on the life at chosen unreliabilities (B-lives). The
+#' simulation is done by the compiled entry points [pivotalMCw2pPattern()]
+#' and [pivotalMCln2pPattern()] (`suspensions = "pattern"`) or
+#' [pivotalMCw2p()] and [pivotalMCln2p()] (`suspensions = "ranks"`).
 #'
 #' **Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
 #' the R-squared of samples drawn from the fitted family; a fit whose
@@ -19,41 +20,65 @@
 #' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
 #' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
 #' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
-#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
-#' family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
+#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
+#' family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
 #' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 #' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-#' \eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
-#' linearised \eqn{p}. That is the quantity the simulation draws. As
-#' \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
-#' \eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
-#' and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+#' \eqn{\sigma = 1}) in the same way as the data and fitted at the same
+#' ranks, where \eqn{y_p}{yp} is the linearised \eqn{p}. That is the
+#' quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp}
+#' increases with \eqn{Q}: the lower \eqn{(1 - conf)/2}{(1 - conf)/2}
+#' quantile of the simulated pivot gives the lower bound and the upper
+#' quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
 #' probability `conf`. `estimate` is the fit's own estimate of \eqn{t_p}{tp}.
 #'
-#' **Suspensions.** With suspensions the simulation draws complete samples
-#' of as many units as there are failures and places them at the failures'
-#' adjusted ranks. That is an approximation, not an exact pivot, and it
-#' gets worse as the share of suspended units grows: the simulated
-#' complete samples spread over the whole distribution while the ranks of
-#' the observed failures cover only its lower part, so the bounds come out
-#' too low and the critical R-squared too lenient. Measured by simulation
-#' (2000 samples per row, `S = 10000`, 90 % two-sided bounds on the B10
-#' life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
-#' running at a fixed time suspended there; `tools/coverage.R` in the
-#' source repository):
+#' **Suspensions.** How the simulated samples are drawn is chosen by
+#' `suspensions`:
 #'
-#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull / lognormal |
-#' |---|---|---|---|---|
-#' | n = 15, complete | 0 % | 91.7 % | 90.5 % | 9.8 % / 10.2 % |
-#' | n = 20, suspended at the 70 % point | 30 % | 79.7 % | 74.3 % | 7.0 % / 2.7 % |
-#' | n = 20, suspended at the 50 % point | 50 % | 62.3 % | 56.9 % | 6.1 % / 2.6 % |
-#' | n = 40, suspended at the 30 % point | 70 % | 17.4 % | 13.0 % | 3.6 % / 1.0 % |
+#' * `"pattern"` (the default) draws every sample on the fit's own pattern
+#'   of failures and suspensions. The units are taken in the fit's order;
+#'   each suspension is removed at the failure before it (one before the
+#'   first failure was never at risk), and the simulated failures are those
+#'   of the standard parent under that pattern of removals. This assumes
+#'   that suspensions do not depend on the lives of the units they remove.
+#'   The pivot is then exact for complete samples and for suspensions
+#'   removed at failures (progressive censoring); for units suspended at a
+#'   fixed time or at random times it is an approximation, close as the
+#'   table below shows.
+#' * `"ranks"` draws complete samples of as many units as there are
+#'   failures and places them at the failures' adjusted ranks. It is exact
+#'   for complete samples only. With suspensions it treats the failures as
+#'   a complete sample at those ranks, which they are not: the simulated
+#'   samples spread over the whole distribution while the observed failures
+#'   cover only its lower part, so the bounds come out too low (often
+#'   wholly below the estimate) and the critical R-squared too lenient. It
+#'   is kept for comparison and gives the numbers of earlier versions for
+#'   the same seed.
 #'
-#' With suspensions nearly all the misses are bounds lying wholly below the
-#' true life. For complete samples the
-#' coverage is `conf` up to Monte Carlo error (the binomial standard error of
-#' the rows above is 0.7 %). With suspensions, read the bounds and the
-#' P-value as rough indications only.
+#' For complete samples both methods simulate the same pivot, from
+#' different draws.
+#'
+#' Measured by simulation (2000 samples per row, `S = 10000`, 90 % two-sided
+#' bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
+#' units still running at a fixed time suspended there, or, with random
+#' censoring, each unit at a time of its own drawn from the parent;
+#' `tools/coverage.R` in the source repository), pattern / ranks:
+#'
+#' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull | rejected at 10 %, lognormal |
+#' |---|---|---|---|---|---|
+#' | n = 15, complete | 0 % | 91.6 / 91.7 % | 90.5 / 90.5 % | 9.8 / 9.8 % | 10.2 / 10.2 % |
+#' | n = 20, suspended at the 70 % point | 30 % | 91.1 / 79.7 % | 89.1 / 74.3 % | 10.2 / 7.0 % | 10.0 / 2.7 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 91.4 / 62.3 % | 89.4 / 56.9 % | 10.4 / 6.1 % | 10.8 / 2.6 % |
+#' | n = 40, suspended at the 30 % point | 70 % | 90.2 / 17.4 % | 89.5 / 13.0 % | 8.6 / 3.6 % | 10.5 / 1.0 % |
+#' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % |
+#'
+#' The binomial standard error of a coverage is 0.7 %, of a rejection rate
+#' 0.7 %. With `"ranks"` nearly all the misses are bounds lying wholly below
+#' the true life, and bounds that exclude their own estimate are common
+#' (Weibull / lognormal: 6.3 / 12.6 % of the samples at 50 % suspended,
+#' 99.4 / 99.8 % at 70 %, 0.9 / 2.1 % with random censoring); with
+#' `"pattern"` the misses split about evenly between the two sides and no
+#' bounds excluded their estimate.
 #'
 #' **Three-parameter Weibull.** The simulation is run for the
 #' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
@@ -89,7 +114,11 @@
 #'
 #' **Groups.** For a `"life_fits"` object (fits by group, see
 #' [life_fits]) each group is run with its own seed derived from `seed`,
-#' and the results come as a `"life_by_group"` list.
+#' and the results come as a `"life_by_group"` list. When the
+#' future.apply package is installed and a [future::plan()] other than
+#' sequential is set, the groups run in parallel on that plan; as each
+#' group's seed depends only on `seed` and the group's name, the results
+#' are identical in sequence, on any plan and with any number of workers.
 #'
 #' @param fit An `"mrr_fit"` object from [mrr()], with at least three
 #'   failures (four for a three-parameter fit), or a `"life_fits"` object
@@ -105,9 +134,13 @@
 #' @param progress Show the share of samples done on the console: `TRUE`,
 #'   `FALSE`, or `NULL` (the default) for runs that are expected to take
 #'   more than about two seconds, in interactive sessions.
+#' @param suspensions How the simulated samples are drawn: `"pattern"` on
+#'   the fit's pattern of failures and suspensions, or `"ranks"` as complete
+#'   samples placed at the failures' median ranks (see Details).
 #' @return An object of class `"mrr_pivotal"`, a list with
 #'   \item{fit}{the fit.}
-#'   \item{S, seed, conf}{the settings used (`seed` also when drawn).}
+#'   \item{S, seed, conf, suspensions}{the settings used (`seed` also when
+#'     drawn).}
 #'   \item{rng_kind}{the generator kinds, [RNGkind()], the seed was used
 #'     with.}
 #'   \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
@@ -127,6 +160,9 @@
 #' piv$bounds[piv$bounds$p == 0.1, ]  # B10 life with 90 % bounds
 #' plot(fit, bounds = piv)
 #'
+#' # complete samples at the failures' ranks: bounds too low with suspensions
+#' pivotal(fit, S = 2000, seed = 1, p = 0.1, suspensions = "ranks")$bounds
+#'
 #' # without a seed, one is drawn from the session's stream
 #' set.seed(42)
 #' a <- pivotal(fit, S = 1000, p = 0.1)
@@ -144,10 +180,11 @@
 #' @export
 pivotal <- function(fit, S = 10000, seed = NULL,
                     conf = 0.9, p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
-                    progress = NULL) {
+                    progress = NULL, suspensions = c("pattern", "ranks")) {
   if (inherits(fit, "life_fits")) {
     return(over_groups(fit, seed, function(f, seed) {
-      pivotal(f, S = S, seed = seed, conf = conf, p = p, progress = progress)
+      pivotal(f, S = S, seed = seed, conf = conf, p = p, progress = progress,
+              suspensions = suspensions)
     }))
   }
   if (!inherits(fit, "mrr_fit")) {
@@ -182,6 +219,7 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   if (!is.null(progress) && (!is.logical(progress) || length(progress) != 1L || is.na(progress))) {
     stop("`progress` must be TRUE or FALSE (or NULL for the default)", call. = FALSE)
   }
+  suspensions <- suspension_method(suspensions)
   if (length(p) && fit$regress == "y_on_x") {
     stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
                "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
@@ -196,14 +234,20 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   # R-squared in (0, 1) selects the summary; an exact 0 or 1 is nudged inside
   r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
   control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
-  simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
   if (is.null(seed)) seed <- draw_seed()
   kind <- RNGkind()
-  res <- with_stream_kept(simulate(ranks, control, S, seed, p, progress))
+  res <- with_stream_kept(if (suspensions == "pattern") {
+    simulate <- if (lognormal) pivotalMCln2pPattern else pivotalMCw2pPattern
+    simulate(fit$data$event, ranks, control, S, seed, p, progress)
+  } else {
+    simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
+    simulate(ranks, control, S, seed, p, progress)
+  })
   if (progress) cat("\n")
 
   fit_test <- if (length(p)) res$prrCCC2 else res
-  out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf, r2 = fit$r2,
+  out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf,
+              suspensions = suspensions, r2 = fit$r2,
               ccc2 = fit_test$CCC2, pvalue = fit_test$Pvalue,
               bounds = NULL, pivot = NULL)
   if (length(p)) {
@@ -219,6 +263,17 @@ pivotal <- function(fit, S = 10000, seed = NULL,
                              upper = life(q$Upper))
   }
   structure(out, class = "mrr_pivotal")
+}
+
+# "pattern" (the default) or "ranks", partly matched as match.arg() would
+suspension_method <- function(suspensions) {
+  methods <- c("pattern", "ranks")
+  if (identical(suspensions, methods)) return(methods[[1]])
+  hit <- if (is.character(suspensions) && length(suspensions) == 1L && !is.na(suspensions)) {
+    pmatch(suspensions, methods)
+  } else NA_integer_
+  if (is.na(hit)) stop('`suspensions` must be "pattern" or "ranks"', call. = FALSE)
+  methods[[hit]]
 }
 
 # the linearised unreliability: the y axis of the probability paper
@@ -254,8 +309,15 @@ smallest_S <- function(conf) {
 print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   fit <- x$fit
   cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
-  cat(sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
-              as.integer(x$S), fit$failures, x$seed))
+  suspended <- fit$n - fit$failures
+  pattern <- identical(x$suspensions, "pattern")
+  cat(if (pattern && suspended > 0) {
+    sprintf("%d samples on the fit's pattern of %d failures and %d suspensions, seed %d\n\n",
+            as.integer(x$S), fit$failures, suspended, x$seed)
+  } else {
+    sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
+            as.integer(x$S), fit$failures, x$seed)
+  })
   cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
               format(x$r2, digits = 4), format(x$ccc2, digits = 4),
               format(x$pvalue, digits = 3)))
@@ -270,11 +332,16 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
                   format(fit$parameters[["t0"]], digits = digits)))
     }
   }
-  if (fit$failures < fit$n) {
-    note <- sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
-                    fit$n - fit$failures, fit$n,
-                    if (is.null(x$bounds)) " is" else " and the bounds are",
-                    if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+  if (suspended > 0) {
+    note <- if (pattern) {
+      paste("Exact for complete samples and for suspensions removed at failures;",
+            "close, as measured, for fixed-time or random censoring (see ?pivotal).")
+    } else {
+      sprintf("With %d of %d units suspended, the P-value%s approximate%s (see ?pivotal).",
+              suspended, fit$n,
+              if (is.null(x$bounds)) " is" else " and the bounds are",
+              if (is.null(x$bounds)) "" else "; the bounds tend to be too low")
+    }
     writeLines(strwrap(note, width = min(80L, getOption("width"))))
   }
   invisible(x)

@@ -117,3 +117,77 @@ pivotalMCw2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
 pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
   .Call("pivotalMCln2p", ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
+
+#' Pivotal Monte Carlo on an observed pattern of failures and suspensions
+#'
+#' The pivotal Monte Carlo of [pivotalMCw2p()] and [pivotalMCln2p()], with
+#' the simulated samples drawn on the observed pattern of failures and
+#' suspensions instead of as complete samples. The units are taken in
+#' ascending order of life (failures before suspensions at equal life, as
+#' [mrr()] orders them); failure \eqn{k} stands at position \eqn{j_k} with
+#' \eqn{m_k = n - j_k + 1} units at risk just before it, a suspension being
+#' removed at the failure before it (or never at risk when it comes before
+#' the first failure). Each simulated sample draws \eqn{r} standard
+#' exponentials \eqn{Z_k} from R's generator and forms the failure times
+#' \eqn{E_k = Z_1/m_1 + \dots + Z_k/m_k}{E_k = Z_1/m_1 + ... + Z_k/m_k}
+#' of a standard exponential parent under that pattern of removals. Their
+#' log lives are
+#' \eqn{\ln\eta + \ln(E_k)/\beta}{log(eta) + log(E_k) / beta} for the Weibull
+#' and \eqn{\mu + \sigma\Phi^{-1}(1 - e^{-E_k})}{mu + sigma * qnorm(1 - exp(-E_k))}
+#' for the lognormal, the quantile taken as
+#' `qnorm(-E_k, lower.tail = FALSE, log.p = TRUE)` so that small \eqn{E_k}
+#' keep their accuracy. They come out increasing, so no sort is needed;
+#' each sample is refitted by the same line fit as in [pivotalMCw2p()] on
+#' the linearised `ranks`, the design ranks of the failures.
+#'
+#' The draws are those of R's generator after `set.seed(seed)`: sample by
+#' sample, \eqn{Z_1, \dots, Z_r}{Z_1, ..., Z_r} are `rexp(r)`, so
+#' `set.seed(seed); rexp(S * r)` gives all of them in order, and afterwards
+#' `.Random.seed` is where those draws leave it, even when the call fails.
+#' Without suspensions (\eqn{m_k = n - k + 1}) the \eqn{E_k} are the order
+#' statistics of \eqn{n} standard exponentials, so the method is the
+#' complete-sample pivot; with suspensions removed at failures the pivots
+#' are exactly pivotal.
+#'
+#' `control`, `S`, `seed`, `probs` and `progress`, the result shapes, the
+#' failure texts and classes, interrupts and the progress line are those of
+#' [pivotalMCw2p()]. A simulated value that is not finite (parameters that
+#' `rweibull()` or `rnorm()` reject: then no value is drawn) stops the call
+#' with "sort(): given object has non-finite elements". Input that cannot
+#' make a pattern is refused with an `"std::invalid_argument"` error before
+#' the generator is touched: an element of `event` other than 0 or 1, or
+#' `ranks` of another length than the number of failures.
+#'
+#' @param event Status of every unit in ascending order of life: 1 for a
+#'   failure, 0 for a suspension.
+#' @param ranks Design ranks of the failures (median ranks, strictly between
+#'   0 and 1), one per failure of `event`, in order.
+#' @inheritParams pivotalMCw2p
+#' @return As for [pivotalMCw2p()].
+#' @md
+#' @examples
+#' event <- shock_absorber$status[order(shock_absorber$distance, -shock_absorber$status)]
+#' ranks <- medianRank(event)
+#' pivotalMCw2pPattern(event, ranks, c(0.96, 0.9, 1, 1), S = 1000, seed = 1234,
+#'                     probs = c(0.1, 0.5))
+#' pivotalMCln2pPattern(event, ranks, c(0.96, 0.9, 0, 1), S = 1000, seed = 1234,
+#'                      probs = c(0.1, 0.5))
+#'
+#' # the draws: standard exponentials in sample order
+#' r <- sum(event)
+#' at_risk <- length(event) - which(event == 1) + 1
+#' set.seed(1234)
+#' E <- cumsum(rexp(r) / at_risk)  # the first sample
+#' v <- log(E)                      # its Weibull log lives
+#' @export
+pivotalMCw2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
+  .Call("pivotalMCw2pPattern", event, ranks, control, S, seed, probs, progress,
+        PACKAGE = "mrrlife")
+}
+
+#' @rdname pivotalMCw2pPattern
+#' @export
+pivotalMCln2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
+  .Call("pivotalMCln2pPattern", event, ranks, control, S, seed, probs, progress,
+        PACKAGE = "mrrlife")
+}

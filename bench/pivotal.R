@@ -1,21 +1,21 @@
 # Speed of the pivotal Monte Carlo against R's own draws and a vectorised
-# pure-R implementation of the same computation.
+# pure-R implementation of the same computation; the same for the simulation
+# on an observed pattern of failures and suspensions, also against the
+# complete-sample simulation at the same failures.
 #
-# Usage, from the package root:  Rscript bench/pivotal.R [repetitions]
-# It installs this checkout into a temporary library and times, in this one R
-# process, interleaved and repeated, each case's three contenders; it prints
-# the median times and one line per case with package/floor and peer/package.
+# Usage, from the package root:  Rscript bench/pivotal.R [repetitions [sizes]]
+# with sizes a comma-separated list of sample sizes (default 20,100).  It
+# installs this checkout into a temporary library and times, in this one R
+# process, interleaved and repeated, each case's contenders; it prints the
+# median times and one line per case with package/floor and peer/package
+# (for the pattern cases also complete/pattern).  bench/kernels.R compares
+# the kernel paths.
 
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 9L
+sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(20L, 100L)
 
-lib <- tempfile("mrrlife-bench-")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("the package did not install; run this from the package root")
-library(mrrlife, lib.loc = lib)
+source(file.path("bench", "install-checkout.R"))
 
 S <- 1e5
 seed <- 4321L
@@ -44,6 +44,13 @@ peer <- function(model, n) {
   x <- if (model == "weibull") rweibull(S * n, ctl[4], ctl[3]) else rnorm(S * n, ctl[3], ctl[4])
   y <- matrix(x[order(rep.int(seq_len(S), rep.int(n, S)), x, method = "radix")], n, S)
   if (model == "weibull") y <- log(y)
+  peer_summaries(y, u, zp, ctl)
+}
+
+# The fits of the n x S responses y on the design u in closed form, and the
+# summaries of their R-squared and pivots at zp.
+peer_summaries <- function(y, u, zp, ctl) {
+  n <- nrow(y)
   uc <- u - mean(u)
   suu <- sum(uc * uc)
   ybar <- .colMeans(y, n, S)
@@ -61,24 +68,74 @@ peer <- function(model, n) {
        bounds = t(bounds))
 }
 
+# The pattern peer: sample l is column l of an r x S matrix of R's
+# exponentials (R's stream order), divided by the numbers at risk and summed
+# down each column, row by row; the log lives need no sort.
+peer_pattern <- function(model, event) {
+  ctl <- control(model)
+  m <- length(event) - which(event == 1) + 1
+  r <- length(m)
+  lin <- if (model == "weibull") function(p) log(log(1 / (1 - p))) else qnorm
+  set.seed(seed)
+  E <- matrix(rexp(S * r) / m, r, S)
+  for (k in seq_len(r)[-1]) E[k, ] <- E[k, ] + E[k - 1, ]
+  y <- if (model == "weibull") log(E) else qnorm(-E, lower.tail = FALSE, log.p = TRUE)
+  peer_summaries(y, lin(medianRank(event)), lin(probs), ctl)
+}
+
+# The floor of the pattern: R's own draws of all S * r exponentials.
+floor_exp <- function(model, event) {
+  set.seed(seed)
+  rexp(S * sum(event))
+  invisible(NULL)
+}
+
+pattern <- function(model, event) {
+  f <- if (model == "weibull") pivotalMCw2pPattern else pivotalMCln2pPattern
+  f(event, medianRank(event), control(model), S, seed, probs)
+}
+
+# The complete-sample simulation at the same failures.
+complete <- function(model, event) {
+  f <- if (model == "weibull") pivotalMCw2p else pivotalMCln2p
+  f(medianRank(event), control(model), S, seed, probs)
+}
+
 package <- function(model, n) {
   f <- if (model == "weibull") pivotalMCw2p else pivotalMCln2p
   f(medianRank(rep(1, n)), control(model), S, seed, probs)
 }
 
-cases <- expand.grid(n = c(20L, 100L), model = c("weibull", "lognormal"),
+cases <- expand.grid(n = sizes, model = c("weibull", "lognormal"),
                      stringsAsFactors = FALSE)[, c("model", "n")]
 
-# The peer must compute the same summaries.
-for (i in seq_len(nrow(cases))) {
-  model <- cases$model[i]
-  n <- cases$n[i]
-  a <- package(model, n)
-  b <- peer(model, n)
-  same <- isTRUE(all.equal(a$prrCCC2$CCC2, b$CCC2, tolerance = 1e-10)) &&
+# Patterns in the fit's order: the shock absorbers (11 failures of 38) and
+# 100 failures among 200 units, interleaved at random.
+shock_event <- with(shock_absorber, status[order(distance, -status)])
+mixed_event <- local({
+  set.seed(1)
+  sample(rep(c(1, 0), each = 100))
+})
+patterns <- list("shock absorbers, 11 of 38" = shock_event, "100 of 200" = mixed_event)
+pattern_cases <- expand.grid(design = names(patterns), model = c("weibull", "lognormal"),
+                             stringsAsFactors = FALSE)[, c("model", "design")]
+
+# The peers must compute the same summaries.
+same_summaries <- function(a, b) {
+  isTRUE(all.equal(a$prrCCC2$CCC2, b$CCC2, tolerance = 1e-10)) &&
     isTRUE(all.equal(a$prrCCC2$Pvalue, b$Pvalue)) &&
     isTRUE(all.equal(unname(as.matrix(a$sorvane)), unname(b$bounds), tolerance = 1e-10))
-  if (!same) stop(sprintf("the peer disagrees with the package: %s, n = %d", model, n))
+}
+for (i in seq_len(nrow(cases))) {
+  if (!same_summaries(package(cases$model[i], cases$n[i]), peer(cases$model[i], cases$n[i])))
+    stop(sprintf("the peer disagrees with the package: %s, n = %d", cases$model[i], cases$n[i]))
+}
+for (i in seq_len(nrow(pattern_cases))) {
+  event <- patterns[[pattern_cases$design[i]]]
+  if (!same_summaries(pattern(pattern_cases$model[i], event),
+                      peer_pattern(pattern_cases$model[i], event)))
+    stop(sprintf("the pattern peer disagrees with the package: %s, %s", pattern_cases$model[i],
+                 pattern_cases$design[i]))
 }
 
 timing <- function(f) {
@@ -88,23 +145,39 @@ timing <- function(f) {
   proc.time()[["elapsed"]] - t0
 }
 
-contenders <- list(floor = floor_draws, package = package, peer = peer)
-times <- array(NA_real_, c(nrow(cases), length(contenders), reps),
-               dimnames = list(NULL, names(contenders), NULL))
-for (r in seq_len(reps)) {
-  for (i in seq_len(nrow(cases))) {
-    # rotate the order of the contenders from one repetition to the next
-    for (k in (seq_along(contenders) + r - 2L) %% length(contenders) + 1L) {
-      times[i, k, r] <- timing(function() contenders[[k]](cases$model[i], cases$n[i]))
+# Median times of each case's contenders, run interleaved: the order of
+# the contenders rotates from one repetition to the next.
+median_times <- function(contenders, cases, arg) {
+  times <- array(NA_real_, c(nrow(cases), length(contenders), reps),
+                 dimnames = list(NULL, names(contenders), NULL))
+  for (r in seq_len(reps)) {
+    for (i in seq_len(nrow(cases))) {
+      for (k in (seq_along(contenders) + r - 2L) %% length(contenders) + 1L) {
+        times[i, k, r] <- timing(function() contenders[[k]](cases$model[i], arg(i)))
+      }
     }
   }
+  apply(times, c(1, 2), median)
 }
 
-med <- apply(times, c(1, 2), median)
-cat(sprintf("S = %g, m = %d, control = c(0.9, 0.9, parent), median of %d interleaved runs\n",
-            S, length(probs), reps))
+med <- median_times(list(floor = floor_draws, package = package, peer = peer), cases,
+                    function(i) cases$n[i])
+pmed <- median_times(list(floor = floor_exp, pattern = pattern, complete = complete,
+                          peer = peer_pattern), pattern_cases,
+                     function(i) patterns[[pattern_cases$design[i]]])
+
+cat(sprintf("S = %g, m = %d, control = c(0.9, 0.9, parent), median of %d interleaved runs, %s kernels\n",
+            S, length(probs), reps, .Call("mrrlife_kernel", PACKAGE = "mrrlife")))
 for (i in seq_len(nrow(cases))) {
   cat(sprintf("%-9s n = %3d: floor %6.3f s, package %6.3f s, peer %6.3f s; package/floor %.2f, peer/package %.2f\n",
               cases$model[i], cases$n[i], med[i, "floor"], med[i, "package"], med[i, "peer"],
               med[i, "package"] / med[i, "floor"], med[i, "peer"] / med[i, "package"]))
+}
+cat("pattern: floor rexp(S * r); complete: the complete-sample simulation at the same failures\n")
+for (i in seq_len(nrow(pattern_cases))) {
+  cat(sprintf("%-9s %-25s: floor %6.3f s, pattern %6.3f s, complete %6.3f s, peer %6.3f s; pattern/floor %.2f, complete/pattern %.2f, peer/pattern %.2f\n",
+              pattern_cases$model[i], pattern_cases$design[i], pmed[i, "floor"],
+              pmed[i, "pattern"], pmed[i, "complete"], pmed[i, "peer"],
+              pmed[i, "pattern"] / pmed[i, "floor"], pmed[i, "complete"] / pmed[i, "pattern"],
+              pmed[i, "peer"] / pmed[i, "pattern"]))
 }

@@ -7,39 +7,38 @@
 pivotal(
   fit,
   S = 10000,
-  seed = NULL,
+  seed = sample.int(.Machine$integer.max, 1L),
   conf = 0.9,
   p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
-  progress = NULL
+  progress = interactive(),
+  suspensions = c("pattern", "ranks")
 )
 }
 \arguments{
 \item{fit}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}}, with at least three
-failures (four for a three-parameter fit), or a \code{"life_fits"} object
-of such fits by group.}
+failures.}
 
 \item{S}{Number of simulated samples, a whole number of at least 10 (the
 critical R-squared is the \code{S/10}-th smallest simulated value), and large
 enough that \code{S * (1 - conf) / 2} is at least 1.}
 
-\item{seed}{A single whole number handed to \code{\link[=set.seed]{set.seed()}}, or \code{NULL} (the
-default) to draw one from the session's stream.}
+\item{seed}{A single whole number handed to \code{\link[=set.seed]{set.seed()}}.}
 
 \item{conf}{Two-sided confidence level of the bounds, between 0 and 1.}
 
 \item{p}{Unreliabilities (between 0 and 1) at which to bound the life:
 0.1 gives the B10 life. \code{NULL} for the goodness of fit alone.}
 
-\item{progress}{Show the share of samples done on the console: \code{TRUE},
-\code{FALSE}, or \code{NULL} (the default) for runs that are expected to take
-more than about two seconds, in interactive sessions.}
+\item{progress}{Show the share of samples done on the console.}
+
+\item{suspensions}{How the simulated samples are drawn: \code{"pattern"} on
+the fit's pattern of failures and suspensions, or \code{"ranks"} as complete
+samples placed at the failures' median ranks (see Details).}
 }
 \value{
 An object of class \code{"mrr_pivotal"}, a list with
 \item{fit}{the fit.}
-\item{S, seed, conf}{the settings used (\code{seed} also when drawn).}
-\item{rng_kind}{the generator kinds, \code{\link[=RNGkind]{RNGkind()}}, the seed was used
-with.}
+\item{S, seed, conf, suspensions}{the settings used.}
 \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
 and the P-value in percent.}
 \item{bounds}{data frame with columns \code{p}, \code{estimate}, \code{lower},
@@ -50,13 +49,14 @@ the simulated quantiles of the pivot \eqn{Q} (\code{NULL} when \code{p} is
 \code{NULL}).}
 }
 \description{
-Simulates \code{S} samples from a standard parent at the median ranks of a
-fit, refits each by the same regression, and turns the simulated
-R-squared values and pivotal quantities into the critical R-squared of
-the fit, its P-value, and two-sided confidence bounds on the life at
-chosen unreliabilities (B-lives). The simulation is done by the compiled
-entry points \code{\link[=pivotalMCw2p]{pivotalMCw2p()}} (Weibull) and \code{\link[=pivotalMCln2p]{pivotalMCln2p()}}
-(lognormal).
+Simulates \code{S} samples from a standard parent with the fit's failures and
+suspensions, refits each by the same regression at the fit's median
+ranks, and turns the simulated R-squared values and pivotal quantities
+into the critical R-squared of the fit, its P-value, and two-sided
+confidence bounds on the life at chosen unreliabilities (B-lives). The
+simulation is done by the compiled entry points \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
+and \code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} (\code{suspensions = "pattern"}) or
+\code{\link[=pivotalMCw2p]{pivotalMCw2p()}} and \code{\link[=pivotalMCln2p]{pivotalMCln2p()}} (\code{suspensions = "ranks"}).
 }
 \details{
 \strong{Goodness of fit.} The critical R-squared \code{ccc2} is the 10 \% point of
@@ -68,41 +68,66 @@ fit's own.
 \strong{Bounds.} The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
 paper (see \code{\link[=mrr]{mrr()}}); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
 has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
-\eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a complete sample of a location-scale
-family in \eqn{\ln t} (the Weibull and the lognormal), \eqn{Q} has the
+\eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
+family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
 same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
 standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-\eqn{\sigma = 1}) and fitted at the same ranks, where \eqn{y_p}{yp} is the
-linearised \eqn{p}. That is the quantity the simulation draws. As
-\eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp} increases with \eqn{Q}: the lower
-\eqn{(1 - conf)/2}{(1 - conf)/2} quantile of the simulated pivot gives the lower bound
-and the upper quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
+\eqn{\sigma = 1}) in the same way as the data and fitted at the same
+ranks, where \eqn{y_p}{yp} is the linearised \eqn{p}. That is the
+quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp}
+increases with \eqn{Q}: the lower \eqn{(1 - conf)/2}{(1 - conf)/2}
+quantile of the simulated pivot gives the lower bound and the upper
+quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
 probability \code{conf}. \code{estimate} is the fit's own estimate of \eqn{t_p}{tp}.
 
-\strong{Suspensions.} With suspensions the simulation draws complete samples
-of as many units as there are failures and places them at the failures'
-adjusted ranks. That is an approximation, not an exact pivot, and it
-gets worse as the share of suspended units grows: the simulated
-complete samples spread over the whole distribution while the ranks of
-the observed failures cover only its lower part, so the bounds come out
-too low and the critical R-squared too lenient. Measured by simulation
-(2000 samples per row, \code{S = 10000}, 90 \% two-sided bounds on the B10
-life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5}; units still
-running at a fixed time suspended there; \code{tools/coverage.R} in the
-source repository):\tabular{lllll}{
-   sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull / lognormal \cr
-   n = 15, complete \tab 0 \% \tab 91.7 \% \tab 90.5 \% \tab 9.8 \% / 10.2 \% \cr
-   n = 20, suspended at the 70 \% point \tab 30 \% \tab 79.7 \% \tab 74.3 \% \tab 7.0 \% / 2.7 \% \cr
-   n = 20, suspended at the 50 \% point \tab 50 \% \tab 62.3 \% \tab 56.9 \% \tab 6.1 \% / 2.6 \% \cr
-   n = 40, suspended at the 30 \% point \tab 70 \% \tab 17.4 \% \tab 13.0 \% \tab 3.6 \% / 1.0 \% \cr
+\strong{Suspensions.} How the simulated samples are drawn is chosen by
+\code{suspensions}:
+\itemize{
+\item \code{"pattern"} (the default) draws every sample on the fit's own pattern
+of failures and suspensions. The units are taken in the fit's order;
+each suspension is removed at the failure before it (one before the
+first failure was never at risk), and the simulated failures are those
+of the standard parent under that pattern of removals. This assumes
+that suspensions do not depend on the lives of the units they remove.
+The pivot is then exact for complete samples and for suspensions
+removed at failures (progressive censoring); for units suspended at a
+fixed time or at random times it is an approximation, close as the
+table below shows.
+\item \code{"ranks"} draws complete samples of as many units as there are
+failures and places them at the failures' adjusted ranks. It is exact
+for complete samples only. With suspensions it treats the failures as
+a complete sample at those ranks, which they are not: the simulated
+samples spread over the whole distribution while the observed failures
+cover only its lower part, so the bounds come out too low (often
+wholly below the estimate) and the critical R-squared too lenient. It
+is kept for comparison and gives the numbers of earlier versions for
+the same seed.
+}
+
+For complete samples both methods simulate the same pivot, from
+different draws.
+
+Measured by simulation (2000 samples per row, \code{S = 10000}, 90 \% two-sided
+bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
+units still running at a fixed time suspended there, or, with random
+censoring, each unit at a time of its own drawn from the parent;
+\code{tools/coverage.R} in the source repository), pattern / ranks:\tabular{llllll}{
+   sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull \tab rejected at 10 \%, lognormal \cr
+   n = 15, complete \tab 0 \% \tab 91.6 / 91.7 \% \tab 90.5 / 90.5 \% \tab 9.8 / 9.8 \% \tab 10.2 / 10.2 \% \cr
+   n = 20, suspended at the 70 \% point \tab 30 \% \tab 91.1 / 79.7 \% \tab 89.1 / 74.3 \% \tab 10.2 / 7.0 \% \tab 10.0 / 2.7 \% \cr
+   n = 20, suspended at the 50 \% point \tab 50 \% \tab 91.4 / 62.3 \% \tab 89.4 / 56.9 \% \tab 10.4 / 6.1 \% \tab 10.8 / 2.6 \% \cr
+   n = 40, suspended at the 30 \% point \tab 70 \% \tab 90.2 / 17.4 \% \tab 89.5 / 13.0 \% \tab 8.6 / 3.6 \% \tab 10.5 / 1.0 \% \cr
+   n = 20, random censoring \tab 50 \% \tab 90.8 / 71.0 \% \tab 90.1 / 67.1 \% \tab 8.1 / 7.3 \% \tab 7.8 / 6.2 \% \cr
 }
 
 
-With suspensions nearly all the misses are bounds lying wholly below the
-true life. For complete samples the
-coverage is \code{conf} up to Monte Carlo error (the binomial standard error of
-the rows above is 0.7 \%). With suspensions, read the bounds and the
-P-value as rough indications only.
+The binomial standard error of a coverage is 0.7 \%, of a rejection rate
+0.7 \%. With \code{"ranks"} nearly all the misses are bounds lying wholly below
+the true life, and bounds that exclude their own estimate are common
+(Weibull / lognormal: 6.3 / 12.6 \% of the samples at 50 \% suspended,
+99.4 / 99.8 \% at 70 \%, 0.9 / 2.1 \% with random censoring); with
+\code{"pattern"} the misses split about evenly between the two sides and no
+bounds excluded their estimate.
 
 \strong{Three-parameter Weibull.} The simulation is run for the
 two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
@@ -116,29 +141,10 @@ the goodness of fit applies; the simulated pivot is that of the X-on-Y
 regression, so bounds on life are refused for a Y-on-X fit (use
 \code{p = NULL} for the goodness of fit alone).
 
-\strong{Reproducibility.} With \code{seed}, the simulation seeds R's generator by
-\code{\link[=set.seed]{set.seed()}} and afterwards puts the caller's stream back exactly as it
-was: \code{.Random.seed} (and with it \code{\link[=RNGkind]{RNGkind()}}) is restored, or removed if
-there was none. Without \code{seed}, a seed is drawn from the session's
-stream, which advances by that one draw, as after \code{\link[=sample]{sample()}}: so
-\verb{set.seed(1); pivotal(fit)} gives the same result every time, and
-successive calls differ. The seed used and the generator kinds are kept
-in the result (\code{seed}, \code{rng_kind}): \code{pivotal(fit, seed = res$seed)}
-repeats a run under the same \code{\link[=RNGkind]{RNGkind()}}.
-
-\strong{Three failures of a three-parameter fit.} A three-parameter fit of
-three failures has no degrees of freedom left (its R-squared is usually
-1 whatever the data), so \code{pivotal()} refuses it: the goodness of fit
-and the bounds need at least four failures.
-
-\strong{Progress.} By default (\code{progress = NULL}) the share of samples done
-is shown only in an interactive session, and only when the run is
-expected to take more than about two seconds, estimated from \code{S} and
-the number of failures.
-
-\strong{Groups.} For a \code{"life_fits"} object (fits by group, see
-\link{life_fits}) each group is run with its own seed derived from \code{seed},
-and the results come as a \code{"life_by_group"} list.
+\strong{Reproducibility.} The simulation seeds R's generator with \code{seed}
+through \code{\link[=set.seed]{set.seed()}}. By default \code{seed} is drawn from R's generator, so
+\verb{set.seed(1); pivotal(fit)} gives the same result every time; the seed
+used is kept in the result.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))
@@ -147,20 +153,15 @@ piv
 piv$bounds[piv$bounds$p == 0.1, ]  # B10 life with 90 \% bounds
 plot(fit, bounds = piv)
 
-# without a seed, one is drawn from the session's stream
+# complete samples at the failures' ranks: bounds too low with suspensions
+pivotal(fit, S = 2000, seed = 1, p = 0.1, suspensions = "ranks")$bounds
+
+# the default seed is drawn from R's generator
 set.seed(42)
 a <- pivotal(fit, S = 1000, p = 0.1)
 set.seed(42)
 b <- pivotal(fit, S = 1000, p = 0.1)
 identical(a$bounds, b$bounds)
-identical(pivotal(fit, S = 1000, p = 0.1, seed = a$seed)$bounds, a$bounds)
-
-# a seeded call leaves the session's stream where it was
-set.seed(1)
-u <- runif(1)
-set.seed(1)
-invisible(pivotal(fit, S = 1000, p = 0.1, seed = 7))
-identical(runif(1), u)
 }
 \seealso{
 \code{\link[=plot.mrr_fit]{plot.mrr_fit()}} to draw the bounds on the probability plot.

@@ -2,7 +2,7 @@
 #ifndef MRRLIFE_CALL_BOUNDARY_H
 #define MRRLIFE_CALL_BOUNDARY_H
 
-#include <RcppArmadillo.h>
+#include <Rcpp.h>
 
 #include <cmath>
 #include <cstdint>
@@ -20,9 +20,9 @@ namespace mrrlife {
 // Every failure reaches R as an error condition whose message is the fixed
 // text and whose class vector is c(<C++ type>, "C++Error", "error",
 // "condition").  The condition is built here and signalled with stop() under
-// unwind protection, so the texts never depend on how a particular Rcpp or
-// Armadillo release words its exceptions, and the C++ stack unwinds through
-// ordinary destructors before R resumes its jump.
+// unwind protection, so the texts never depend on how a particular Rcpp
+// release words its exceptions, and the C++ stack unwinds through ordinary
+// destructors before R resumes its jump.
 
 enum class Failure {
   not_compatible,    // argument conversion
@@ -166,7 +166,11 @@ inline SEXP evaluate(SEXP call) {
 }
 
 // ---------------------------------------------------------------------------
-// Argument conversion (rules A1 to A7)
+// Argument conversion
+//
+// Vectors of the five atomic types (logical, integer, double, complex, raw)
+// are coerced by R; any other object is refused with "not compatible with
+// REALSXP" (or INTSXP, LGLSXP).  The single values test the length first.
 
 namespace detail {
 
@@ -183,7 +187,7 @@ inline SEXP coerce(SEXP x, SEXPTYPE type) {
 
 }  // namespace detail
 
-// A1: a double vector, read in place when it already is one.
+// A double vector, read in place when it already is one.
 class DoubleVector {
 public:
   explicit DoubleVector(SEXP x) {
@@ -206,13 +210,14 @@ private:
   R_xlen_t size_ = 0;
 };
 
-// A2: a numeric column, a copy of the values after the A1 coercion.
+// A numeric column: a copy of the values, coerced as by DoubleVector.
 inline std::vector<double> numeric_column(SEXP x) {
   DoubleVector v(x);
   return std::vector<double>(v.data(), v.data() + v.size());
 }
 
-// A3: an integer vector, read in place when it already is one.
+// An integer vector, read in place when it already is one (doubles are
+// truncated toward zero by R's coercion).
 class IntegerVector {
 public:
   explicit IntegerVector(SEXP x) {
@@ -239,13 +244,14 @@ inline void require_single(SEXP x) {
 }
 }  // namespace detail
 
-// A4: a single double.
+// A double argument: exactly one value.
 inline double single_double(SEXP x) {
   detail::require_single(x);
   return DoubleVector(x)[0];
 }
 
-// A5: a single integer; doubles are truncated toward zero by R's coercion.
+// An integer argument: exactly one value, a double truncated toward zero
+// by R's coercion.
 inline int single_integer(SEXP x) {
   detail::require_single(x);
   return IntegerVector(x)[0];
@@ -262,14 +268,15 @@ inline Int truncate_to(double d) {
   return static_cast<Int>(d);
 }
 
-// A6: a single count, the low 32 bits of the value truncated to 64 bits.
+// A count argument: exactly one value, read as a double, truncated toward
+// zero to 64 bits, of which the low 32 bits are the count.
 inline std::uint32_t single_count(SEXP x) {
   detail::require_single(x);
   const std::int64_t wide = truncate_to<std::int64_t>(DoubleVector(x)[0]);
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide) & 0xFFFFFFFFu);
 }
 
-// A7: a single logical; NA counts as true.
+// A logical argument: exactly one value; NA counts as true.
 inline bool single_logical(SEXP x) {
   detail::require_single(x);
   if (!detail::is_coercible_vector(x))
@@ -286,9 +293,9 @@ inline void require_length(R_xlen_t have, R_xlen_t need, const char* what) {
 }
 
 // ---------------------------------------------------------------------------
-// Results (rules 1 to 4)
+// Results
 
-// Rule 1: a fresh double vector of k elements, all 0.  A negative length is
+// A fresh double vector of k elements, all 0.  A negative length is
 // refused by R itself, with R's own error, after the C++ stack has unwound.
 inline Rcpp::NumericVector numeric_result(R_xlen_t k) {
   Rcpp::NumericVector out(protected_call([&] { return Rf_allocVector(REALSXP, k); }));
@@ -296,7 +303,7 @@ inline Rcpp::NumericVector numeric_result(R_xlen_t k) {
   return out;
 }
 
-// Rule 2: a numeric matrix with "dim", filled column by column from data.
+// A numeric matrix with "dim", filled column by column from data.
 inline Rcpp::NumericVector numeric_matrix(const double* data, R_xlen_t nrow, R_xlen_t ncol) {
   Rcpp::NumericVector out = numeric_result(nrow * ncol);
   if (nrow * ncol > 0)
@@ -313,7 +320,7 @@ inline Rcpp::NumericVector numeric_matrix(const double* data, R_xlen_t nrow, R_x
   return out;
 }
 
-// Rule 3: a named list of R objects, in the given order.
+// A named list of R objects, in the given order.
 inline Rcpp::RObject named_list(std::initializer_list<std::pair<const char*, SEXP>> elements) {
   const R_xlen_t n = static_cast<R_xlen_t>(elements.size());
   Rcpp::RObject out(protected_call([&] { return Rf_allocVector(VECSXP, n); }));
@@ -331,7 +338,7 @@ inline Rcpp::RObject named_list(std::initializer_list<std::pair<const char*, SEX
   return out;
 }
 
-// Rule 4: a data frame, by R's as.data.frame() on a named list.
+// A data frame, by R's as.data.frame() on a named list.
 inline Rcpp::RObject data_frame(SEXP list) {
   Rcpp::RObject l(list);
   Rcpp::RObject call(protected_call([&] {

@@ -1,13 +1,15 @@
 // A test-only entry point that exposes the boundary's conversions and failure delivery.
 #include "call_boundary.h"
 
-// rule: 1 to 7 for the conversions A1 to A7; 8 raises a matrix-library
-// failure with the text of x; 9 refuses a too-short vector (x needs four
-// elements).  Returns the converted value as R sees it.
-extern "C" SEXP mrrlife_probe(SEXP x, SEXP rule) {
+// conversion: 1 a double vector, 2 a numeric column, 3 an integer vector
+// (its first element), 4 a double, 5 an integer, 6 a count, 7 a logical;
+// 8 raises a matrix-library failure with the text of x; 9 refuses a
+// too-short vector (x needs four elements).  Returns the converted value as
+// R sees it.
+extern "C" SEXP mrrlife_probe(SEXP x, SEXP conversion) {
   BEGIN_RCPP
   using namespace mrrlife;
-  const int r = single_integer(rule);
+  const int r = single_integer(conversion);
   switch (r) {
   case 1: {
     DoubleVector v(x);

@@ -22,80 +22,110 @@ struct Line {
   double b1;  // slope
 };
 
-// Solve the m x 2 system [1, u] b = v.
+// The m x 2 design [1, u] of a line fit, prepared once for any number of
+// responses v, and the solution of [1, u] b = v:
 //   m > 2: least squares by a Householder QR of the two columns, as LAPACK's
 //          dgels does it (reflection of the ones column, then of the rest of
 //          the regressor column), applied to v without forming Q;
 //   m = 2: the exact solution of the square system;
 //   m = 1: the minimum-norm solution;
 //   m = 0: b = (0, 0).
-// Returns false when the system is exactly singular (a zero diagonal of R,
-// or a zero determinant of the square system).  Non-finite input is not
-// tested: it runs through the arithmetic and gives non-finite coefficients.
-// Reads u and v twice and allocates nothing.
+// The design is exactly singular when R has a zero diagonal, or the square
+// system a zero determinant; solve() then returns false.  Non-finite input
+// is not tested: it runs through the arithmetic and gives non-finite
+// coefficients.  u must outlive the design; nothing is allocated.
+class LineDesign {
+public:
+  LineDesign(const double* u, std::size_t m) : u_(u), m_(m) {
+    if (m < 2) return;
+    if (m == 2) {
+      det_ = u[1] - u[0];
+      singular_ = det_ == 0.0;
+      return;
+    }
+    // First reflection, H0 = I - tau0 w w' with w = (1, c, ..., c), maps the
+    // ones column to (beta0, 0, ..., 0).
+    beta0_ = -std::sqrt(static_cast<double>(m));
+    tau0_ = (beta0_ - 1.0) / beta0_;
+    c_ = 1.0 / (1.0 - beta0_);
+    double su = 0.0;
+    for (std::size_t i = 1; i < m; ++i) su += u[i];
+    const double wu = u[0] + c_ * su;  // w'u
+    r01_ = u[0] - tau0_ * wu;
+    ku_ = tau0_ * c_ * wu;  // H0 u = u - ku on rows 1..m-1
+
+    // Second reflection on rows 1..m-1 of the transformed regressor column.
+    const double alpha1 = u[1] - ku_;
+    double xx = 0.0;
+    for (std::size_t i = 2; i < m; ++i) {
+      const double ui = u[i] - ku_;
+      xx += ui * ui;
+    }
+    reflect_ = xx != 0.0;
+    if (!reflect_) {
+      r11_ = alpha1;  // nothing to annihilate: H1 = I
+    } else {
+      const double beta1 = -std::copysign(std::hypot(alpha1, std::sqrt(xx)), alpha1);
+      tau1_ = (beta1 - alpha1) / beta1;
+      c1_ = 1.0 / (alpha1 - beta1);
+      r11_ = beta1;
+    }
+    singular_ = r11_ == 0.0;
+  }
+
+  bool singular() const { return singular_; }
+
+  // The coefficients of the fit of v (m values); false when singular.
+  bool solve(const double* v, Line& out) const {
+    const double* u = u_;
+    const std::size_t m = m_;
+    if (m == 0) {
+      out.b0 = 0.0;
+      out.b1 = 0.0;
+      return true;
+    }
+    if (m == 1) {
+      const double s = 1.0 + u[0] * u[0];
+      out.b0 = v[0] / s;
+      out.b1 = v[0] * u[0] / s;
+      return true;
+    }
+    if (singular_) return false;
+    if (m == 2) {
+      out.b1 = (v[1] - v[0]) / det_;
+      out.b0 = (u[1] * v[0] - u[0] * v[1]) / det_;
+      return true;
+    }
+    double sv = 0.0;
+    for (std::size_t i = 1; i < m; ++i) sv += v[i];
+    const double wv = v[0] + c_ * sv;  // w'v
+    const double qv0 = v[0] - tau0_ * wv;
+    const double kv = tau0_ * c_ * wv;
+    const double v1 = v[1] - kv;
+    double qv1 = v1;
+    if (reflect_) {
+      double xv = 0.0;
+      for (std::size_t i = 2; i < m; ++i) xv += (u[i] - ku_) * (v[i] - kv);
+      qv1 = v1 - tau1_ * (v1 + c1_ * xv);
+    }
+    out.b1 = qv1 / r11_;
+    out.b0 = (qv0 - r01_ * out.b1) / beta0_;
+    return true;
+  }
+
+private:
+  const double* u_;
+  std::size_t m_;
+  bool singular_ = false;
+  bool reflect_ = false;
+  double det_ = 0.0;
+  double beta0_ = 0.0, tau0_ = 0.0, c_ = 0.0, r01_ = 0.0, ku_ = 0.0;
+  double r11_ = 0.0, tau1_ = 0.0, c1_ = 0.0;
+};
+
+// The coefficients of one fit of v on [1, u].
 inline bool solve_line(const double* u, const double* v, std::size_t m, Line& out) {
-  if (m == 0) {
-    out.b0 = 0.0;
-    out.b1 = 0.0;
-    return true;
-  }
-  if (m == 1) {
-    const double s = 1.0 + u[0] * u[0];
-    out.b0 = v[0] / s;
-    out.b1 = v[0] * u[0] / s;
-    return true;
-  }
-  if (m == 2) {
-    const double det = u[1] - u[0];
-    if (det == 0.0) return false;
-    out.b1 = (v[1] - v[0]) / det;
-    out.b0 = (u[1] * v[0] - u[0] * v[1]) / det;
-    return true;
-  }
-
-  // First reflection, H0 = I - tau0 w w' with w = (1, c, ..., c), maps the
-  // ones column to (beta0, 0, ..., 0).
-  const double beta0 = -std::sqrt(static_cast<double>(m));
-  const double tau0 = (beta0 - 1.0) / beta0;
-  const double c = 1.0 / (1.0 - beta0);
-
-  double su = 0.0, sv = 0.0;
-  for (std::size_t i = 1; i < m; ++i) {
-    su += u[i];
-    sv += v[i];
-  }
-  const double wu = u[0] + c * su;  // w'u
-  const double wv = v[0] + c * sv;  // w'v
-  const double r01 = u[0] - tau0 * wu;
-  const double qv0 = v[0] - tau0 * wv;
-  const double ku = tau0 * c * wu;  // H0 u = u - ku on rows 1..m-1
-  const double kv = tau0 * c * wv;
-
-  // Second reflection on rows 1..m-1 of the transformed regressor column.
-  const double alpha1 = u[1] - ku;
-  const double v1 = v[1] - kv;
-  double xx = 0.0, xv = 0.0;
-  for (std::size_t i = 2; i < m; ++i) {
-    const double ui = u[i] - ku;
-    xx += ui * ui;
-    xv += ui * (v[i] - kv);
-  }
-  double r11, qv1;
-  if (xx == 0.0) {
-    r11 = alpha1;  // nothing to annihilate: H1 = I
-    qv1 = v1;
-  } else {
-    const double beta1 = -std::copysign(std::hypot(alpha1, std::sqrt(xx)), alpha1);
-    const double tau1 = (beta1 - alpha1) / beta1;
-    const double c1 = 1.0 / (alpha1 - beta1);
-    r11 = beta1;
-    qv1 = v1 - tau1 * (v1 + c1 * xv);
-  }
-  if (r11 == 0.0) return false;
-
-  out.b1 = qv1 / r11;
-  out.b0 = (qv0 - r01 * out.b1) / beta0;
-  return true;
+  return LineDesign(u, m).solve(v, out);
 }
 
 // (SST - SSE) / SST of the fitted line, in exactly this form and without a
@@ -128,10 +158,14 @@ struct LineFit {
 // The two steps of the line fit with the failures of the matrix-library
 // layer: a singular system; an R-squared over no rows (whose mean has no
 // elements).
-inline core::Line line_coefficients(const double* u, const double* v, std::size_t m) {
+inline core::Line line_coefficients(const core::LineDesign& design, const double* v) {
   core::Line b;
-  if (!core::solve_line(u, v, m, b)) matrix_failure(Failure::runtime_error, text::no_solution);
+  if (!design.solve(v, b)) matrix_failure(Failure::runtime_error, text::no_solution);
   return b;
+}
+
+inline core::Line line_coefficients(const double* u, const double* v, std::size_t m) {
+  return line_coefficients(core::LineDesign(u, m), v);
 }
 
 inline double line_r_squared(const double* u, const double* v, std::size_t m, const core::Line& b) {

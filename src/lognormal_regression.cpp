@@ -1,5 +1,11 @@
 // Lognormal median-rank regressions, X on Y and Y on X: MRRln2pXonY, MRRln2pYonX.
-#include "weibull_regression.h"
+#include <cmath>
+#include <vector>
+
+#include "call_boundary.h"
+#include "failure_positions.h"
+#include "line_fit.h"
+#include "median_rank.h"
 
 namespace mrrlife {
 

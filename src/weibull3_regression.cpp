@@ -1,4 +1,5 @@
 // Three-parameter Weibull median-rank regression: the location search of MRRw3pXonY.
+#include "failure_positions.h"
 #include "shift_search.h"
 #include "weibull_regression.h"
 

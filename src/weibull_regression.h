@@ -1,28 +1,12 @@
-// Rank-regression plots shared by the regressions: failures paired with median ranks, the Weibull fit.
+// The two-parameter Weibull rank regression, shared with the three-parameter fit: the Weibull plot and its fit.
 #ifndef MRRLIFE_WEIBULL_REGRESSION_H
 #define MRRLIFE_WEIBULL_REGRESSION_H
 
-#include <cmath>
 #include <vector>
 
 #include "call_boundary.h"
-#include "line_fit.h"
-#include "median_rank.h"
 
 namespace mrrlife {
-
-// Refuses life values and event codes of different lengths.
-void require_same_units(R_xlen_t n_x, R_xlen_t n_event);
-
-// Refuses event codes whose sum asks for more median ranks than there are
-// failures, before the ranks are built.
-void require_ranks_within_failures(const DoubleVector& event);
-
-// The positions of the failures (event > 0) in data order, one for each of
-// the m median ranks: the k-th failure takes the k-th rank.  More failures
-// than ranks is the design's index failure; fewer is refused, since some
-// ranks would have no point on the plot.
-std::vector<R_xlen_t> failure_positions(const DoubleVector& event, R_xlen_t m);
 
 // A fit result: first parameter, second parameter, R-squared.
 struct FitResult {

@@ -133,7 +133,7 @@ fz_probs <- function() {
 # ---------------------------------------------------------------------------
 # What a pivotal call should leave behind
 
-# The count of rule A6 as R sees it: the low 32 bits of the value truncated
+# The count argument as the boundary reads it: the low 32 bits of the value truncated
 # toward zero to 64 bits (0 for NaN and for values out of range).
 fz_effective_count <- function(S) {
   v <- suppressWarnings(as.double(S))[1]
@@ -185,27 +185,8 @@ fz_case <- function() {
     u <- fz_units()
     return(list(entry = entry, args = list(fz_tame_event(fz_arg(u$event)))))
   }
-  if (entry %in% robustness_pivotal) {
-    args <- list(fz_arg(fz_ranks(), 0.1), fz_arg(fz_control(entry), 0.1), fz_arg(fz_count(), 0.05),
-                 fz_arg(fz_seed(), 0.05), fz_arg(fz_probs(), 0.1), fz_arg(fz_progress(), 0.05))
-    if (stats::runif(1) < 0.5) {
-      # a well-formed call, so that most of them reach the simulation
-      ctl <- fz_control(entry)
-      while (length(ctl) < 4) ctl <- fz_control(entry)
-      args[[2]] <- ctl
-      args[[3]] <- fz_pick(list(0, 1, 10, 11, 20, 20L, 37, 50, 100, 150.7, 2^32 + 15, TRUE))
-      args[[4]] <- fz_pick(list(1L, 42, 3.9, -5L, 0, .Machine$integer.max, TRUE))
-      args[[6]] <- fz_pick(list(FALSE, FALSE, TRUE, NA, 0, 1L))
-    }
-    S <- fz_effective_count(if (typeof(args[[3]]) %in% c("logical", "integer", "double",
-                                                          "complex", "raw") &&
-                                   length(args[[3]]) == 1) args[[3]] else 0)
-    # keep the simulations short: at most a few hundred thousand draws
-    n <- max(1, length(args[[1]]))
-    if (S * (n + length(args[[5]])) > 3e5) args[[3]] <- fz_pick(list(3, 10, 20))
-    return(list(entry = entry, args = args,
-                warn2 = stats::runif(1) < 0.05))
-  }
+  if (entry %in% robustness_pivotal) return(fz_pivotal_case(entry, list(fz_arg(fz_ranks(), 0.1))))
+  if (entry %in% robustness_pattern) return(fz_pattern_case(entry))
   u <- fz_units()
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
@@ -216,6 +197,43 @@ fz_case <- function() {
     args[1:2] <- lapply(args[1:2], function(a) if (is.atomic(a) && length(a) > 5000) a[1:5000] else a)
   }
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# A pivotal call: the arguments that describe the sample (the ranks, or the
+# event codes and the ranks), then control, S, seed, probs and progress.
+fz_pivotal_case <- function(entry, sample) {
+  family <- if (entry %in% c("pivotalMCw2p", "pivotalMCw2pPattern")) "pivotalMCw2p"
+            else "pivotalMCln2p"
+  at <- length(sample)  # control is argument at + 1
+  args <- c(sample, list(fz_arg(fz_control(family), 0.1), fz_arg(fz_count(), 0.05),
+                         fz_arg(fz_seed(), 0.05), fz_arg(fz_probs(), 0.1),
+                         fz_arg(fz_progress(), 0.05)))
+  if (stats::runif(1) < 0.5) {
+    # a well-formed call, so that most of them reach the simulation
+    ctl <- fz_control(family)
+    while (length(ctl) < 4) ctl <- fz_control(family)
+    args[[at + 1]] <- ctl
+    args[[at + 2]] <- fz_pick(list(0, 1, 10, 11, 20, 20L, 37, 50, 100, 150.7, 2^32 + 15, TRUE))
+    args[[at + 3]] <- fz_pick(list(1L, 42, 3.9, -5L, 0, .Machine$integer.max, TRUE))
+    args[[at + 5]] <- fz_pick(list(FALSE, FALSE, TRUE, NA, 0, 1L))
+  }
+  S <- fz_effective_count(if (typeof(args[[at + 2]]) %in% c("logical", "integer", "double",
+                                                             "complex", "raw") &&
+                                 length(args[[at + 2]]) == 1) args[[at + 2]] else 0)
+  # keep the simulations short: at most a few hundred thousand draws
+  n <- max(1, length(args[[at]]))
+  if (S * (n + length(args[[at + 4]])) > 3e5) args[[at + 2]] <- fz_pick(list(3, 10, 20))
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# A pattern call: the event codes of fz_units() (now and then spoilt) and
+# one design rank per failure (now and then of another count).
+fz_pattern_case <- function(entry) {
+  event <- fz_arg(fz_units()$event, 0.1)
+  r <- if (typeof(event) %in% c("logical", "integer", "double", "complex", "raw"))
+    suppressWarnings(sum(as.double(event) == 1, na.rm = TRUE)) else 0
+  ranks <- if (stats::runif(1) < 0.15) fz_ranks() else (seq_len(r) - 0.3) / (r + 0.4)
+  fz_pivotal_case(entry, list(event, fz_arg(ranks, 0.1)))
 }
 
 # Sizes whose working storage cannot be had: more than 2^32 - 1 pivotal
@@ -301,7 +319,7 @@ fz_worker <- function(case) {
                                       if (failed) sprintf("\"%s\"", res$error) else "a result"))
     if (res$seconds > 2) problems <- c(problems, sprintf("refused only after %.1f s", res$seconds))
   }
-  if (case$entry %in% robustness_pivotal) {
+  if (case$entry %in% c(robustness_pivotal, robustness_pattern)) {
     problems <- c(problems, fz_check_state(case, res, before, after))
   } else {
     if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
@@ -323,29 +341,33 @@ fz_worker <- function(case) {
 
 fz_check_state <- function(case, res, before, after) {
   msg <- res$error
-  if (!is.null(msg) && (fz_conversion_text(msg) || !fz_converts(case$args))) {
+  pattern <- case$entry %in% robustness_pattern
+  at <- if (pattern) 1L else 0L  # the pattern's event codes come first
+  converts <- if (pattern) fz_pattern_converts(case$args) else fz_converts(case$args)
+  if (!is.null(msg) && (fz_conversion_text(msg) || grepl("^'event' must|^'ranks' must", msg) ||
+                        !converts)) {
     if (!identical(before, after)) return("a failure before seeding changed the random-number state")
     return(character())
   }
-  seed <- suppressWarnings(as.integer(case$args[[4]]))
+  seed <- suppressWarnings(as.integer(case$args[[4 + at]]))
   if (is.na(seed)) {
     if (is.null(msg)) return("a missing seed gave a result")
     if (!identical(before, after)) return("a refused seed changed the random-number state")
     return(character())
   }
-  S <- fz_effective_count(case$args[[3]])
-  if (!is.null(msg) && startsWith(msg, "Mat::init()")) {
-    k <- 0
-    model <- fz_states(case$entry, case$args, 0)
-  } else {
-    model <- fz_states(case$entry, case$args, S)
-    k <- if (is.null(msg)) S
-         else if (msg == "sort(): given object has non-finite elements")
-           if (model$bad > 0) model$bad else S
-         else if (msg %in% c("solve(): solution not found", "mean(): given object has no elements")) 1
-         else S
-    k <- min(k, S)
-  }
+  S <- fz_effective_count(case$args[[3 + at]])
+  sized_out <- !is.null(msg) && startsWith(msg, "Mat::init()")
+  model <- if (pattern) fz_pattern_states(case$entry, case$args, if (sized_out) 0 else S)
+           else fz_states(case$entry, case$args, if (sized_out) 0 else S)
+  # a pattern parent that cannot be drawn from stops the first sample undrawn
+  undrawn <- pattern && model$r > 0 && !model$drawable
+  k <- if (is.null(msg)) S
+       else if (sized_out) 0
+       else if (msg == "sort(): given object has non-finite elements")
+         if (undrawn) 0 else if (model$bad > 0) model$bad else S
+       else if (msg %in% c("solve(): solution not found", "mean(): given object has no elements")) 1
+       else S
+  k <- min(k, S, length(model$states) - 1)
   if (!identical(after, model$states[[k + 1]])) {
     where <- which(vapply(model$states, identical, TRUE, after)) - 1
     return(sprintf("random-number state is not that of set.seed(%d) and %g samples (%s)", seed, k,
@@ -355,6 +377,44 @@ fz_check_state <- function(case, res, before, after) {
   }
   character()
 }
+
+# Would a pattern call get past its conversions and the refusals of a
+# pattern?  (Then the seed decides.)
+fz_pattern_converts <- function(args) {
+  num <- function(x) typeof(x) %in% c("logical", "integer", "double", "complex", "raw")
+  if (!(num(args[[1]]) && num(args[[2]]) && num(args[[3]]) && length(args[[4]]) == 1 &&
+        num(args[[4]]) && length(args[[5]]) == 1 && num(args[[5]]) && num(args[[6]]) &&
+        length(args[[7]]) == 1 && num(args[[7]]))) return(FALSE)
+  event <- suppressWarnings(as.double(args[[1]]))
+  !anyNA(event) && all(event == 0 | event == 1) && length(args[[2]]) == sum(event) &&
+    length(args[[3]]) >= 4
+}
+
+# The states R's generator goes through in a pattern call: after
+# set.seed(seed) and after each of the first `upto` samples of r standard
+# exponentials; the first sample holding a non-finite log life (0 when
+# none); and whether the parent can be drawn from at all.
+fz_pattern_states <- function(entry, args, upto) {
+  seed <- suppressWarnings(as.integer(args[[5]]))
+  control <- suppressWarnings(as.double(args[[3]]))
+  event <- suppressWarnings(as.double(args[[1]]))
+  m <- length(event) - which(event == 1) + 1
+  weibull <- entry == "pivotalMCw2pPattern"
+  drawable <- all(is.finite(control[3:4])) &&
+    (if (weibull) control[3] > 0 && control[4] > 0 else control[4] >= 0)
+  set.seed(seed)
+  states <- list(.Random.seed)
+  bad <- 0
+  if (length(m) && drawable) for (k in seq_len(upto)) {
+    E <- cumsum(stats::rexp(length(m)) / m)
+    v <- if (weibull) log(control[3]) + log(E) * (1 / control[4])
+         else control[3] + control[4] * stats::qnorm(-E, lower.tail = FALSE, log.p = TRUE)
+    states[[k + 1]] <- .Random.seed
+    if (bad == 0 && !all(is.finite(v))) bad <- k
+  }
+  list(states = states, bad = bad, drawable = drawable, r = length(m))
+}
+
 
 # ---------------------------------------------------------------------------
 
@@ -408,7 +468,8 @@ fz_main <- function() {
                       levels = c("value", "error", "finding")))
   print(tab)
   sel <- which(status == "error")
-  msgs <- sort(table(sprintf("%-8s %s", ifelse(entry[sel] %in% robustness_pivotal, "pivotal", "other"),
+  msgs <- sort(table(sprintf("%-8s %s", ifelse(entry[sel] %in% c(robustness_pivotal, robustness_pattern),
+                                              "pivotal", "other"),
                              substr(detail[sel], 1, 80))), decreasing = TRUE)
   cat("most frequent errors:\n")
   cat(sprintf("%6d  %s\n", as.integer(utils::head(msgs, 25)), names(utils::head(msgs, 25))), sep = "")

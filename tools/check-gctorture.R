@@ -63,6 +63,32 @@ gctorture_cases <- function() {
     out[[length(out) + 1]] <- pc(e, ranks, c(0, 0.99, par), 100)
     out[[length(out) + 1]] <- pc(e, c(0.5, 1.5), c(1, 0, par), 20)
   }
+  # the pattern simulations: the same shapes and failures, and the refusals
+  # of a pattern
+  event <- c(0, 1, 1, 0, 1, 1, 0, 1, 1, 0)
+  pp <- function(entry, event, ranks, control, S, seed = 7L, probs = c(0.1, 0.5), progress = FALSE)
+    list(entry = entry, args = list(event, ranks, control, S, seed, probs, progress))
+  for (e in robustness_pattern) {
+    par <- if (e == "pivotalMCw2pPattern") c(10, 2) else c(1, 0.5)
+    for (c0 in c(0, 1, 0.9)) for (c1 in c(0, 1, 0.8))
+      out[[length(out) + 1]] <- pp(e, event, ranks, c(c0, c1, par), 20L, probs = probs)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(0.9, 0.8, par), 20, progress = TRUE)
+    out[[length(out) + 1]] <- pp(e, as.integer(event), ranks, c(1, 1, par), 0, probs = numeric())
+    out[[length(out) + 1]] <- pp(e, event == 1, ranks, c(1, 1, par), 5000, probs = 0.5)
+    out[[length(out) + 1]] <- pp(e, "a", ranks, c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, event, "a", c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, replace(event, 3, 2), ranks, c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, replace(event, 3, NA), ranks, c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, event, ranks[-1], c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(1, 1), 20)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(1, 1, par), 20, seed = NA_integer_)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(1, 1, par), 4e9, probs = rep(0.5, 100))
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(1, 1, par[1], -1), 20)
+    out[[length(out) + 1]] <- pp(e, c(0, 0), numeric(), c(1, 0, par), 20)
+    out[[length(out) + 1]] <- pp(e, c(1, 1), c(0.3, 0.3), c(1, 1, par), 20)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(0.9, 0, par), 9)
+    out[[length(out) + 1]] <- pp(e, event, ranks, c(0, 0.99, par), 100)
+  }
   out
 }
 

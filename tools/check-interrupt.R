@@ -11,18 +11,35 @@ if (!exists("robustness_entries")) local({
   sys.source(file.path(dirname(normalizePath(f[[1]])), "robustness-lib.R"), envir = globalenv())
 })
 
+# The leading arguments of a call on n units: the design ranks, preceded
+# for a pattern simulation by its event codes (every third unit suspended,
+# the ranks being those of its failures).
+interrupt_units <- function(entry, n) {
+  if (!(entry %in% robustness_pattern)) return(list((seq_len(n) - 0.3) / (n + 0.4)))
+  event <- as.numeric(seq_len(n) %% 3 != 0)
+  r <- sum(event)
+  list(event, (seq_len(r) - 0.3) / (r + 0.4))
+}
+
+interrupt_call <- function(entry, n, control, S, probs, progress) {
+  args <- c(list(entry), interrupt_units(entry, n),
+            list(control, S, 5L, probs, progress, PACKAGE = "mrrlife"))
+  do.call(.Call, args)
+}
+
 # Runs in the background process.
-interrupt_child <- function(lib, entry, n, control, S, probs, progress, ready) {
+interrupt_child <- function(lib, tools, entry, n, control, S, probs, progress, ready) {
   .libPaths(c(lib, .libPaths()))
+  sys.source(file.path(tools, "robustness-lib.R"), envir = globalenv())
+  sys.source(file.path(tools, "check-interrupt.R"), envir = globalenv())
   suppressPackageStartupMessages(library(mrrlife))
-  ranks <- (seq_len(n) - 0.3) / (n + 0.4)
   set.seed(99)
   before <- .Random.seed
   caught <- NA_real_
   writeLines("ready", ready)
   started <- as.numeric(Sys.time())
   out <- tryCatch(
-    .Call(entry, ranks, control, S, 5L, probs, progress, PACKAGE = "mrrlife"),
+    interrupt_call(entry, n, control, S, probs, progress),
     interrupt = function(e) {
       caught <<- as.numeric(Sys.time())
       "interrupted"
@@ -30,7 +47,7 @@ interrupt_child <- function(lib, entry, n, control, S, probs, progress, ready) {
     error = function(e) conditionMessage(e))
   after <- if (exists(".Random.seed", globalenv(), inherits = FALSE)) .Random.seed else NULL
   again <- tryCatch(
-    .Call(entry, ranks, control, 50, 5L, probs, FALSE, PACKAGE = "mrrlife"),
+    interrupt_call(entry, n, control, 50, probs, FALSE),
     error = function(e) conditionMessage(e))
   list(out = if (is.character(out)) out else "a result", caught = caught, started = started,
        before = before, after = after, again = again)
@@ -58,15 +75,28 @@ interrupt_draws <- function(seed, state, max_draws) {
   NA
 }
 
+# The number of pattern samples of r standard exponentials after which R's
+# generator, seeded by set.seed(seed), is in `state` (NA when it is in none
+# of the first `max_samples`).
+interrupt_pattern_samples <- function(seed, state, r, max_samples) {
+  set.seed(seed)
+  for (k in 0:max_samples) {
+    if (identical(.Random.seed, state)) return(k)
+    stats::rexp(r)
+  }
+  NA
+}
+
 interrupt_main <- function() {
   started <- proc.time()[["elapsed"]]
   lib <- robustness_library()
   .libPaths(c(lib, .libPaths()))
   suppressPackageStartupMessages(library(mrrlife))
-  available <- intersect(robustness_pivotal, robustness_available())
+  entries <- c(robustness_pivotal, robustness_pattern)
+  available <- intersect(entries, robustness_available())
   cases <- list()
   for (entry in available) {
-    par <- if (entry == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
+    par <- if (entry %in% c("pivotalMCw2p", "pivotalMCw2pPattern")) c(10, 2) else c(1, 0.5)
     for (progress in c(FALSE, TRUE))
       cases[[length(cases) + 1]] <- list(entry = entry, n = 10, S = 1e8, progress = progress,
                                          control = c(0.9, 0.9, par), probs = c(0.1, 0.5),
@@ -82,11 +112,20 @@ interrupt_main <- function() {
                                        control = c(0.9, 0.9, 10, 2), probs = 0.1,
                                        what = "n = 20000, S = 1e6: 4096 samples take seconds")
   }
+  if ("pivotalMCln2pPattern" %in% available) {
+    # a few hundred samples take several seconds: few enough to replay in R
+    cases[[length(cases) + 1]] <- list(entry = "pivotalMCln2pPattern", n = 30000, S = 1e6,
+                                       progress = FALSE, control = c(0.9, 0.9, 1, 0.5),
+                                       probs = 0.1,
+                                       what = "n = 30000, S = 1e6: the samples drawn replayed")
+  }
   findings <- 0
+  tools <- robustness_tools_dir()
   for (cs in cases) {
     ready <- tempfile("mrrlife-ready-")
     p <- callr::r_bg(interrupt_child,
-                     list(lib, cs$entry, cs$n, cs$control, cs$S, cs$probs, cs$progress, ready),
+                     list(lib, tools, cs$entry, cs$n, cs$control, cs$S, cs$probs, cs$progress,
+                          ready),
                      stdout = tempfile(), stderr = tempfile())
     t0 <- Sys.time()
     while (!file.exists(ready) && p$is_alive() && difftime(Sys.time(), t0, units = "secs") < 60)
@@ -122,10 +161,20 @@ interrupt_main <- function() {
       } else {
         set.seed(5)
         seeded <- .Random.seed
-        # uniforms per sample: one per Weibull value, two per normal value
-        per_sample <- cs$n * if (cs$entry == "pivotalMCw2p") 1 else 2
         draws <- interrupt_draws(5L, res$after, 4e8)
-        k <- if (!is.na(draws) && draws %% per_sample == 0) draws / per_sample else NA
+        k <- if (cs$entry %in% robustness_pattern) {
+          # exponentials take a varying number of uniforms: the samples are
+          # replayed where they are few, else the state is only placed on
+          # the generator's path
+          r <- length(interrupt_units(cs$entry, cs$n)[[2]])
+          if (is.na(draws)) NA
+          else if (cs$n >= 1000) interrupt_pattern_samples(5L, res$after, r, 20000)
+          else draws / r
+        } else {
+          # uniforms per sample: one per Weibull value, two per normal value
+          per_sample <- cs$n * if (cs$entry == "pivotalMCw2p") 1 else 2
+          if (!is.na(draws) && draws %% per_sample == 0) draws / per_sample else NA
+        }
         if (length(res$after) != length(res$before) || res$after[1] != res$before[1])
           problems <- c(problems, "the random-number state written back is not a valid state")
         else if (identical(res$after, res$before))
@@ -134,10 +183,10 @@ interrupt_main <- function() {
           problems <- c(problems, "the random-number state is that of set.seed() alone: the draws were not written back")
         else if (is.na(k))
           problems <- c(problems, "the random-number state is not one the simulation passes through")
-        else cat(sprintf("  state written back: set.seed(5) and %g samples\n", k))
+        else cat(sprintf("  state written back: set.seed(5) and %s samples\n",
+                         if (k == round(k)) format(k) else sprintf("about %.0f", k)))
       }
-      ref <- tryCatch(.Call(cs$entry, (seq_len(cs$n) - 0.3) / (cs$n + 0.4), cs$control, 50, 5L,
-                            cs$probs, FALSE, PACKAGE = "mrrlife"),
+      ref <- tryCatch(interrupt_call(cs$entry, cs$n, cs$control, 50, cs$probs, FALSE),
                       error = function(e) conditionMessage(e))
       if (is.character(ref)) problems <- c(problems, paste("the reference call failed:", ref))
       if (!identical(res$again, ref))
@@ -149,7 +198,7 @@ interrupt_main <- function() {
                 else sprintf("interrupted %.2f s after SIGINT", latency)))
     findings <- findings + length(problems)
   }
-  missing <- setdiff(robustness_pivotal, available)
+  missing <- setdiff(entries, available)
   if (length(missing)) cat("not in the library yet:", paste(missing, collapse = ", "), "\n")
   cat(sprintf("interrupt: %d cases, %d findings, %.0f s\n", length(cases), findings,
               proc.time()[["elapsed"]] - started))

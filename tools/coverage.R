@@ -1,64 +1,102 @@
-# Coverage of the pivotal bounds on the B10 life and size of the R-squared test, complete and censored samples.
+# Coverage of the pivotal bounds on the B10 life and size of the R-squared test, both suspension methods.
 # Usage, from the package root after installing the package:
-#   Rscript tools/coverage.R [replicates] [S]
+#   Rscript tools/coverage.R [replicates] [S] [cores]
+# Every sample gets its bounds from both methods of pivotal(), with the same
+# seed; the figures do not depend on the number of cores.
 library(mrrlife)
 args <- commandArgs(trailingOnly = TRUE)
-reps <- if (length(args) >= 1) as.integer(args[[1]]) else 1000L
-S <- if (length(args) >= 2) as.integer(args[[2]]) else 2000L
+reps <- if (length(args) >= 1) as.integer(args[[1]]) else 2000L
+S <- if (length(args) >= 2) as.integer(args[[2]]) else 10000L
+cores <- if (length(args) >= 3) as.integer(args[[3]]) else min(4L, parallel::detectCores())
 
+options(width = 200)
 p <- 0.1
 conf <- 0.9
-weibull <- list(dist = "weibull", draw = function(n) rweibull(n, shape = 2, scale = 100),
+weibull <- list(dist = "weibull", label = "Weibull",
+                draw = function(n) rweibull(n, shape = 2, scale = 100),
                 quantile = function(q) qweibull(q, shape = 2, scale = 100))
-lognormal <- list(dist = "lognormal", draw = function(n) rlnorm(n, 3, 0.5),
+lognormal <- list(dist = "lognormal", label = "lognormal",
+                  draw = function(n) rlnorm(n, 3, 0.5),
                   quantile = function(q) qlnorm(q, 3, 0.5))
 
-# Shares of samples whose bounds lie wholly below, contain, and lie wholly
-# above the true B10 life. Samples of n units; units still running at the
-# quantile `censor_at` of the parent are suspended there (type I censoring);
-# samples with fewer than three failures are drawn again. All samples are
-# drawn first, then each gets its bounds with a seed of its own.
-coverage <- function(model, n, censor_at = NULL, seed = 1) {
-  truth <- model$quantile(p)
-  cens <- if (is.null(censor_at)) Inf else model$quantile(censor_at)
+# Samples of n units of the model. Fixed-time censoring: units still running
+# at the quantile `censor_at` of the parent are suspended there. Random
+# censoring (`censor_at = "random"`): each unit has a censoring time of its
+# own drawn from the parent, so half the units are suspended on average.
+# Samples with fewer than three failures are drawn again. All samples are
+# drawn first, from one seed.
+draw_samples <- function(model, n, censor_at, seed) {
   set.seed(seed)
-  samples <- replicate(reps, {
+  replicate(reps, {
     repeat {
       t <- model$draw(n)
+      cens <- if (identical(censor_at, "random")) model$draw(n)
+              else if (is.null(censor_at)) rep(Inf, n)
+              else rep(model$quantile(censor_at), n)
       if (sum(t <= cens) >= 3) break
     }
-    t
+    list(time = pmin(t, cens), event = as.numeric(t <= cens))
   }, simplify = FALSE)
-  side <- integer(reps)
-  suspended <- numeric(reps)
-  rejected <- logical(reps)
-  for (r in seq_len(reps)) {
-    t <- samples[[r]]
-    event <- as.numeric(t <= cens)
-    fit <- mrr(pmin(t, cens), event, dist = model$dist)
-    piv <- pivotal(fit, S = S, seed = 100000 + r, conf = conf, p = p, progress = FALSE)
-    b <- piv$bounds
-    rejected[r] <- fit$r2 < piv$ccc2
-    side[r] <- if (truth > b$upper) -1L else if (truth < b$lower) 1L else 0L
-    suspended[r] <- mean(event == 0)
-  }
-  c(suspended = mean(suspended), short = mean(side == -1L),
-    covered = mean(side == 0L), long = mean(side == 1L), rejected = mean(rejected))
 }
 
-cases <- list(
-  "Weibull, n = 15, complete" = list(weibull, 15, NULL),
-  "lognormal, n = 15, complete" = list(lognormal, 15, NULL),
-  "Weibull, n = 20, suspended at the 70 % point" = list(weibull, 20, 0.7),
-  "lognormal, n = 20, suspended at the 70 % point" = list(lognormal, 20, 0.7),
-  "Weibull, n = 20, suspended at the 50 % point" = list(weibull, 20, 0.5),
-  "lognormal, n = 20, suspended at the 50 % point" = list(lognormal, 20, 0.5),
-  "Weibull, n = 40, suspended at the 30 % point" = list(weibull, 40, 0.3),
-  "lognormal, n = 40, suspended at the 30 % point" = list(lognormal, 40, 0.3)
+# For one sample and both methods: where the true B10 life lies against the
+# bounds (-1 above the upper bound, the bounds short; 0 inside; 1 below the
+# lower bound), whether the bounds contain their own estimate, the width
+# ratio upper/lower, and whether the R-squared test rejects the true model.
+assess <- function(sample, model, seed) {
+  truth <- model$quantile(p)
+  fit <- mrr(sample$time, sample$event, dist = model$dist)
+  out <- c(suspended = mean(sample$event == 0))
+  for (method in c("pattern", "ranks")) {
+    piv <- pivotal(fit, S = S, seed = seed, conf = conf, p = p, progress = FALSE,
+                   suspensions = method)
+    b <- piv$bounds
+    side <- if (truth > b$upper) -1 else if (truth < b$lower) 1 else 0
+    out[paste(method, c("side", "holds", "width", "rejected"), sep = ".")] <-
+      c(side, b$lower <= b$estimate && b$estimate <= b$upper,
+        log(b$upper / b$lower), fit$r2 < piv$ccc2)
+  }
+  out
+}
+
+coverage <- function(model, n, censor_at, seed = 1) {
+  samples <- draw_samples(model, n, censor_at, seed)
+  res <- parallel::mclapply(seq_len(reps), function(r) assess(samples[[r]], model, 100000 + r),
+                            mc.cores = cores)
+  res <- do.call(rbind, res)
+  row <- function(method) {
+    col <- function(what) res[, paste(method, what, sep = ".")]
+    c(suspended = 100 * mean(res[, "suspended"]),
+      short = 100 * mean(col("side") == -1), covered = 100 * mean(col("side") == 0),
+      long = 100 * mean(col("side") == 1), rejected = 100 * mean(col("rejected")),
+      "no estimate" = 100 * mean(col("holds") == 0),
+      width = mean(col("width")))
+  }
+  rbind(pattern = row("pattern"), ranks = row("ranks"))
+}
+
+designs <- list(
+  list("n = 15, complete", 15, NULL),
+  list("n = 20, suspended at the 70 % point", 20, 0.7),
+  list("n = 20, suspended at the 50 % point", 20, 0.5),
+  list("n = 40, suspended at the 30 % point", 40, 0.3),
+  list("n = 20, random censoring", 20, "random")
 )
-cat(sprintf("Two-sided %g %% bounds on the B10 life, %d samples per case, S = %d\n",
+cat(sprintf("Two-sided %g %% bounds on the B10 life, %d samples per row, S = %d\n",
             100 * conf, reps, S))
-cat("(short: the bounds lie wholly below the true life; long: wholly above it;\n",
-    " rejected: R-squared below the critical value, 10 % for an exact test)\n\n", sep = "")
-res <- t(sapply(cases, function(a) coverage(a[[1]], a[[2]], a[[3]])))
-print(round(100 * res, 1))
+cat("(percentages; short: the bounds lie wholly below the true life; long: wholly above it;\n",
+    " rejected: R-squared below the critical value, 10 % for an exact test;\n",
+    " no estimate: the bounds exclude their own estimate; width: mean log(upper / lower))\n\n",
+    sep = "")
+rows <- list()
+for (model in list(weibull, lognormal)) {
+  for (d in designs) {
+    tab <- coverage(model, d[[2]], d[[3]])
+    rownames(tab) <- paste(model$label, d[[1]], rownames(tab), sep = ", ")
+    rows[[length(rows) + 1L]] <- tab
+  }
+}
+tab <- do.call(rbind, rows)
+tab[, -ncol(tab)] <- round(tab[, -ncol(tab)], 1)
+tab[, ncol(tab)] <- round(tab[, ncol(tab)], 3)
+print(tab, right = FALSE)

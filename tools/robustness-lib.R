@@ -49,10 +49,17 @@ robustness_entries <- list(
   pivotalMCw2p = list(symbol = "pivotalMCw2p",
                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2p = list(symbol = "pivotalMCln2p",
-                       args = c("ranks", "control", "S", "seed", "probs", "progress"))
+                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
+  pivotalMCw2pPattern = list(symbol = "pivotalMCw2pPattern",
+                             args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
+  pivotalMCln2pPattern = list(symbol = "pivotalMCln2pPattern",
+                              args = c("event", "ranks", "control", "S", "seed", "probs", "progress"))
 )
 
+# The pivotal simulations on complete samples, and those on an observed
+# pattern of failures and suspensions (whose arguments start with `event`).
 robustness_pivotal <- c("pivotalMCw2p", "pivotalMCln2p")
+robustness_pattern <- c("pivotalMCw2pPattern", "pivotalMCln2pPattern")
 
 # The entries whose symbol the loaded library exports.
 robustness_available <- function() {

@@ -1,9 +1,11 @@
 # Helpers of the pivotal Monte Carlo tests: the entry points by model, and an
 # independent reference built from R's own draws, sort() and lm.fit().
 
-run_pivotal_mc <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
+# The entry point of the model called with the other arguments, by position
+# or by name (ranks, control, S, seed, probs, progress).
+run_pivotal_mc <- function(model, ...) {
   f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
-  f(ranks, control, S, seed, probs, progress)
+  f(...)
 }
 
 # The probability-plot coordinate of an unreliability.
@@ -25,25 +27,34 @@ state_after <- function(model, seed, draws = 0, control = c(0, 0, 1, 1)) {
   .Random.seed
 }
 
-# R-squared and pivotal values of every simulated sample, in sample order,
-# and the generator state after the last draw.
-pivotal_reference <- function(model, ranks, control, S, seed, probs) {
+# R-squared and pivotal values at the unreliabilities probs of S samples,
+# in sample order: sample() gives the next sample's responses, which are
+# fitted by lm.fit() at the linearised ranks.
+refit_reference <- function(model, ranks, probs, S, sample) {
   X <- cbind(1, linearise(model, ranks))
   zp <- linearise(model, probs)
-  n <- length(ranks)
   r2 <- numeric(S)
   pivot <- matrix(0, S, length(probs))
-  set.seed(seed)
   for (l in seq_len(S)) {
-    y <- sort(r_draws(model, n, control))
-    if (model == "weibull") y <- log(y)
+    y <- sample()
     fit <- lm.fit(X, y)
     sse <- sum(fit$residuals^2)
     sst <- sum((y - mean(y))^2)
     r2[l] <- (sst - sse) / sst
     pivot[l, ] <- (zp - fit$coefficients[[1]]) / fit$coefficients[[2]]
   }
-  list(r2 = r2, pivot = pivot, seed = .Random.seed)
+  list(r2 = r2, pivot = pivot)
+}
+
+# R-squared and pivotal values of every simulated sample, in sample order,
+# and the generator state after the last draw.
+pivotal_reference <- function(model, ranks, control, S, seed, probs) {
+  set.seed(seed)
+  ref <- refit_reference(model, ranks, probs, S, function() {
+    y <- sort(r_draws(model, length(ranks), control))
+    if (model == "weibull") log(y) else y
+  })
+  c(ref, list(seed = .Random.seed))
 }
 
 sort_columns <- function(x) apply(x, 2, sort)

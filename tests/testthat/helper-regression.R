@@ -1,26 +1,5 @@
-# Reference fits built in R, independently of the package: Johnson's adjusted
-# ranks, median ranks from qbeta(), the linearised plots and lm.fit().
-
-# Johnson's adjusted rank of each failure (event > 0), in data order:
-# increment (N + 1 - previous) / (1 + number of units from this one on).
-rr_adjusted_ranks <- function(event) {
-  n <- length(event)
-  a <- 0
-  out <- numeric(0)
-  for (j in seq_len(n)) {
-    if (isTRUE(event[j] > 0)) {
-      a <- a + (n + 1 - a) / (1 + (n - j + 1))
-      out <- c(out, a)
-    }
-  }
-  out
-}
-
-rr_median_ranks <- function(event, method = 0) {
-  a <- rr_adjusted_ranks(event)
-  n <- length(event)
-  if (identical(method, 1)) qbeta(0.5, a, n - a + 1) else (a - 0.3) / (n + 0.4)
-}
+# Reference fits built in R, independently of the package: the median ranks
+# of helper-reference.R, the linearised plots and lm.fit().
 
 # Least squares of v on (1, u) by lm.fit(); R-squared as 1 - SSE / SST.
 rr_line <- function(u, v) {
@@ -32,7 +11,7 @@ rr_line <- function(u, v) {
 # The regression fits: Weibull X on Y, lognormal X on Y and Y on X.
 rr_fit <- function(x, event, model = c("w2p", "lnXonY", "lnYonX"), method = 0) {
   model <- match.arg(model)
-  F <- rr_median_ranks(event, if (model == "w2p") 0 else method)
+  F <- median_ranks_reference(event, if (model == "w2p") 0 else method)
   t <- log(x[event > 0])
   switch(model,
     w2p = {
@@ -89,19 +68,4 @@ rr_w3p <- function(x, event, tol) {
   fit <- suppressWarnings(tryCatch(rr_fit(x - t0, event, "w2p"),
                                    error = function(e) rep(NaN, 3)))
   c(fit[1:2], t0, fit[3])
-}
-
-# A failure raised by the native code: its class vector, its message and
-# what it wrote to the console (the matrix library's "error: " block).
-rr_failure <- function(expr) {
-  err <- NULL
-  out <- capture.output(err <- tryCatch(expr, error = identity))
-  list(class = class(err), message = conditionMessage(err), console = out)
-}
-
-rr_expect_failure <- function(expr, class, message, console = FALSE) {
-  f <- rr_failure(expr)
-  expect_identical(f$class, c(class, "C++Error", "error", "condition"))
-  expect_identical(f$message, message)
-  expect_identical(f$console, if (console) c("", paste("error:", message), "") else character())
 }

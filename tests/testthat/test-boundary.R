@@ -24,10 +24,10 @@ test_that("vector conversions coerce the five atomic types and refuse the rest",
   }
   refused <- list("a", c("1", "2"), character(0), list(1), list(), NULL, sum, globalenv())
   for (x in refused) {
-    for (rule in 1:3) {
-      e <- error_of(probe(x, rule))
-      expect_identical(conditionMessage(e), if (rule == 3) not_int else not_real,
-                       label = paste(deparse(x)[1], "rule", rule))
+    for (conversion in 1:3) {
+      e <- failure_of(probe(x, conversion))$condition
+      expect_identical(conditionMessage(e), if (conversion == 3) not_int else not_real,
+                       label = paste(deparse(x)[1], "conversion", conversion))
       expect_s3_class(e, "Rcpp::not_compatible")
     }
   }
@@ -35,7 +35,7 @@ test_that("vector conversions coerce the five atomic types and refuse the rest",
 
 test_that("single-value conversions test the length first, then the type", {
   cases <- list(
-    # x, rule, expected value or error text
+    # x, conversion, expected value or error text
     list(2.5, 4L, 2.5), list(2L, 4L, 2), list(TRUE, 4L, 1),
     list(3.9, 5L, 3L), list(-3.9, 5L, -3L), list(TRUE, 5L, 1L), list(NA, 5L, NA_integer_),
     list(150.7, 6L, 150), list(-1, 6L, 4294967295), list(2^32 + 5, 6L, 5),
@@ -47,14 +47,14 @@ test_that("single-value conversions test the length first, then the type", {
     list("a", 6L, not_real), list("TRUE", 7L, not_lgl), list(list(TRUE), 7L, not_lgl)
   )
   for (case in cases) {
-    x <- case[[1]]; rule <- case[[2]]; expected <- case[[3]]
-    label <- paste(deparse(x), "rule", rule)
+    x <- case[[1]]; conversion <- case[[2]]; expected <- case[[3]]
+    label <- paste(deparse(x), "conversion", conversion)
     if (is.character(expected)) {
-      e <- error_of(probe(x, rule))
+      e <- failure_of(probe(x, conversion))$condition
       expect_identical(conditionMessage(e), expected, label = label)
       expect_s3_class(e, "Rcpp::not_compatible")
     } else {
-      expect_identical(probe(x, rule), expected, label = label)
+      expect_identical(probe(x, conversion), expected, label = label)
     }
   }
 })
@@ -68,7 +68,9 @@ test_that("arguments are read, never written", {
 })
 
 test_that("a matrix-library failure gives its text and its console block once", {
-  out <- capture.output(e <- error_of(probe("mean(): given object has no elements", 8L)))
+  f <- failure_of(probe("mean(): given object has no elements", 8L))
+  out <- f$console
+  e <- f$condition
   expect_identical(conditionMessage(e), "mean(): given object has no elements")
   expect_s3_class(e, "std::logic_error")
   expect_s3_class(e, "C++Error")
@@ -76,7 +78,7 @@ test_that("a matrix-library failure gives its text and its console block once", 
 })
 
 test_that("too-short vectors are refused with a message naming the argument", {
-  e <- error_of(probe(c(0.9, 0.9, 1), 9L))
+  e <- failure_of(probe(c(0.9, 0.9, 1), 9L))$condition
   expect_match(conditionMessage(e), "'control'", fixed = TRUE)
   expect_s3_class(e, "std::invalid_argument")
   expect_identical(probe(c(0.9, 0.9, 1, 2), 9L), 2)
@@ -86,7 +88,7 @@ test_that("an R error raised inside a coercion unwinds cleanly", {
   # with warnings turned into errors, the complex-to-double coercion fails
   # inside R; the call must end with R's error and leave R usable
   e <- withr::with_options(list(warn = 2),
-                           error_of(medianRank(complex(real = 1, imaginary = 1))))
+                           failure_of(medianRank(complex(real = 1, imaginary = 1)))$condition)
   expect_s3_class(e, "error")
   expect_match(conditionMessage(e), "imaginary", fixed = TRUE)
   expect_equal(medianRank(c(1, 1, 1)), c(0.7, 1.7, 2.7) / 3.4)

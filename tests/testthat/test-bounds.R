@@ -5,15 +5,19 @@ shock_fit <- function(...) with(shock_absorber, mrr(distance, status, ...))
 test_that("pivotal() turns the entry points' quantiles into bounds on life", {
   ranks <- medianRank(shock_absorber$status)
   p <- c(0.5, 0.1, 0.01)
-  for (dist in c("weibull", "lognormal", "weibull3")) {
+  for (dist in c("weibull", "lognormal", "weibull3")) for (method in c("pattern", "ranks")) {
     fit <- shock_fit(dist = dist)
-    piv <- mrrlife::pivotal(fit, S = 1000, seed = 7, conf = 0.8, p = p, progress = FALSE)
-    native <- if (dist == "lognormal") {
-      pivotalMCln2p(ranks, c(fit$r2, 0.8, 0, 1), 1000, 7, p, FALSE)
+    piv <- mrrlife::pivotal(fit, S = 1000, seed = 7, conf = 0.8, p = p, progress = FALSE,
+                            suspensions = method)
+    model <- if (dist == "lognormal") "lognormal" else "weibull"
+    control <- c(fit$r2, 0.8, if (model == "lognormal") c(0, 1) else c(1, 1))
+    native <- if (method == "pattern") {
+      run_pattern_mc(model, fit$data$event, ranks, control, 1000, 7, p)
     } else {
-      pivotalMCw2p(ranks, c(fit$r2, 0.8, 1, 1), 1000, 7, p, FALSE)
+      run_pivotal_mc(model, ranks, control, 1000, 7, p)
     }
     expect_s3_class(piv, "mrr_pivotal")
+    expect_identical(piv$suspensions, method)
     expect_identical(piv$ccc2, native$prrCCC2$CCC2, label = dist)
     expect_identical(piv$pvalue, native$prrCCC2$Pvalue, label = dist)
     q <- native$sorvane
@@ -40,9 +44,21 @@ test_that("pivotal() turns the entry points' quantiles into bounds on life", {
   # the goodness of fit alone
   fit <- shock_fit(dist = "lognormal", regress = "y_on_x")
   piv <- mrrlife::pivotal(fit, S = 200, seed = 3, p = NULL, progress = FALSE)
-  native <- pivotalMCln2p(ranks, c(fit$r2, 0, 0, 1), 200, 3, numeric(), FALSE)
+  native <- pivotalMCln2pPattern(fit$data$event, ranks, c(fit$r2, 0, 0, 1), 200, 3, numeric())
   expect_identical(c(piv$ccc2, piv$pvalue), c(native$CCC2, native$Pvalue))
   expect_null(piv$bounds)
+})
+
+test_that("`suspensions` chooses the method, partly matched, and is checked", {
+  fit <- shock_fit()
+  a <- mrrlife::pivotal(fit, S = 100, seed = 1, p = 0.1, progress = FALSE)
+  expect_identical(a$suspensions, "pattern")
+  b <- mrrlife::pivotal(fit, S = 100, seed = 1, p = 0.1, progress = FALSE, suspensions = "r")
+  expect_identical(b$suspensions, "ranks")
+  for (bad in list("both", NA_character_, c("ranks", "pattern"), 1)) {
+    expect_error(mrrlife::pivotal(fit, S = 100, seed = 1, progress = FALSE, suspensions = bad),
+                 '`suspensions` must be "pattern" or "ranks"', fixed = TRUE)
+  }
 })
 
 test_that("the default seed is drawn from R's generator, so set.seed() reproduces a run", {
@@ -130,17 +146,80 @@ test_that("90 % bounds on the B10 life of complete samples cover it 90 % of the 
   }
 })
 
-test_that("with suspensions the bounds are computed, ordered and flagged approximate", {
-  # complete samples placed at the adjusted ranks are an approximation: the
-  # coverage is measured by tools/coverage.R and reported in ?pivotal
-  for (dist in c("weibull", "lognormal")) {
-    piv <- mrrlife::pivotal(shock_fit(dist = dist), S = 1000, seed = 1, progress = FALSE)
+test_that("with suspensions the bounds are computed, ordered and their method stated", {
+  # complete samples placed at the adjusted ranks are an approximation, the
+  # pattern method is exact for removals at failures: the coverage of both
+  # is measured by tools/coverage.R and reported in ?pivotal
+  for (dist in c("weibull", "lognormal")) for (method in c("pattern", "ranks")) {
+    piv <- mrrlife::pivotal(shock_fit(dist = dist), S = 1000, seed = 1, progress = FALSE,
+                            suspensions = method)
     b <- piv$bounds
     expect_true(all(is.finite(b$lower) & b$lower > 0 & b$lower < b$upper))
     expect_false(is.unsorted(b$lower) || is.unsorted(b$upper))
-    expect_output(print(piv), "With 27 of 38 units suspended, the P-value and the bounds")
+    out <- paste(capture.output(print(piv)), collapse = " ")
+    if (method == "ranks") {
+      expect_match(out, "1000 samples of 11 at the fit's median ranks", fixed = TRUE)
+      expect_match(out, "With 27 of 38 units suspended, the P-value and the bounds", fixed = TRUE)
+    } else {
+      expect_match(out, "1000 samples on the fit's pattern of 11 failures and 27 suspensions",
+                   fixed = TRUE)
+      expect_match(out, paste("Exact for complete samples and for suspensions removed at",
+                              "failures; close, as measured, for fixed-time or random censoring"),
+                   fixed = TRUE)
+      expect_no_match(out, "too low", fixed = TRUE)
+    }
   }
   expect_output(print(mrrlife::pivotal(shock_fit(dist = "weibull3"), S = 1000, seed = 1,
                               progress = FALSE)),
                 "is treated as known")
+})
+
+test_that("on the shock absorbers every default row of the pattern bounds holds its estimate", {
+  # complete samples at the adjusted ranks put the upper bound below the
+  # estimate in half the rows, for any seed
+  for (dist in c("weibull", "lognormal", "weibull3")) for (seed in 1:3) {
+    b <- mrrlife::pivotal(shock_fit(dist = dist), S = 2000, seed = seed, progress = FALSE)$bounds
+    expect_true(all(b$lower < b$estimate & b$estimate < b$upper), label = paste(dist, seed))
+  }
+  b <- mrrlife::pivotal(shock_fit(), S = 2000, seed = 1, progress = FALSE,
+                        suspensions = "ranks")$bounds
+  expect_false(all(b$estimate < b$upper))
+})
+
+test_that("with half the units suspended at a fixed time the pattern bounds cover 90 %", {
+  # 400 samples of 20 units, suspended at the parent's median (the 50 %
+  # point), each with 90 % bounds on the B10 life from S = 2000. The
+  # pattern pivot is exact for removals at failures and close for a fixed
+  # censoring time; the share covered has binomial sd sqrt(0.9 * 0.1 / 400)
+  # = 0.015, so a band of 3 sd is [0.855, 0.945]. Complete samples at the
+  # adjusted ranks cover about 60 % here.
+  reps <- 400
+  n <- 20
+  parents <- list(
+    weibull = list(draw = function() rweibull(n, shape = 2, scale = 100),
+                   cens = qweibull(0.5, shape = 2, scale = 100),
+                   b10 = qweibull(0.1, shape = 2, scale = 100)),
+    lognormal = list(draw = function() rlnorm(n, 3, 0.5), cens = qlnorm(0.5, 3, 0.5),
+                     b10 = qlnorm(0.1, 3, 0.5))
+  )
+  for (dist in names(parents)) {
+    parent <- parents[[dist]]
+    set.seed(2026)
+    samples <- replicate(reps, {
+      repeat {
+        t <- parent$draw()
+        if (sum(t <= parent$cens) >= 3) break
+      }
+      t
+    }, simplify = FALSE)
+    covered <- vapply(seq_len(reps), function(r) {
+      t <- samples[[r]]
+      fit <- mrr(pmin(t, parent$cens), as.numeric(t <= parent$cens), dist = dist)
+      b <- mrrlife::pivotal(fit, S = 2000, seed = 7000 + r, conf = 0.9, p = 0.1,
+                            progress = FALSE)$bounds
+      b$lower <= parent$b10 && parent$b10 <= b$upper
+    }, logical(1))
+    expect_gte(mean(covered), 0.855, label = paste(dist, "coverage"))
+    expect_lte(mean(covered), 0.945, label = paste(dist, "coverage"))
+  }
 })

@@ -8,8 +8,8 @@ test_that("ranks agree with Benard's formula and qbeta on Johnson's adjusted ran
   )
   for (event in samples) {
     label <- paste(event, collapse = "")
-    expect_equal(medianRank(event), benard_reference(event), tolerance = 1e-14, label = label)
-    expect_equal(medianRank1(event), beta_median_reference(event), tolerance = 1e-12,
+    expect_equal(medianRank(event), median_ranks_reference(event), tolerance = 1e-14, label = label)
+    expect_equal(medianRank1(event), median_ranks_reference(event, 1), tolerance = 1e-12,
                  label = label)
   }
 })
@@ -51,11 +51,11 @@ test_that("odd codings follow the sum of the codes", {
 test_that("a count that R cannot allocate is refused by R itself", {
   for (event in list(c(1, NA), c(1, NaN, 0), c(Inf, 1), c(1, -3), 3e9)) {
     for (f in list(medianRank, medianRank1)) {
-      e <- error_of(f(event))
+      e <- failure_of(f(event))$condition
       expect_s3_class(e, "simpleError")
       expect_match(conditionMessage(e), "negative length", fixed = TRUE)
     }
   }
-  e <- error_of(medianRank("1"))
+  e <- failure_of(medianRank("1"))$condition
   expect_identical(conditionMessage(e), "not compatible with REALSXP")
 })

@@ -3,10 +3,6 @@
 good <- list(ranks = c(0.2, 0.5, 0.8), control = c(0.9, 0.9, 1, 1), S = 100, seed = 5,
              probs = c(0.1, 0.5), progress = FALSE)
 
-call_with <- function(model, args) {
-  f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
-  do.call(f, args)
-}
 
 test_that("ill-formed arguments fail before the generator is touched", {
   cases <- list(
@@ -28,6 +24,8 @@ test_that("ill-formed arguments fail before the generator is touched", {
          "not compatible with LGLSXP"),
     list(list(control = c(0.9, 0.9, 1)), "std::invalid_argument",
          "'control' must have 4 elements: the R-squared option, the bounds option and the two parameters of the parent"),
+    list(list(control = c(1, 1)), "std::invalid_argument",
+         "'control' must have 4 elements: the R-squared option, the bounds option and the two parameters of the parent"),
     # seed given to set.seed(): R's own error, with the state left alone
     list(list(seed = NA_integer_), "Rcpp::eval_error", "supplied seed is not a valid integer")
   )
@@ -36,7 +34,7 @@ test_that("ill-formed arguments fail before the generator is touched", {
       set.seed(99)
       before <- .Random.seed
       args <- modifyList(good, case[[1]], keep.null = TRUE)
-      err <- expect_error(call_with(model, args))
+      err <- expect_error(do.call(run_pivotal_mc, c(list(model), args)))
       expect_identical(class(err), failure_class(case[[2]]))
       expect_identical(conditionMessage(err), case[[3]])
       expect_identical(.Random.seed, before)
@@ -104,11 +102,35 @@ test_that("failures after seeding leave R's state as the draws left it", {
     list("weibull", list(S = 2^31, probs = c(0.1, 0.5)), "std::logic_error",
          "Mat::init(): requested size is too large", 0)
   )
+  # every stage again for both models, with other ranks, parents and seeds
+  ranks4 <- (1:4 - 0.3) / 4.4
+  ranks5 <- (1:5 - 0.3) / 5.4
+  too_large <- "Mat::init(): requested size is too large"
+  for (model in c("weibull", "lognormal")) {
+    par <- if (model == "weibull") c(10, 2) else c(1, 0.5)
+    sized <- function(S, probs) list(ranks = ranks5, control = c(1, 1, par), S = S, seed = 3, probs = probs)
+    at <- function(...) c(list(seed = 11, probs = c(0.1, 0.5)), list(...))
+    cases <- c(cases, list(
+      # 4e9 samples at 100 points, 2^32 - 1 samples (S = -1) at 2, 1e6 at 5000
+      list(model, sized(4e9, (1:100) / 101), "std::logic_error", too_large, 0),
+      list(model, sized(-1, c(0.1, 0.5)), "std::logic_error", too_large, 0),
+      list(model, sized(1e6, (1:5000) / 5001), "std::logic_error", too_large, 0),
+      list(model, at(ranks = ranks4, control = c(0.5, 0, par), S = 9), "std::logic_error",
+           "Mat::operator(): index out of bounds", 9 * 4),
+      list(model, at(ranks = ranks4, control = c(0, 0.9, par), S = 20), "std::logic_error",
+           "Mat::row(): index out of bounds", 20 * 4),
+      list(model, at(ranks = c(0.3, 0.3), control = c(1, 1, par), S = 20), "std::runtime_error",
+           "solve(): solution not found", 2),
+      list(model, at(ranks = ranks4, control = c(1, 1, par[1], -1), S = 20), "std::logic_error",
+           "sort(): given object has non-finite elements", 0),
+      list(model, at(ranks = numeric(), control = c(1, 0, par), S = 20), "std::logic_error",
+           "mean(): given object has no elements", 0)))
+  }
   for (case in cases) {
     model <- case[[1]]
     args <- modifyList(good, case[[2]])
     set.seed(1)
-    console <- capture.output(err <- expect_error(call_with(model, args)))
+    console <- capture.output(err <- expect_error(do.call(run_pivotal_mc, c(list(model), args))))
     expect_identical(console, c("", paste("error:", case[[4]]), ""))
     expect_identical(class(err), failure_class(case[[3]]), label = case[[4]])
     expect_identical(conditionMessage(err), case[[4]])

@@ -13,7 +13,7 @@ test_that("the worked example gives the published parameters", {
   expect_equal(MRRln2pXonY(x, event, 0), c(3.19162, 0.861144, 0.995626), tolerance = 1e-5)
   expect_equal(MRRln2pYonX(x, event, 0), c(3.19248, 0.864928, 0.995626), tolerance = 1e-5)
   # the plot ordinates of the Weibull fit, by hand from F = (0.159091, 0.386364, 0.727273)
-  expect_equal(log(log(1 / (1 - rr_median_ranks(event)))),
+  expect_equal(log(log(1 / (1 - median_ranks_reference(event)))),
                c(-1.752894, -0.716717, 0.261813), tolerance = 1e-6)
 })
 
@@ -70,7 +70,7 @@ test_that("the two lognormal directions share R-squared, not the estimates", {
   xy <- MRRln2pXonY(x, event, 0)
   yx <- MRRln2pYonX(x, event, 0)
   expect_equal(xy[3], yx[3], tolerance = 1e-14)
-  expect_equal(xy[3], cor(qnorm(rr_median_ranks(event)), log(x[event > 0]))^2, tolerance = 1e-12)
+  expect_equal(xy[3], cor(qnorm(median_ranks_reference(event)), log(x[event > 0]))^2, tolerance = 1e-12)
   expect_gt(abs(xy[2] - yx[2]), 1e-3)
   # a median rank of 0.5 sits at z = 0, where ln t = mu on the X-on-Y line
   mid <- c(1, 1, 1)
@@ -84,7 +84,7 @@ test_that("two failures are passed through exactly", {
   for (model in names(fits)) expect_equal(fits[[model]](x, event)[3], 1, tolerance = 1e-14)
   expect_equal(MRRln2pYonX(x, event, 0)[1:2], MRRln2pXonY(x, event, 0)[1:2], tolerance = 1e-14)
   # the line through the two points of the Weibull plot, by hand
-  w <- log(-log(1 - rr_median_ranks(event)))
+  w <- log(-log(1 - median_ranks_reference(event)))
   beta <- diff(w) / diff(log(c(10, 40)))
   expect_equal(MRRw2pXonY(x, event)[1:2], c(exp(log(10) - w[1] / beta), beta), tolerance = 1e-12)
 })
@@ -92,7 +92,7 @@ test_that("two failures are passed through exactly", {
 test_that("one failure gives the minimum-norm line and a non-finite R-squared", {
   x <- c(10, 20, 30)
   event <- c(0, 1, 0)
-  F <- rr_median_ranks(event)
+  F <- median_ranks_reference(event)
   for (model in names(fits)) expect_false(is.finite(fits[[model]](x, event)[3]))
   # minimum-norm solution of b0 + u b1 = v: b = v (1, u) / (1 + u^2)
   u <- log(-log(1 - F))
@@ -105,8 +105,8 @@ test_that("one failure gives the minimum-norm line and a non-finite R-squared", 
 test_that("equal lives of two failures make the Y-on-X system singular", {
   x <- c(10, 20, 20)
   event <- c(0, 1, 1)
-  rr_expect_failure(MRRln2pYonX(x, event, 0), "std::runtime_error",
-                    "solve(): solution not found", console = TRUE)
+  expect_failure_of(MRRln2pYonX(x, event, 0), "std::runtime_error",
+                   "solve(): solution not found", console = TRUE)
   # X on Y regresses on two different z: a flat line, sigma 0
   expect_equal(MRRln2pXonY(x, event, 0)[1:2], c(log(20), 0), tolerance = 1e-14)
 })
@@ -131,31 +131,31 @@ test_that("failures of the fits have their texts, classes and console lines", {
   for (model in names(fits)) {
     fit <- fits[[model]]
     # no failures: a fit over no rows
-    rr_expect_failure(fit(x, c(0, 0, 0)), "std::logic_error",
-                      "mean(): given object has no elements", console = TRUE)
-    rr_expect_failure(fit(numeric(0), numeric(0)), "std::logic_error",
-                      "mean(): given object has no elements", console = TRUE)
+    expect_failure_of(fit(x, c(0, 0, 0)), "std::logic_error",
+                     "mean(): given object has no elements", console = TRUE)
+    expect_failure_of(fit(numeric(0), numeric(0)), "std::logic_error",
+                     "mean(): given object has no elements", console = TRUE)
     # codes 0.5: three failures, one median rank
-    rr_expect_failure(fit(x, c(0.5, 0.5, 0.5)), "std::logic_error",
-                      "Mat::operator(): index out of bounds", console = TRUE)
+    expect_failure_of(fit(x, c(0.5, 0.5, 0.5)), "std::logic_error",
+                     "Mat::operator(): index out of bounds", console = TRUE)
     # a failure coded 2: three ranks for two failures
-    rr_expect_failure(fit(x, c(2, 0, 1)), "std::invalid_argument", too_few_failures)
-    rr_expect_failure(fit(x, c(1, 1)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
-    rr_expect_failure(fit(c(10, 20), c(1, 1, 1)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
-    rr_expect_failure(fit("10", 1), "Rcpp::not_compatible", "not compatible with REALSXP")
-    rr_expect_failure(fit(10, list(1)), "Rcpp::not_compatible", "not compatible with REALSXP")
+    expect_failure_of(fit(x, c(2, 0, 1)), "std::invalid_argument", too_few_failures)
+    expect_failure_of(fit(x, c(1, 1)), "std::invalid_argument",
+                     "'x' and 'event' must have the same length")
+    expect_failure_of(fit(c(10, 20), c(1, 1, 1)), "std::invalid_argument",
+                     "'x' and 'event' must have the same length")
+    expect_failure_of(fit("10", 1), "Rcpp::not_compatible", "not compatible with REALSXP")
+    expect_failure_of(fit(10, list(1)), "Rcpp::not_compatible", "not compatible with REALSXP")
   }
   for (fit in fits[c("lnXonY", "lnYonX")]) {
-    rr_expect_failure(fit(x, c(1, 1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
-    rr_expect_failure(fit(x, c(1, 1, 1), integer(0)), "std::invalid_argument",
-                      "'method' must have at least one element")
+    expect_failure_of(fit(x, c(1, 1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
+    expect_failure_of(fit(x, c(1, 1, 1), integer(0)), "std::invalid_argument",
+                     "'method' must have at least one element")
     # conversions come first, in argument order; then the refusals
-    rr_expect_failure(fit("10", c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with REALSXP")
-    rr_expect_failure(fit(x, c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
-    rr_expect_failure(fit(x, c(1, 1), integer(0)), "std::invalid_argument",
-                      "'x' and 'event' must have the same length")
+    expect_failure_of(fit("10", c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with REALSXP")
+    expect_failure_of(fit(x, c(1, 1), "1"), "Rcpp::not_compatible", "not compatible with INTSXP")
+    expect_failure_of(fit(x, c(1, 1), integer(0)), "std::invalid_argument",
+                     "'x' and 'event' must have the same length")
   }
   # a missing code: the ranks have no valid length, and R says so
   expect_error(MRRw2pXonY(x, c(1, NA, 1)))
@@ -177,6 +177,6 @@ test_that("the X-on-Y lognormal fit has its plain and its decorated symbol", {
   info <- getNativeSymbolInfo(decorated, "mrrlife")
   expect_false(identical(info$address, getNativeSymbolInfo("MRRln2pXonY", "mrrlife")$address))
   expect_identical(.Call(decorated, x, event, 0L, PACKAGE = "mrrlife"), plain)
-  rr_expect_failure(.Call(decorated, x, event[1:3], 0L, PACKAGE = "mrrlife"),
-                    "std::invalid_argument", "'x' and 'event' must have the same length")
+  expect_failure_of(.Call(decorated, x, event[1:3], 0L, PACKAGE = "mrrlife"),
+                   "std::invalid_argument", "'x' and 'event' must have the same length")
 })

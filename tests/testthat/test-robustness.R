@@ -3,10 +3,6 @@
 
 native <- function(symbol, ...) .Call(symbol, ..., PACKAGE = "mrrlife")
 
-skip_if_absent <- function(symbol) {
-  if (!is.loaded(symbol, PACKAGE = "mrrlife")) skip(paste(symbol, "is not in this build"))
-}
-
 # The outcome of a call: a value, or an error with a non-empty message.
 outcome <- function(symbol, args) {
   before <- unserialize(serialize(args, NULL))
@@ -38,74 +34,12 @@ test_that("hostile arguments end in a result or an error with a message, argumen
       list("pivotalMCln2p", list(ranks, c(1, 1, 1, 0.5), 20, 1L, 0.5, v))))
   }
   for (cl in calls) {
-    if (!is.loaded(cl[[1]], PACKAGE = "mrrlife")) next
     res <- outcome(cl[[1]], cl[[2]])
     label <- paste(cl[[1]], paste(vapply(cl[[2]], function(a) paste(deparse(a), collapse = ""), ""),
                                   collapse = ", "))
     expect_true(res$unchanged, label = label)
     if (!is.null(res$error)) expect_true(nzchar(res$error), label = label)
     else expect_false(is.null(res$value), label = label)
-  }
-})
-
-test_that("storage that cannot be had is refused at once, after seeding only", {
-  for (symbol in c("pivotalMCw2p", "pivotalMCln2p")) {
-    skip_if_absent(symbol)
-    par <- if (symbol == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
-    set.seed(3)
-    seeded <- .Random.seed
-    set.seed(99)
-    # 4e9 samples times 100 points, and 2^32 - 1 samples (S = -1) times 2
-    for (size in list(list(4e9, runif(100)), list(-1, c(0.1, 0.5)), list(1e6, runif(5000)))) {
-      err <- tryCatch(native(symbol, (1:5 - 0.3) / 5.4, c(1, 1, par), size[[1]], 3L, size[[2]],
-                             FALSE), error = conditionMessage)
-      expect_identical(err, "Mat::init(): requested size is too large")
-      expect_identical(.Random.seed, seeded)
-    }
-  }
-})
-
-test_that("a failing pivotal call leaves the generator where set.seed and its draws put it", {
-  ranks <- (1:4 - 0.3) / 4.4
-  draws <- function(symbol, k, par) {
-    set.seed(11)
-    if (symbol == "pivotalMCw2p") rweibull(k, shape = par[2], scale = par[1])
-    else rnorm(k, par[1], par[2])
-    .Random.seed
-  }
-  for (symbol in c("pivotalMCw2p", "pivotalMCln2p")) {
-    skip_if_absent(symbol)
-    par <- if (symbol == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
-    cases <- list(
-      # CCC2 with S < 10: after all 9 samples
-      list(ranks, c(0.5, 0, par), 9, 9 * 4, "Mat::operator(): index out of bounds"),
-      # bounds with no tail: after all 20 samples
-      list(ranks, c(0, 0.9, par), 20, 20 * 4, "Mat::row(): index out of bounds"),
-      # a singular design: after the first sample
-      list(c(0.3, 0.3), c(1, 1, par), 20, 2, "solve(): solution not found"),
-      # an invalid parent: the first sample draws nothing
-      list(ranks, c(1, 1, par[1], -1), 20, 0, "sort(): given object has non-finite elements"),
-      # no units: the first sample has no mean
-      list(numeric(), c(1, 0, par), 20, 0, "mean(): given object has no elements"))
-    for (cs in cases) {
-      set.seed(99)
-      err <- tryCatch(native(symbol, cs[[1]], cs[[2]], cs[[3]], 11L, c(0.1, 0.5), FALSE),
-                      error = conditionMessage)
-      expect_identical(err, cs[[5]])
-      expect_identical(.Random.seed, draws(symbol, cs[[4]], par), label = paste(symbol, cs[[5]]))
-    }
-    # failures before seeding leave the state alone
-    set.seed(99)
-    before <- .Random.seed
-    for (args in list(list(ranks, c(1, 1), 20, 11L, 0.5, FALSE),
-                      list(ranks, c(1, 1, par), c(20, 30), 11L, 0.5, FALSE),
-                      list(ranks, c(1, 1, par), 20, 11L, 0.5, "yes"))) {
-      expect_error(do.call(native, c(list(symbol), args)))
-      expect_identical(.Random.seed, before)
-    }
-    # a seed that set.seed refuses: the state is written back unchanged
-    expect_error(native(symbol, ranks, c(1, 1, par), 20, NA_integer_, 0.5, FALSE))
-    expect_identical(.Random.seed, before)
   }
 })
 
@@ -173,7 +107,6 @@ uniforms_drawn <- function(seed, state, max_draws = 4e8) {
 
 test_that("an interrupted simulation stops promptly and writes the generator state back", {
   skip_if_no_background()
-  skip_if_absent("pivotalMCw2p")
   control <- c(0.9, 0.9, 10, 2)
   reference <- native("pivotalMCw2p", (1:10 - 0.3) / 10.4, control, 50, 5L, 0.1, FALSE)
   res <- interrupted_run("pivotalMCw2p", 10, 1e8, FALSE, control)
@@ -188,7 +121,6 @@ test_that("an interrupted simulation stops promptly and writes the generator sta
 
 test_that("an interrupt is seen between progress lines and within long samples", {
   skip_if_no_background()
-  skip_if_absent("pivotalMCw2p")
   # a percent of 1e8 samples of 100 values takes seconds
   res <- interrupted_run("pivotalMCw2p", 100, 1e8, TRUE, c(0.9, 0.9, 10, 2))
   expect_identical(res$out, "interrupted")
@@ -238,7 +170,6 @@ test_that("outputs that fit one by one but not together are refused at once", {
   skip_if(is.na(mem) || overcommit == "1" || !(2^31 * 8 < mem && 2^31 * 16 > 1.2 * mem),
           "needs a Linux machine that holds 16 GB but not 32 GB")
   for (symbol in c("pivotalMCw2p", "pivotalMCln2p")) {
-    skip_if_absent(symbol)
     par <- if (symbol == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
     # the options are off, so a call that is not refused only runs
     out <- background_call(symbol, list(c(0.2, 0.5, 0.8), c(0, 0, par), 2^31, 3L, 0.5, FALSE),
@@ -254,7 +185,6 @@ test_that("codes asking for more ranks than failures are refused before the rank
                 list("MRRln2pYonX", list(1, 1e7, 1L)),
                 list("MRRw3pXonY", list(1, 1e7, 1e-3)))
   for (cl in calls) {
-    skip_if_absent(cl[[1]])
     invisible(gc(reset = TRUE))
     before <- gc()[2, 6]  # the most vector memory used, in MB
     expect_error(do.call(native, c(list(cl[[1]]), cl[[2]])), "more median ranks", label = cl[[1]])

@@ -100,27 +100,27 @@ test_that("without a code of exactly 1 the ceiling is the last life", {
 
 test_that("the three-parameter fit fails as its fits and conversions do", {
   x <- c(15, 20, 30)
-  rr_expect_failure(MRRw3pXonY(x, c(0, 0, 0), 1e-5), "std::logic_error",
-                    "mean(): given object has no elements", console = TRUE)
-  rr_expect_failure(MRRw3pXonY(x, c(0.5, 0.5, 0.5), 1e-5), "std::logic_error",
-                    "Mat::operator(): index out of bounds", console = TRUE)
-  expect_identical(rr_failure(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$class[1], "std::invalid_argument")
-  expect_identical(rr_failure(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$message,
-                   rr_failure(MRRw2pXonY(x, c(2, 0, 1)))$message)
-  rr_expect_failure(MRRw3pXonY(numeric(0), numeric(0), 1e-5), "std::invalid_argument",
-                    "'x' must have at least one element")
-  rr_expect_failure(MRRw3pXonY(x, c(1, 1), 1e-5), "std::invalid_argument",
-                    "'x' and 'event' must have the same length")
+  expect_failure_of(MRRw3pXonY(x, c(0, 0, 0), 1e-5), "std::logic_error",
+                   "mean(): given object has no elements", console = TRUE)
+  expect_failure_of(MRRw3pXonY(x, c(0.5, 0.5, 0.5), 1e-5), "std::logic_error",
+                   "Mat::operator(): index out of bounds", console = TRUE)
+  expect_identical(failure_of(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$class[1], "std::invalid_argument")
+  expect_identical(failure_of(MRRw3pXonY(x, c(2, 0, 1), 1e-5))$message,
+                   failure_of(MRRw2pXonY(x, c(2, 0, 1)))$message)
+  expect_failure_of(MRRw3pXonY(numeric(0), numeric(0), 1e-5), "std::invalid_argument",
+                   "'x' must have at least one element")
+  expect_failure_of(MRRw3pXonY(x, c(1, 1), 1e-5), "std::invalid_argument",
+                   "'x' and 'event' must have the same length")
   for (tol in list(c(1e-5, 1e-3), NULL, numeric(0))) {
-    rr_expect_failure(MRRw3pXonY(x, c(1, 1, 1), tol), "Rcpp::not_compatible",
-                      "expecting a single value")
+    expect_failure_of(MRRw3pXonY(x, c(1, 1, 1), tol), "Rcpp::not_compatible",
+                     "expecting a single value")
   }
-  rr_expect_failure(MRRw3pXonY(x, c(1, 1, 1), "1e-5"), "Rcpp::not_compatible",
-                    "not compatible with REALSXP")
-  rr_expect_failure(MRRw3pXonY("15", c(1, 1), NULL), "Rcpp::not_compatible",
-                    "not compatible with REALSXP")
-  rr_expect_failure(MRRw3pXonY(x, c(1, 1), NULL), "Rcpp::not_compatible",
-                    "expecting a single value")
+  expect_failure_of(MRRw3pXonY(x, c(1, 1, 1), "1e-5"), "Rcpp::not_compatible",
+                   "not compatible with REALSXP")
+  expect_failure_of(MRRw3pXonY("15", c(1, 1), NULL), "Rcpp::not_compatible",
+                   "not compatible with REALSXP")
+  expect_failure_of(MRRw3pXonY(x, c(1, 1), NULL), "Rcpp::not_compatible",
+                   "expecting a single value")
   expect_identical(MRRw3pXonY(c(15L, 20L, 30L), c(TRUE, TRUE, TRUE), 1e-3),
                    MRRw3pXonY(c(15, 20, 30), c(1, 1, 1), 1e-3))
 })
@@ -132,7 +132,7 @@ optimize_t0 <- function(x, event) {
   o <- order(x, -event)
   x <- x[o]
   event <- event[o]
-  y <- log(-log(1 - rr_median_ranks(event)))
+  y <- log(-log(1 - median_ranks_reference(event)))
   xf <- x[event == 1]
   lack <- function(s) {
     w <- log((xf - xf[1]) + exp(s))
@@ -177,7 +177,7 @@ test_that("without a maximum of R-squared there is no three-parameter fit", {
   # failures exactly on a line in x against the Weibull rank axis: R-squared
   # tends to 1 as t0 falls without bound
   e <- rep(1, 8)
-  x <- 1000 + 10 * log(-log(1 - rr_median_ranks(e)))
+  x <- 1000 + 10 * log(-log(1 - median_ranks_reference(e)))
   err <- tryCatch(mrr(x, e, dist = "weibull3"), error = identity)
   expect_s3_class(err, "mrrlife_no_maximum")
   expect_match(conditionMessage(err), "R-squared keeps rising as t0 falls without bound")

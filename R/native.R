@@ -1,0 +1,175 @@
+#' The native entry points, for callers of `.Call`
+#'
+#' The R functions of this package are thin wrappers around ten entry
+#' points of its compiled library. Code that calls them directly through
+#' [.Call()] gets the same results; this page states the contract they keep:
+#' their arguments and how each is converted, their results, their failures
+#' and the random-number and console behaviour of the pivotal Monte Carlo.
+#'
+#' @section Finding the entry points:
+#' The library registers no routines; `.Call` finds each entry point by its
+#' symbol name, so name the package: `.Call("MRRw2pXonY", x, event, PACKAGE
+#' = "mrrlife")`. Every entry point is found under its plain name.
+#' `MRRln2pXonY` is also exported under the symbol its C++ compiler gives it,
+#' decorated with its three `SEXP` argument types:
+#' `"_Z11MRRln2pXonYP7SEXPRECS0_S0_"` with the compilers R uses on Linux,
+#' macOS and Windows (the Itanium C++ ABI); both symbols run the same code.
+#'
+#' @section Entry points:
+#' | symbol | arguments, in order | result |
+#' |---|---|---|
+#' | `medianRank` | `event` (numeric vector) | numeric vector of `trunc(sum(event))` Benard median ranks of the failures |
+#' | `medianRank1` | `event` (numeric vector) | the same length, beta-distribution medians |
+#' | `MRRw2pXonY` | `x`, `event` (numeric vectors) | numeric vector of 3: Weibull scale, shape, R-squared |
+#' | `MRRln2pXonY`, `MRRln2pYonX` | `x`, `event` (numeric vectors), `method` (integer vector) | numeric vector of 3: log-mean, log-standard deviation, R-squared |
+#' | `MRRw3pXonY` | `x`, `event` (numeric vectors), `tol` (double) | numeric vector of 4: Weibull scale, shape, location shift, R-squared |
+#' | `pivotalMCw2p`, `pivotalMCln2p` | `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | by the options in `control`: a number, a matrix, a data frame or a named list of two of these |
+#' | `pivotalMCw2pPattern`, `pivotalMCln2pPattern` | `event`, `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | as for `pivotalMCw2p` |
+#'
+#' The meaning of each argument is that of the R function of the same name
+#' ([medianRank()], [MRRw2pXonY()], [MRRln2pXonY()], [MRRw3pXonY()],
+#' [pivotalMCw2p()], [pivotalMCw2pPattern()]). `method` is read from its first element only: 1
+#' selects the beta-distribution medians, any other value Benard's
+#' approximation. Only the first four elements of `control` are read.
+#'
+#' @section Conversion of the arguments:
+#' Arguments are converted one after the other, in argument order, before
+#' any computation, so the first ill-formed argument decides the failure.
+#' They are only read, never written.
+#'
+#' * A numeric vector (`x`, `event`, `ranks`, `control`, `probs`) may be of
+#'   type logical, integer, double, complex or raw, of any length; all but
+#'   double are coerced by R (`TRUE` is 1). Any other object (character,
+#'   list, `NULL`, a function) fails with "not compatible with REALSXP".
+#' * An integer vector (`method`) takes the same five types, coerced by R to
+#'   integer (a double truncated toward zero); other objects fail with "not
+#'   compatible with INTSXP". An empty `method` is refused.
+#' * A single value (`tol`, `S`, `seed`, `progress`) must have length
+#'   exactly 1, tested first, on any object, `NULL` included: otherwise
+#'   "expecting a single value". Then its type is tested as above, with "not
+#'   compatible with LGLSXP" for `progress`.
+#' * `tol` is read as a double.
+#' * `seed` is coerced by R to integer: the double 3.9 becomes 3.
+#' * `S` is read as a double, truncated toward zero to a 64-bit integer, and
+#'   its low 32 bits are the count: 150.7 gives 150, -1 gives 4294967295,
+#'   `2^32 + 5` gives 5, `NaN` and infinities give 0.
+#' * `progress` is coerced by R to logical; `NA` counts as true, 0 as
+#'   false.
+#'
+#' * The pattern entry points then refuse, before seeding, an `event`
+#'   holding anything but 0 (suspension) and 1 (failure), and `ranks` of
+#'   another length than the number of failures, and only then a `control`
+#'   of fewer than four elements.
+#'
+#' @section Results:
+#' Every result is a fresh R object. A numeric result is zero-filled before
+#' it is written, so elements the computation does not reach stay 0 (median
+#' ranks beyond the failures, for example). The pivotal entry points return,
+#' by `control[1]` (the R-squared option) and `control[2]` (the bounds
+#' option), the pattern entry points as the others:
+#'
+#' * neither above 0: the number 0, after the full simulation;
+#' * R-squared only: an `S` x 1 matrix of the sorted simulated R-squared
+#'   values (option 1 or more), or a one-row data frame with columns
+#'   `"Pvalue"` then `"CCC2"` (option strictly between 0 and 1);
+#' * bounds only: an `S` x `length(probs)` matrix, each column sorted on its
+#'   own (option 1 or more), or a data frame with columns `"Lower"`,
+#'   `"Median"`, `"Upper"` and one row per element of `probs` (option
+#'   strictly between 0 and 1);
+#' * both: a list of two, the R-squared part named `"prr"` (matrix) or
+#'   `"prrCCC2"` (data frame), then the bounds part named `"sorvane"`.
+#'
+#' [pivotalMCw2p()] gives the positions of the summaries.
+#'
+#' @section Failures:
+#' A failure is an R error whose message is a fixed text and whose class
+#' vector is `c(<kind>, "C++Error", "error", "condition")`; no partial
+#' result is returned. The kinds:
+#'
+#' | kind | when | texts |
+#' |---|---|---|
+#' | `"Rcpp::not_compatible"` | an argument cannot be converted | "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP"; "cannot convert to function" when `set.seed` in the base environment is not a function |
+#' | `"Rcpp::eval_error"` | R code run by the library fails: `set.seed(seed)` (for example `seed = NA`) or `as.data.frame()` | R's own condition message |
+#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures" |
+#' | `"std::logic_error"` | index, size and emptiness checks | "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" |
+#' | `"std::runtime_error"` | a singular line fit | "solve(): solution not found" |
+#' | `"std::bad_alloc"` | working storage that cannot be had | "Mat::init(): out of memory" |
+#'
+#' The failures of the last three kinds also write their text to the
+#' console, as an empty line, the line `error: <text>` and another empty
+#' line; `capture.output()` sees them as `c("", "error: <text>", "")`.
+#' A user interrupt ends a pivotal call with R's own interrupt condition.
+#'
+#' @section Random numbers:
+#' Only the pivotal entry points use R's generator. After converting their
+#' arguments they call `set.seed(seed)` from R's base environment, exactly as
+#' `set.seed(seed)` at the prompt, with R's generator kinds. Each simulated
+#' sample of `n = length(ranks)` values then equals
+#' `rweibull(n, shape = control[4], scale = control[3])` or
+#' `rnorm(n, mean = control[3], sd = control[4])` drawn at that point of the
+#' stream; with parameters those functions reject, nothing is drawn. A
+#' sample of the pattern entry points draws one standard exponential per
+#' failure, `rexp(length(ranks))` at that point of the stream, so that
+#' `set.seed(seed); rexp(S * length(ranks))` gives all the draws of a call; with
+#' parameters that `rweibull()` or `rnorm()` reject, nothing is drawn and
+#' the call stops with "sort(): given object has non-finite elements". When the
+#' call ends, `.Random.seed` is where the draws left it, also after a
+#' failure or an interrupt: a call that fails after seeding leaves the state
+#' of `set.seed(seed)` and the samples drawn so far. A call whose arguments
+#' cannot be converted leaves the generator untouched.
+#'
+#' @section Progress:
+#' With `progress` true, a line `sprintf("%3d%% completion", figure)`
+#' followed by a carriage return (`"\r"`, no newline) is written each time
+#' the whole percentage of samples done, `figure = (100 * k) %/% S` after
+#' sample `k`, grows, so at most 100 lines, each overwriting the last; R
+#' processes pending events after each. Nothing is printed when `progress`
+#' is false.
+#'
+#' @section Kernel paths:
+#' The sort of small simulated samples has a plain C++ path and, on
+#' x86-64, an SSE2 path, the default; both give the same values. The
+#' environment variable `MRRLIFE_KERNEL`, read when the package is loaded,
+#' chooses one: `"scalar"` or `"sse2"` (a path the build lacks falls back
+#' to the plain one).
+#' `.Call("mrrlife_kernel", PACKAGE = "mrrlife")` names the path in use.
+#'
+#' @examples
+#' x <- c(10, 20, 30, 40)
+#' event <- c(1, 1, 0, 1)
+#' .Call("medianRank", event, PACKAGE = "mrrlife")
+#' .Call("MRRw2pXonY", x, event, PACKAGE = "mrrlife")
+#'
+#' # MRRln2pXonY under its plain and its decorated symbol
+#' .Call("MRRln2pXonY", x, event, 0L, PACKAGE = "mrrlife")
+#' decorated <- "_Z11MRRln2pXonYP7SEXPRECS0_S0_"
+#' if (is.loaded(decorated, PACKAGE = "mrrlife"))
+#'   .Call(decorated, x, event, 0L, PACKAGE = "mrrlife")
+#'
+#' # a failure: its class and message; the console block is captured
+#' out <- capture.output(
+#'   err <- tryCatch(.Call("MRRw2pXonY", x, c(0, 0, 0, 0), PACKAGE = "mrrlife"),
+#'                   error = identity))
+#' class(err)
+#' conditionMessage(err)
+#' out
+#'
+#' # the generator state after a pivotal call is that of set.seed() and the draws
+#' ranks <- medianRank(c(1, 1, 1))
+#' r2 <- .Call("pivotalMCw2p", ranks, c(1, 0, 1, 1), 20, 7L, numeric(0), FALSE,
+#'             PACKAGE = "mrrlife")
+#' after <- .Random.seed
+#' set.seed(7); invisible(rweibull(20 * 3, 1, 1))
+#' identical(after, .Random.seed)
+#'
+#' # a pattern call draws one standard exponential per failure and sample
+#' event <- c(0, 1, 1, 0, 1)
+#' r2 <- .Call("pivotalMCw2pPattern", event, medianRank(event), c(1, 0, 1, 1), 20, 7L,
+#'             numeric(0), FALSE, PACKAGE = "mrrlife")
+#' after <- .Random.seed
+#' set.seed(7); invisible(rexp(20 * 3))
+#' identical(after, .Random.seed)
+#'
+#' .Call("mrrlife_kernel", PACKAGE = "mrrlife")
+#' @name mrrlife_native
+NULL

@@ -1,0 +1,44 @@
+// The kernel path read from MRRLIFE_KERNEL when the library loads.
+#include "kernel_path.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace mrrlife {
+namespace core {
+
+namespace {
+
+KernelPath best_path() {
+#if defined(MRRLIFE_HAVE_SSE2)
+  return KernelPath::sse2;
+#else
+  return KernelPath::scalar;
+#endif
+}
+
+KernelPath chosen_path() {
+  const KernelPath best = best_path();
+  const char* name = std::getenv("MRRLIFE_KERNEL");
+  if (name == nullptr) return best;
+  KernelPath asked = best;
+  if (std::strcmp(name, "scalar") == 0) asked = KernelPath::scalar;
+  else if (std::strcmp(name, "sse2") == 0) asked = KernelPath::sse2;
+  return static_cast<int>(asked) < static_cast<int>(best) ? asked : best;
+}
+
+}  // namespace
+
+// Read once, while the library is loaded.
+extern const KernelPath loaded_kernel = chosen_path();
+
+const char* kernel_name(KernelPath path) {
+  switch (path) {
+  case KernelPath::scalar: return "scalar";
+  case KernelPath::sse2: return "sse2";
+  }
+  return "scalar";
+}
+
+}  // namespace core
+}  // namespace mrrlife

@@ -1,0 +1,103 @@
+// The pivotal simulation loop: each sample generated, fitted at the fixed design, its R-squared and pivots recorded.
+#ifndef MRRLIFE_PIVOTAL_LOOP_H
+#define MRRLIFE_PIVOTAL_LOOP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "call_boundary.h"
+#include "line_fit.h"
+#include "pivotal_outputs.h"
+#include "storage.h"
+
+namespace mrrlife {
+
+// The design of a call, fixed for all its samples: the plot coordinates u
+// of the n ranks (the regressor of every fit) and zp of the m
+// unreliabilities at which the pivots are taken.
+struct Design {
+  std::size_t n = 0, m = 0;
+  core::Storage<double> u, zp;
+};
+
+// Build the design with the plot's linearisation of an unreliability.
+template <typename Linearise>
+void build_design(const DoubleVector& ranks, const DoubleVector& probs, Linearise linearise,
+                  Design& d) {
+  d.n = static_cast<std::size_t>(ranks.size());
+  d.m = static_cast<std::size_t>(probs.size());
+  allocate(d.u, d.n);
+  allocate(d.zp, d.m);
+  double* u = d.u.get();
+  double* z = d.zp.get();
+  const std::size_t n = d.n, m = d.m;
+  protected_call([&] {
+    for (std::size_t i = 0; i < n; ++i) u[i] = linearise(ranks[i]);
+    for (std::size_t j = 0; j < m; ++j) z[j] = linearise(probs[j]);
+    return R_NilValue;
+  });
+}
+
+// A sample generator fills one simulated sample into a buffer the loop owns:
+//
+//   std::size_t size() const;  // n, the values of a sample, as many as design rows
+//   bool next(double* v);      // v[0..n) ascending: the responses of the fit;
+//                              // false when a value is not finite
+//
+// It draws from R's stream inside the call's random-number bracket and
+// allocates its working storage once, when it is made.
+
+// S samples from the generator: each fitted at the design, its R-squared
+// written to simR2 and its pivots (zp_j - b0) / b1 to simPivot as the
+// options ask, with a progress line each time the whole percentage of
+// samples done grows.  sim must be allocated for S samples and m points.
+template <class Generator>
+void simulate(const Design& design, Generator& generator, const Options& opt, bool progress,
+              Simulation& sim) {
+  const std::size_t n = design.n, m = design.m;
+  const std::uint32_t S = sim.S;
+  const double* u = design.u.get();
+  const double* z = design.zp.get();
+  const core::LineDesign line_design(u, n);
+
+  core::Storage<double> sample;
+  allocate(sample, n);
+  double* v = sample.get();
+
+  const bool want_r2 = opt.want_r2(), want_pivot = opt.want_pivot();
+  double* r2 = sim.r2();
+  double* pivot = sim.pivot();
+  int last = 0;
+  // Interrupts are looked for between samples: after each progress line,
+  // every 4096 samples, and after every 65536 values drawn, so that a run
+  // of large samples stops within a fraction of a second too.
+  std::size_t drawn = 0;
+  for (std::uint64_t k = 1; k <= S; ++k) {
+    const std::size_t l = static_cast<std::size_t>(k - 1);
+    if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
+
+    const core::Line line = line_coefficients(line_design, v);
+    if (want_r2) r2[l] = line_r_squared(u, v, n, line);
+    if (want_pivot)
+      for (std::size_t j = 0; j < m; ++j) pivot[j * S + l] = (z[j] - line.b0) / line.b1;
+
+    drawn += n + 1;
+    bool look = drawn >= 65536 || (k & 4095u) == 0;
+    if (progress) {
+      const int figure = static_cast<int>((100u * k) / S);
+      if (figure > last) {
+        progress_line(figure);
+        look = true;
+      }
+      last = figure;
+    }
+    if (look) {
+      drawn = 0;
+      check_interrupt();
+    }
+  }
+}
+
+}  // namespace mrrlife
+
+#endif
