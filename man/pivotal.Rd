@@ -7,29 +7,33 @@
 pivotal(
   fit,
   S = 10000,
-  seed = sample.int(.Machine$integer.max, 1L),
+  seed = NULL,
   conf = 0.9,
   p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
-  progress = interactive(),
+  progress = NULL,
   suspensions = c("pattern", "ranks")
 )
 }
 \arguments{
 \item{fit}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}}, with at least three
-failures.}
+failures (four for a three-parameter fit), or a \code{"life_fits"} object
+of such fits by group.}
 
 \item{S}{Number of simulated samples, a whole number of at least 10 (the
 critical R-squared is the \code{S/10}-th smallest simulated value), and large
 enough that \code{S * (1 - conf) / 2} is at least 1.}
 
-\item{seed}{A single whole number handed to \code{\link[=set.seed]{set.seed()}}.}
+\item{seed}{A single whole number handed to \code{\link[=set.seed]{set.seed()}}, or \code{NULL} (the
+default) to draw one from the session's stream.}
 
 \item{conf}{Two-sided confidence level of the bounds, between 0 and 1.}
 
 \item{p}{Unreliabilities (between 0 and 1) at which to bound the life:
 0.1 gives the B10 life. \code{NULL} for the goodness of fit alone.}
 
-\item{progress}{Show the share of samples done on the console.}
+\item{progress}{Show the share of samples done on the console: \code{TRUE},
+\code{FALSE}, or \code{NULL} (the default) for runs that are expected to take
+more than about two seconds, in interactive sessions.}
 
 \item{suspensions}{How the simulated samples are drawn: \code{"pattern"} on
 the fit's pattern of failures and suspensions, or \code{"ranks"} as complete
@@ -38,7 +42,10 @@ samples placed at the failures' median ranks (see Details).}
 \value{
 An object of class \code{"mrr_pivotal"}, a list with
 \item{fit}{the fit.}
-\item{S, seed, conf, suspensions}{the settings used.}
+\item{S, seed, conf, suspensions}{the settings used (\code{seed} also when
+drawn).}
+\item{rng_kind}{the generator kinds, \code{\link[=RNGkind]{RNGkind()}}, the seed was used
+with.}
 \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
 and the P-value in percent.}
 \item{bounds}{data frame with columns \code{p}, \code{estimate}, \code{lower},
@@ -141,10 +148,33 @@ the goodness of fit applies; the simulated pivot is that of the X-on-Y
 regression, so bounds on life are refused for a Y-on-X fit (use
 \code{p = NULL} for the goodness of fit alone).
 
-\strong{Reproducibility.} The simulation seeds R's generator with \code{seed}
-through \code{\link[=set.seed]{set.seed()}}. By default \code{seed} is drawn from R's generator, so
-\verb{set.seed(1); pivotal(fit)} gives the same result every time; the seed
-used is kept in the result.
+\strong{Reproducibility.} With \code{seed}, the simulation seeds R's generator by
+\code{\link[=set.seed]{set.seed()}} and afterwards puts the caller's stream back exactly as it
+was: \code{.Random.seed} (and with it \code{\link[=RNGkind]{RNGkind()}}) is restored, or removed if
+there was none. Without \code{seed}, a seed is drawn from the session's
+stream, which advances by that one draw, as after \code{\link[=sample]{sample()}}: so
+\verb{set.seed(1); pivotal(fit)} gives the same result every time, and
+successive calls differ. The seed used and the generator kinds are kept
+in the result (\code{seed}, \code{rng_kind}): \code{pivotal(fit, seed = res$seed)}
+repeats a run under the same \code{\link[=RNGkind]{RNGkind()}}.
+
+\strong{Three failures of a three-parameter fit.} A three-parameter fit of
+three failures has no degrees of freedom left (its R-squared is usually
+1 whatever the data), so \code{pivotal()} refuses it: the goodness of fit
+and the bounds need at least four failures.
+
+\strong{Progress.} By default (\code{progress = NULL}) the share of samples done
+is shown only in an interactive session, and only when the run is
+expected to take more than about two seconds, estimated from \code{S} and
+the number of failures.
+
+\strong{Groups.} For a \code{"life_fits"} object (fits by group, see
+\link{life_fits}) each group is run with its own seed derived from \code{seed},
+and the results come as a \code{"life_by_group"} list. When the
+future.apply package is installed and a \code{\link[future:plan]{future::plan()}} other than
+sequential is set, the groups run in parallel on that plan; as each
+group's seed depends only on \code{seed} and the group's name, the results
+are identical in sequence, on any plan and with any number of workers.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))
@@ -156,12 +186,20 @@ plot(fit, bounds = piv)
 # complete samples at the failures' ranks: bounds too low with suspensions
 pivotal(fit, S = 2000, seed = 1, p = 0.1, suspensions = "ranks")$bounds
 
-# the default seed is drawn from R's generator
+# without a seed, one is drawn from the session's stream
 set.seed(42)
 a <- pivotal(fit, S = 1000, p = 0.1)
 set.seed(42)
 b <- pivotal(fit, S = 1000, p = 0.1)
 identical(a$bounds, b$bounds)
+identical(pivotal(fit, S = 1000, p = 0.1, seed = a$seed)$bounds, a$bounds)
+
+# a seeded call leaves the session's stream where it was
+set.seed(1)
+u <- runif(1)
+set.seed(1)
+invisible(pivotal(fit, S = 1000, p = 0.1, seed = 7))
+identical(runif(1), u)
 }
 \seealso{
 \code{\link[=plot.mrr_fit]{plot.mrr_fit()}} to draw the bounds on the probability plot.
