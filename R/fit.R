@@ -95,17 +95,8 @@ mrr <- function(x, event = rep(1, length(x)),
   x <- check_life(x)
   event <- check_event(event, length(x))
   if (dist == "weibull3") tol <- check_tol(tol)
-  failures <- sum(event)
-  need <- if (dist == "weibull3") 3L else 2L
-  if (failures < need) {
-    stop(sprintf("`event` marks %d failure%s; a %s fit needs at least %d",
-                 failures, if (failures == 1) "" else "s",
-                 dist_label(dist), need), call. = FALSE)
-  }
-  if (length(unique(x[event == 1])) < 2L) {
-    stop("`x`: all failures have the same life value, so no line can be fitted",
-         call. = FALSE)
-  }
+  failures <- check_failures(x, event, dist, need = if (dist == "weibull3") 3L else 2L,
+                             consequence = "no line can be fitted")
 
   # ascending life; at equal life the failure comes first
   o <- order(x, -event)
@@ -144,7 +135,7 @@ mrr <- function(x, event = rep(1, length(x)),
     dist = dist, ranks = ranks, regress = regress,
     parameters = parameters, r2 = r2, line = line,
     data = data.frame(time = x, event = event, rank = rank),
-    n = length(x), failures = as.integer(failures),
+    n = length(x), failures = failures,
     xname = xname, call = call
   ), class = "mrr_fit")
 }
@@ -204,6 +195,21 @@ check_event <- function(event, n) {
                  format(event[bad[1]]), positions(bad)), call. = FALSE)
   }
   event
+}
+
+# At least `need` failures, at two life values or more; the number of failures.
+check_failures <- function(x, event, dist, need, consequence) {
+  failures <- sum(event)
+  if (failures < need) {
+    stop(sprintf("`event` marks %d failure%s; a %s fit needs at least %d",
+                 failures, if (failures == 1) "" else "s",
+                 dist_label(dist), need), call. = FALSE)
+  }
+  if (length(unique(x[event == 1])) < 2L) {
+    stop(sprintf("`x`: all failures have the same life value, so %s", consequence),
+         call. = FALSE)
+  }
+  as.integer(failures)
 }
 
 check_tol <- function(tol) {

@@ -140,5 +140,6 @@ fit_legend <- function(fit) {
                        f(par[["eta"]]), f(par[["beta"]]), f(par[["t0"]])),
     lognormal = sprintf("Fit: mu = %s, sigma = %s", f(par[["mu"]]), f(par[["sigma"]]))
   )
+  if (is.null(fit$r2)) return(sub("^Fit", "ML fit", txt))  # maximum likelihood: no R2
   sprintf("%s, R2 = %s", txt, format(fit$r2, digits = 4))
 }
