@@ -49,7 +49,10 @@ robustness_entries <- list(
   pivotalMCw2p = list(symbol = "pivotalMCw2p",
                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2p = list(symbol = "pivotalMCln2p",
-                       args = c("ranks", "control", "S", "seed", "probs", "progress"))
+                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
+  mlFit = list(symbol = "mlFit", args = c("x", "event", "dist")),
+  mlBounds = list(symbol = "mlBounds",
+                  args = c("x", "event", "dist", "start", "kind", "values", "conf"))
 )
 
 robustness_pivotal <- c("pivotalMCw2p", "pivotalMCln2p")
