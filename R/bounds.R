@@ -93,6 +93,11 @@ bounds.mrr_fit <- function(object, p = default_life_points, time = NULL, conf = 
   pivotal(object, conf = conf, p = p, ...)$bounds
 }
 
+# data.frame() of numeric columns of one length, without its checks.
+new_data_frame <- function(columns) {
+  structure(columns, class = "data.frame", row.names = c(NA_integer_, -length(columns[[1]])))
+}
+
 check_conf <- function(conf, name) {
   if (!is.numeric(conf) || length(conf) != 1L || !is.finite(conf) || conf <= 0 || conf >= 1) {
     stop(sprintf("`%s` must be a single number between 0 and 1", name), call. = FALSE)
@@ -145,7 +150,7 @@ ml_life_bounds <- function(fit, p, conf, method) {
     z <- stats::qnorm(0.5 * (1 + conf))
     b <- cbind(w, w - z * se, w + z * se)
   }
-  data.frame(p = p, estimate = exp(b[, 1]), lower = exp(b[, 2]), upper = exp(b[, 3]))
+  new_data_frame(list(p = p, estimate = exp(b[, 1]), lower = exp(b[, 2]), upper = exp(b[, 3])))
 }
 
 ml_reliability_bounds <- function(fit, time, conf, method) {
@@ -155,8 +160,8 @@ ml_reliability_bounds <- function(fit, time, conf, method) {
   if (method == "lr") {
     b <- ml_lr(fit, 1L, log(time), conf)
     # the reliability falls as the standardised log life grows
-    return(data.frame(time = time, estimate = reliability(b[, 1]),
-                      lower = reliability(b[, 3]), upper = reliability(b[, 2])))
+    return(new_data_frame(list(time = time, estimate = reliability(b[, 1]),
+                               lower = reliability(b[, 3]), upper = reliability(b[, 2]))))
   }
   z0 <- (log(time) - mu) / sigma
   l <- ml_log_survivor(z0, fit$dist)
@@ -168,6 +173,6 @@ ml_reliability_bounds <- function(fit, time, conf, method) {
   # where the reliability rounds to 0 or 1 the log-odds are infinite and
   # the bounds collapse onto the estimate
   half <- ifelse(is.finite(u), z * se, 0)
-  data.frame(time = time, estimate = stats::plogis(u),
-             lower = stats::plogis(u - half), upper = stats::plogis(u + half))
+  new_data_frame(list(time = time, estimate = stats::plogis(u),
+                      lower = stats::plogis(u - half), upper = stats::plogis(u + half)))
 }

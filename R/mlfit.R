@@ -112,7 +112,7 @@ ml_fit_sorted <- function(x, event, dist, xname = "x", call = NULL) {
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
     line = c(c0 = mu, c1 = sigma),
-    data = data.frame(time = x, event = event, rank = rank),
+    data = new_data_frame(list(time = x, event = event, rank = rank)),
     n = length(x), failures = as.integer(sum(event)),
     xname = xname, call = call
   ), class = "ml_fit")

@@ -172,6 +172,7 @@ struct Step {
   double d[2];
   bool newton;
   double size;
+  double gain;  // the increase of the log-likelihood that a Newton step predicts
 };
 
 // The ascent shared by the fit and the profiles.  `at(x)` evaluates a
@@ -179,15 +180,18 @@ struct Step {
 // Newton steps shorter than trusted_step are taken as they are: in that
 // range the model is quadratic and an increase of the log-likelihood may
 // lie below its rounding.  Converged when a Newton step is shorter than
-// step_tol; the point reached then is within about that of the maximum.
+// step_tol, so that the point reached is within about that of the maximum,
+// or, where only the maximum value is wanted, when the step promises a gain
+// of at most gain_tol.
 template <int D, class At, class Propose, class Value>
-inline Status ascend(At at, Propose propose, double* x, Value& cur, int& iterations) {
+inline Status ascend(At at, Propose propose, double* x, Value& cur, int& iterations,
+                     double gain_tol = -1.0) {
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
     if (!std::isfinite(cur.ll)) return Status::no_convergence;
     const Step st = propose(x, cur);
     if (!std::isfinite(st.size)) return Status::no_convergence;
-    if (st.newton && st.size < step_tol) {
+    if (st.newton && (st.size < step_tol || st.gain <= gain_tol)) {
       iterations = it;
       return Status::ok;
     }
@@ -223,6 +227,7 @@ struct Estimate {
   double mu, s;
   double ll;  // kernel
   Covariance cov;
+  Derivatives at;  // at the maximum
   int iterations;
 };
 
@@ -247,6 +252,7 @@ inline Status maximise(const Sample& d, Model model, double mu0, double s0, Esti
       st.d[1] = ascent_step * gs / len;
     }
     st.size = std::fabs(st.d[0]) / sigma + std::fabs(st.d[1]);
+    st.gain = 0.5 * (st.d[0] * cur.g_mu + st.d[1] * cur.g_s);
     return st;
   };
   double x[2] = {mu0, s0};
@@ -258,6 +264,7 @@ inline Status maximise(const Sample& d, Model model, double mu0, double s0, Esti
   out.mu = x[0];
   out.s = x[1];
   out.ll = cur.ll;
+  out.at = cur;
   out.iterations = iterations;
   return Status::ok;
 }
@@ -265,11 +272,14 @@ inline Status maximise(const Sample& d, Model model, double mu0, double s0, Esti
 // ---------------------------------------------------------------------------
 // Profile likelihoods
 
-// The maximum of a profile: the log-likelihood kernel there and its slopes
-// in mu and s.
-struct ProfilePoint {
-  double ll, g_mu, g_s;
-};
+// A profile maximisation needs the maximum value, not its place: it stops
+// when Newton's step promises less than this, far below the cut and near
+// the rounding of the log-likelihood.
+inline double profile_gain_tol(double ll) { return std::fmax(1e-10, 1e-13 * std::fabs(ll)); }
+
+// The maximum of a profile: the log-likelihood kernel there and its
+// derivatives.
+using ProfilePoint = Derivatives;
 
 // The maximum over s of the log-likelihood on the line mu = A - exp(s) B,
 // from the start s (updated in place).
@@ -286,14 +296,15 @@ inline Status profile_on_line(const Sample& d, Model model, double A, double B, 
     st.d[0] = st.newton ? -f1 / f2 : std::copysign(ascent_step, f1);
     st.d[1] = 0.0;
     st.size = std::fabs(st.d[0]);
+    st.gain = 0.5 * st.d[0] * f1;
     return st;
   };
   double x[1] = {s};
   Derivatives cur = at(x);
   int iterations = 0;
-  const Status status = ascend<1>(at, propose, x, cur, iterations);
+  const Status status = ascend<1>(at, propose, x, cur, iterations, profile_gain_tol(cur.ll));
   s = x[0];
-  out = ProfilePoint{cur.ll, cur.g_mu, cur.g_s};
+  out = cur;
   return status;
 }
 
@@ -310,14 +321,15 @@ inline Status profile_at_scale(const Sample& d, Model model, double s, double& m
     st.d[0] = st.newton ? -cur.g_mu / cur.h_mumu : std::copysign(ascent_step * sigma, cur.g_mu);
     st.d[1] = 0.0;
     st.size = std::fabs(st.d[0]) / sigma;
+    st.gain = 0.5 * st.d[0] * cur.g_mu;
     return st;
   };
   double x[1] = {mu};
   Derivatives cur = at(x);
   int iterations = 0;
-  const Status status = ascend<1>(at, propose, x, cur, iterations);
+  const Status status = ascend<1>(at, propose, x, cur, iterations, profile_gain_tol(cur.ll));
   mu = x[0];
-  out = ProfilePoint{cur.ll, cur.g_mu, cur.g_s};
+  out = cur;
   return status;
 }
 
@@ -334,7 +346,7 @@ struct Interval {
 
 namespace detail {
 
-constexpr double root_tol = 1e-12;  // relative step of a converged bound
+constexpr double root_tol = 1e-10;  // relative step of a converged bound
 constexpr int max_root_steps = 400;
 
 // The profile log-likelihood of the quantity and its slope, with a warm
@@ -345,24 +357,50 @@ struct Profile {
   Quantity what;
   double a;  // q (log_life) or ln t (standardised)
   double s_warm, mu_warm;
+  // the last point maximised, and the slope of its maximiser (s, or mu for
+  // log_scale) in v, by which the next start is predicted
+  double v_last = 0.0, tangent = 0.0;
+
+  // The slope in v of the maximiser at the maximum p of the profile at v.
+  double maximiser_slope(double v, const ProfilePoint& p) const {
+    double t;
+    if (what == Quantity::log_scale) {
+      t = p.h_mus / -p.h_mumu;
+    } else {
+      const double sigma = std::exp(s_warm);
+      const double sb = sigma * (what == Quantity::log_life ? a : v);  // mu = A - sigma B
+      const double f2 = sb * sb * p.h_mumu - 2.0 * sb * p.h_mus + p.h_ss - sb * p.g_mu;
+      const double f1v = what == Quantity::log_life
+                             ? -sb * p.h_mumu + p.h_mus
+                             : -sigma * p.g_mu + sigma * sb * p.h_mumu - sigma * p.h_mus;
+      t = f1v / -f2;
+    }
+    return std::isfinite(t) ? t : 0.0;
+  }
 
   Status operator()(double v, double& ll, double& slope) {
     ProfilePoint p;
     Status st;
+    const double step = v - v_last;
     switch (what) {
     case Quantity::log_life:
+      s_warm += tangent * step;
       st = profile_on_line(d, model, v, a, s_warm, p);  // mu = v - sigma q
       slope = p.g_mu;
       break;
     case Quantity::standardised:
+      s_warm += tangent * step;
       st = profile_on_line(d, model, a, v, s_warm, p);  // mu = ln t - sigma v
       slope = -std::exp(s_warm) * p.g_mu;
       break;
     default:
+      mu_warm += tangent * step;
       st = profile_at_scale(d, model, v, mu_warm, p);
       slope = p.g_s;
       break;
     }
+    tangent = maximiser_slope(v, p);
+    v_last = v;
     ll = p.ll;
     return st;
   }
@@ -393,8 +431,22 @@ inline Status bound_side(Profile& prof, double v_hat, double ll_max, double cut,
       outside = v;
       bracketed = true;
     }
-    double next = v - r / slope;
+    // Newton's method on the signed root of the drop, sqrt(2 (ll_max - ll)),
+    // which is nearly linear in v, where the drop is positive; on the drop
+    // itself otherwise
+    const double drop = ll_max - ll;
+    double next;
+    if (drop > 0.0) {
+      const double root = std::sqrt(2.0 * drop);
+      next = v + (root - std::sqrt(2.0 * cut)) * root / slope;
+    } else {
+      next = v - r / slope;
+    }
     const bool outward = slope * dir < 0.0;  // the profile falls away from the maximum
+    if (outward && std::fabs(next - v) <= root_tol * (1.0 + std::fabs(v))) {
+      out = next;
+      return Status::ok;
+    }
     if (bracketed) {
       const double lo = std::fmin(inside, outside), hi = std::fmax(inside, outside);
       if (!(outward && next > lo && next < hi)) next = 0.5 * (inside + outside);
@@ -404,10 +456,6 @@ inline Status bound_side(Profile& prof, double v_hat, double ll_max, double cut,
       }
     } else if (!(outward && (next - inside) * dir > 0.0) || !std::isfinite(next)) {
       next = v_hat + 2.0 * (v - v_hat);  // not yet past the cut: go twice as far
-    }
-    if (std::fabs(next - v) <= root_tol * (1.0 + std::fabs(v))) {
-      out = next;
-      return Status::ok;
     }
     v = next;
   }
@@ -442,11 +490,14 @@ inline Status lr_interval(const Sample& d, Model model, const Estimate& fit, Qua
   double h0 = z * std::sqrt(var);
   if (!(h0 > 0.0) || !std::isfinite(h0)) h0 = 0.1;
   out.estimate = v_hat;
-  // each side starts its inner maximisations from the maximum
+  // each side starts its inner maximisations from the maximum, with the
+  // tangent of the maximiser there
   detail::Profile below{d, model, what, a, fit.s, fit.mu};
+  below.v_last = v_hat;
+  below.tangent = below.maximiser_slope(v_hat, fit.at);
+  detail::Profile above = below;
   const Status st = detail::bound_side(below, v_hat, fit.ll, cut, -1.0, h0, out.lower);
   if (st != Status::ok) return st;
-  detail::Profile above{d, model, what, a, fit.s, fit.mu};
   return detail::bound_side(above, v_hat, fit.ll, cut, 1.0, h0, out.upper);
 }
 
