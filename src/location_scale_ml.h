@@ -462,6 +462,57 @@ inline Status bound_side(Profile& prof, double v_hat, double ll_max, double cut,
   return bracketed ? Status::no_convergence : Status::no_bound;
 }
 
+// The same point by Newton's method on the pair of equations "the profile
+// maximisation is at its maximum" and "the log-likelihood is at the cut",
+// in the quantity v and the inner coordinate x together (s, or mu for
+// log_scale): one evaluation per step.  Returns false, for the safeguarded
+// search to take over, when it does not settle within a few steps on a
+// maximum on the right side.
+inline bool joint_side(const Sample& d, Model model, Quantity what, double a, double v_hat,
+                       double x_hat, double tangent, double target, double dir, double h0,
+                       double& out) {
+  double v = v_hat + dir * h0;
+  double x = x_hat + tangent * dir * h0;
+  for (int it = 0; it < 12; ++it) {
+    double F1, F1x, F1v, F2v, F2x;
+    Derivatives p;
+    if (what == Quantity::log_scale) {
+      p = evaluate(d, model, x, v);
+      F1 = p.g_mu;
+      F1x = p.h_mumu;
+      F1v = p.h_mus;
+      F2v = p.g_s;
+      F2x = p.g_mu;
+    } else {
+      const double sigma = std::exp(x);
+      const double sb = sigma * (what == Quantity::log_life ? a : v);  // mu = A - sigma B
+      p = evaluate(d, model, what == Quantity::log_life ? v - sb : a - sb, x);
+      F1 = -sb * p.g_mu + p.g_s;
+      F1x = sb * sb * p.h_mumu - 2.0 * sb * p.h_mus + p.h_ss - sb * p.g_mu;
+      if (what == Quantity::log_life) {
+        F1v = -sb * p.h_mumu + p.h_mus;
+        F2v = p.g_mu;
+      } else {
+        F1v = -sigma * p.g_mu + sigma * sb * p.h_mumu - sigma * p.h_mus;
+        F2v = -sigma * p.g_mu;
+      }
+      F2x = F1;
+    }
+    const double F2 = p.ll - target;
+    const double det = F1v * F2x - F1x * F2v;
+    const double dv = (-F1 * F2x + F1x * F2) / det;
+    const double dx = (-F1v * F2 + F2v * F1) / det;
+    if (!std::isfinite(dv) || !std::isfinite(dx) || !(F1x < 0.0)) return false;
+    const double x_unit = what == Quantity::log_scale ? std::exp(v) : 1.0;
+    if (std::fabs(dx) > x_unit || std::fabs(dv) > 4.0 * h0) return false;  // too far for Newton
+    v += dv;
+    x += dx;
+    if (std::fabs(dv) <= root_tol * (1.0 + std::fabs(v)) && std::fabs(dx) <= 1e-8 * x_unit)
+      return (out = v, (v - v_hat) * dir > 0.0);
+  }
+  return false;
+}
+
 }  // namespace detail
 
 // Two-sided likelihood-ratio bounds on a quantity at the maximum `fit`:
@@ -492,13 +543,20 @@ inline Status lr_interval(const Sample& d, Model model, const Estimate& fit, Qua
   out.estimate = v_hat;
   // each side starts its inner maximisations from the maximum, with the
   // tangent of the maximiser there
-  detail::Profile below{d, model, what, a, fit.s, fit.mu};
-  below.v_last = v_hat;
-  below.tangent = below.maximiser_slope(v_hat, fit.at);
-  detail::Profile above = below;
-  const Status st = detail::bound_side(below, v_hat, fit.ll, cut, -1.0, h0, out.lower);
-  if (st != Status::ok) return st;
-  return detail::bound_side(above, v_hat, fit.ll, cut, 1.0, h0, out.upper);
+  detail::Profile start{d, model, what, a, fit.s, fit.mu};
+  start.v_last = v_hat;
+  start.tangent = start.maximiser_slope(v_hat, fit.at);
+  const double x_hat = what == Quantity::log_scale ? fit.mu : fit.s;
+  for (double dir : {-1.0, 1.0}) {
+    double& bound = dir < 0.0 ? out.lower : out.upper;
+    if (detail::joint_side(d, model, what, a, v_hat, x_hat, start.tangent, fit.ll - cut, dir, h0,
+                           bound))
+      continue;
+    detail::Profile prof = start;
+    const Status st = detail::bound_side(prof, v_hat, fit.ll, cut, dir, h0, bound);
+    if (st != Status::ok) return st;
+  }
+  return Status::ok;
 }
 
 }  // namespace ml
