@@ -21,6 +21,29 @@
 #' [vcov.ml_fit()]) by the delta method: on \eqn{\ln t_p}{ln tp} for life, on the
 #' log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
 #'
+#' **Coverage.** Both kinds rest on large-sample theory. Measured by
+#' simulation (4000 samples per row, 90 % two-sided bounds on the B10 life,
+#' Weibull shape 2 or lognormal \eqn{\sigma = 0.5}{sigma = 0.5}; units still running
+#' at a fixed time suspended there; `tools/coverage-ml.R` in the source
+#' repository), with the shares of bounds lying wholly below and wholly
+#' above the true life:
+#'
+#' | sample | suspended | LR: covered (below / above) | Fisher: covered (below / above) |
+#' |---|---|---|---|
+#' | Weibull, n = 15, complete | 0 % | 88.8 % (3.6 / 7.6) | 86.4 % (1.1 / 12.4) |
+#' | lognormal, n = 15, complete | 0 % | 87.8 % (4.2 / 8.0) | 85.4 % (2.2 / 12.4) |
+#' | Weibull, n = 20, suspended at the 50 % point | 50 % | 90.3 % (3.9 / 5.9) | 87.5 % (1.0 / 11.5) |
+#' | lognormal, n = 20, suspended at the 50 % point | 50 % | 88.9 % (3.9 / 7.2) | 85.6 % (1.7 / 12.7) |
+#' | Weibull, n = 40, suspended at the 30 % point | 70 % | 89.2 % (3.8 / 7.0) | 86.3 % (1.6 / 12.1) |
+#' | lognormal, n = 40, suspended at the 30 % point | 70 % | 88.7 % (4.4 / 6.9) | 86.8 % (2.0 / 11.2) |
+#' | Weibull, n = 100, suspended at the 20 % point | 80 % | 89.6 % (4.0 / 6.5) | 88.0 % (2.3 / 9.7) |
+#' | lognormal, n = 100, suspended at the 20 % point | 80 % | 89.4 % (4.1 / 6.6) | 89.0 % (3.0 / 7.9) |
+#'
+#' The binomial standard error of the rows is 0.5 %. Likelihood-ratio
+#' bounds stay close to the nominal level even with few failures and heavy
+#' suspension; Fisher bounds cover less, and their misses fall mostly on
+#' the side of bounds above the true life.
+#'
 #' **Pivotal bounds** (an `"mrr_fit"`) run [pivotal()] with `conf`, `p` and
 #' the further arguments (`S`, `seed`, `progress`) and return its `bounds`;
 #' there are no pivotal bounds on reliability. Read its notes on

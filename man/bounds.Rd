@@ -63,6 +63,29 @@ covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (see
 \code{\link[=vcov.ml_fit]{vcov.ml_fit()}}) by the delta method: on \eqn{\ln t_p}{ln tp} for life, on the
 log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
 
+\strong{Coverage.} Both kinds rest on large-sample theory. Measured by
+simulation (4000 samples per row, 90 \% two-sided bounds on the B10 life,
+Weibull shape 2 or lognormal \eqn{\sigma = 0.5}{sigma = 0.5}; units still running
+at a fixed time suspended there; \code{tools/coverage-ml.R} in the source
+repository), with the shares of bounds lying wholly below and wholly
+above the true life:\tabular{llll}{
+   sample \tab suspended \tab LR: covered (below / above) \tab Fisher: covered (below / above) \cr
+   Weibull, n = 15, complete \tab 0 \% \tab 88.8 \% (3.6 / 7.6) \tab 86.4 \% (1.1 / 12.4) \cr
+   lognormal, n = 15, complete \tab 0 \% \tab 87.8 \% (4.2 / 8.0) \tab 85.4 \% (2.2 / 12.4) \cr
+   Weibull, n = 20, suspended at the 50 \% point \tab 50 \% \tab 90.3 \% (3.9 / 5.9) \tab 87.5 \% (1.0 / 11.5) \cr
+   lognormal, n = 20, suspended at the 50 \% point \tab 50 \% \tab 88.9 \% (3.9 / 7.2) \tab 85.6 \% (1.7 / 12.7) \cr
+   Weibull, n = 40, suspended at the 30 \% point \tab 70 \% \tab 89.2 \% (3.8 / 7.0) \tab 86.3 \% (1.6 / 12.1) \cr
+   lognormal, n = 40, suspended at the 30 \% point \tab 70 \% \tab 88.7 \% (4.4 / 6.9) \tab 86.8 \% (2.0 / 11.2) \cr
+   Weibull, n = 100, suspended at the 20 \% point \tab 80 \% \tab 89.6 \% (4.0 / 6.5) \tab 88.0 \% (2.3 / 9.7) \cr
+   lognormal, n = 100, suspended at the 20 \% point \tab 80 \% \tab 89.4 \% (4.1 / 6.6) \tab 89.0 \% (3.0 / 7.9) \cr
+}
+
+
+The binomial standard error of the rows is 0.5 \%. Likelihood-ratio
+bounds stay close to the nominal level even with few failures and heavy
+suspension; Fisher bounds cover less, and their misses fall mostly on
+the side of bounds above the true life.
+
 \strong{Pivotal bounds} (an \code{"mrr_fit"}) run \code{\link[=pivotal]{pivotal()}} with \code{conf}, \code{p} and
 the further arguments (\code{S}, \code{seed}, \code{progress}) and return its \code{bounds};
 there are no pivotal bounds on reliability. Read its notes on

@@ -139,7 +139,8 @@ ml
 rbind(ml = coef(ml), rank_regression = coef(rr))
 summary(ml)
 vcov(ml)
-AIC(ml, with(shock_absorber, mlfit(distance, status, dist = "lognormal")))
+ln <- with(shock_absorber, mlfit(distance, status, dist = "lognormal"))
+AIC(ml, ln)
 confint(ml)
 confint(ml, method = "fisher")
 
