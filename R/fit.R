@@ -219,6 +219,12 @@ check_tol <- function(tol) {
   as.double(tol)
 }
 
+# The line of unit counts under a fit's heading.
+cat_units <- function(fit) {
+  cat(sprintf("%d units: %d failures, %d suspensions\n\n",
+              fit$n, fit$failures, fit$n - fit$failures))
+}
+
 positions <- function(i) {
   shown <- paste(i[seq_len(min(5L, length(i)))], collapse = ", ")
   if (length(i) > 5L) shown <- paste0(shown, ", ...")
@@ -242,8 +248,7 @@ fit_description <- function(fit) {
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
-  cat(sprintf("%d units: %d failures, %d suspensions\n\n",
-              x$n, x$failures, x$n - x$failures))
+  cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   cat(sprintf("R-squared: %s\n", format(x$r2, digits = max(digits, 5L))))
   invisible(x)

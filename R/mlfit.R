@@ -129,8 +129,7 @@ ml_jacobian <- function(fit) {
 #' @export
 print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Maximum likelihood: ", dist_label(x$dist), "\n", sep = "")
-  cat(sprintf("%d units: %d failures, %d suspensions\n\n",
-              x$n, x$failures, x$n - x$failures))
+  cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   cat(sprintf("Log-likelihood: %s (df = 2)\n", format(x$loglik, digits = max(digits, 7L))))
   invisible(x)
@@ -225,8 +224,7 @@ print.summary.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   cat("Call:\n")
   print(fit$call)
   cat(sprintf("\nMaximum likelihood: %s\n", dist_label(fit$dist)))
-  cat(sprintf("%d units: %d failures, %d suspensions\n\n",
-              fit$n, fit$failures, fit$n - fit$failures))
+  cat_units(fit)
   cat(sprintf("Estimates, standard errors and %s %% likelihood-ratio intervals:\n",
               format(100 * x$level)))
   print(x$coefficients, digits = digits)

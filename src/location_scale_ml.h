@@ -281,6 +281,22 @@ inline double profile_gain_tol(double ll) { return std::fmax(1e-10, 1e-13 * std:
 // derivatives.
 using ProfilePoint = Derivatives;
 
+namespace detail {
+
+// The one-dimensional ascent of a profile from x (updated in place).
+template <class At, class Propose>
+inline Status maximise_profile(At at, Propose propose, double& x, ProfilePoint& out) {
+  double p[1] = {x};
+  Derivatives cur = at(p);
+  int iterations = 0;
+  const Status status = ascend<1>(at, propose, p, cur, iterations, profile_gain_tol(cur.ll));
+  x = p[0];
+  out = cur;
+  return status;
+}
+
+}  // namespace detail
+
 // The maximum over s of the log-likelihood on the line mu = A - exp(s) B,
 // from the start s (updated in place).
 inline Status profile_on_line(const Sample& d, Model model, double A, double B, double& s,
@@ -299,13 +315,7 @@ inline Status profile_on_line(const Sample& d, Model model, double A, double B, 
     st.gain = 0.5 * st.d[0] * f1;
     return st;
   };
-  double x[1] = {s};
-  Derivatives cur = at(x);
-  int iterations = 0;
-  const Status status = ascend<1>(at, propose, x, cur, iterations, profile_gain_tol(cur.ll));
-  s = x[0];
-  out = cur;
-  return status;
+  return detail::maximise_profile(at, propose, s, out);
 }
 
 // The maximum over mu of the log-likelihood at fixed s, from the start mu
@@ -324,13 +334,7 @@ inline Status profile_at_scale(const Sample& d, Model model, double s, double& m
     st.gain = 0.5 * st.d[0] * cur.g_mu;
     return st;
   };
-  double x[1] = {mu};
-  Derivatives cur = at(x);
-  int iterations = 0;
-  const Status status = ascend<1>(at, propose, x, cur, iterations, profile_gain_tol(cur.ll));
-  mu = x[0];
-  out = cur;
-  return status;
+  return detail::maximise_profile(at, propose, mu, out);
 }
 
 // What a likelihood-ratio bound is put on.
