@@ -176,7 +176,7 @@ struct Step {
 };
 
 // The ascent shared by the fit and the profiles.  `at(x)` evaluates a
-// point of D coordinates, `step(x, value)` proposes the next step from it.
+// point of D coordinates, `propose(x, value)` the next step from it.
 // Newton steps shorter than trusted_step are taken as they are: in that
 // range the model is quadratic and an increase of the log-likelihood may
 // lie below its rounding.  Converged when a Newton step is shorter than

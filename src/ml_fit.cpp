@@ -167,6 +167,7 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
 
   std::vector<double> cells(static_cast<std::size_t>(3 * m));
   for (R_xlen_t i = 0; i < m; ++i) {
+    check_interrupt();  // each bound takes several passes over a sample that may be large
     ml::Interval b;
     const double a = what == ml::Quantity::log_scale ? 0.0 : at[i];
     const ml::Status st = ml::lr_interval(data.sample, model, est, what, a, cut, z, b);
