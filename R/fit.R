@@ -185,17 +185,8 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   regress <- match.arg(regress)
   check_combination(dist, ranks, regress)
   if (dist == "weibull3" && !is.null(tol)) tol <- check_tol(tol)
-  failures <- sum(event)
-  need <- if (dist == "weibull3") 3L else 2L
-  if (failures < need) {
-    stop(sprintf("`event` marks %s; a %s fit needs at least %d",
-                 count_of(failures, "failure"), dist_label(dist), need),
-         call. = FALSE)
-  }
-  if (length(unique(x[event == 1])) < 2L) {
-    stop("`x`: all failures have the same life value, so no line can be fitted",
-         call. = FALSE)
-  }
+  failures <- check_failures(x, event, dist, need = if (dist == "weibull3") 3L else 2L,
+                             consequence = "no line can be fitted")
 
   # ascending life; at equal life the failure comes first
   o <- order(x, -event)
@@ -303,6 +294,9 @@ check_tol <- function(tol) {
   as.double(tol)
 }
 
+# The line of unit counts under a fit's heading.
+cat_units <- function(fit) cat(units_line(fit$n, fit$failures), "\n\n", sep = "")
+
 positions <- function(i) {
   shown <- paste(i[seq_len(min(5L, length(i)))], collapse = ", ")
   if (length(i) > 5L) shown <- paste0(shown, ", ...")
@@ -321,6 +315,21 @@ fit_description <- function(fit) {
           dist_label(fit$dist),
           if (fit$regress == "x_on_y") "X on Y" else "Y on X",
           if (fit$ranks == "benard") "Benard's ranks" else "beta-median ranks")
+}
+
+# At least `need` failures, at two life values or more; the number of failures.
+check_failures <- function(x, event, dist, need, consequence) {
+  failures <- sum(event)
+  if (failures < need) {
+    stop(sprintf("`event` marks %s; a %s fit needs at least %d",
+                 count_of(failures, "failure"), dist_label(dist), need),
+         call. = FALSE)
+  }
+  if (length(unique(x[event == 1])) < 2L) {
+    stop(sprintf("`x`: all failures have the same life value, so %s", consequence),
+         call. = FALSE)
+  }
+  as.integer(failures)
 }
 
 # "1 failure", "2 failures"
@@ -343,7 +352,7 @@ no_freedom_note <- function(fit) {
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
-  cat(units_line(x$n, x$failures), "\n\n", sep = "")
+  cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   cat(paste(c(sprintf("R-squared: %s", format(x$r2, digits = max(digits, 5L))),
               no_freedom_note(x)), collapse = " "), "\n", sep = "")

@@ -55,11 +55,11 @@ life_units <- function(x, event, no_event) {
   list(x = x, event = event)
 }
 
-refuse_data_frame <- function(expr) {
+refuse_data_frame <- function(expr, fun = "mrr") {
   name <- if (is.name(expr)) as.character(expr) else "d"
   stop(sprintf(paste0(
     "`x` is a data frame; name its life and status columns in a formula, ",
-    "e.g. mrr(Surv(time, status) ~ 1, data = %s)"), name), call. = FALSE)
+    "e.g. %s(Surv(time, status) ~ 1, data = %s)"), fun, name), call. = FALSE)
 }
 
 # An error for arguments that a vector call does not take.

@@ -72,6 +72,8 @@ new_life_fits <- function(fits, group, rows, call, env, formula) {
 fit_title <- function(fit) {
   if (inherits(fit, "mrr_fit")) {
     paste0("Median-rank regression: ", fit_description(fit))
+  } else if (inherits(fit, "ml_fit")) {
+    paste0("Maximum likelihood: ", dist_label(fit$dist))
   } else {
     class(fit)[1L]
   }
@@ -82,6 +84,7 @@ fit_row <- function(fit) {
   row <- data.frame(n = fit$n, failures = fit$failures, as.list(stats::coef(fit)),
                     check.names = FALSE)
   if (!is.null(fit$r2)) row$r2 <- fit$r2
+  if (!is.null(fit$loglik)) row$logLik <- fit$loglik
   row
 }
 

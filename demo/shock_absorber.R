@@ -33,5 +33,22 @@ cat("\nThree-parameter Weibull, location shift t0 found to 0.01 km\n")
 print(setNames(MRRw3pXonY(x, event, tol = 0.01), c("eta", "beta", "t0", "R2")), digits = 6)
 
 cat("\nGoodness of fit and 90 % bounds on life from a pivotal Monte Carlo\n")
-fit <- with(d, mrr(distance, status))
+fit <- mrr(Surv(distance, status) ~ 1, data = d)
 print(pivotal(fit, S = 10000, seed = 2024, progress = FALSE))
+
+cat("\nMaximum likelihood, with likelihood-ratio and Fisher bounds on B1, B10 and B50\n")
+ml <- mlfit(Surv(distance, status) ~ 1, data = d)
+print(ml)
+p <- c(0.01, 0.1, 0.5)
+lr <- bounds(ml, p = p)
+fisher <- bounds(ml, p = p, method = "fisher")
+print(data.frame(p = p, estimate = lr$estimate,
+                 lr_lower = lr$lower, lr_upper = lr$upper,
+                 fisher_lower = fisher$lower, fisher_upper = fisher$upper),
+      digits = 5, row.names = FALSE)
+
+cat("\nEach failure mode alone, the other taken as suspensions\n")
+for (mode in c("mode_1", "mode_2")) {
+  cat("\n", mode, ": ", sep = "")
+  print(mlfit(Surv(distance, failure_mode == mode) ~ 1, data = d))
+}

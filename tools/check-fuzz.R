@@ -187,6 +187,7 @@ fz_case <- function() {
   }
   if (entry %in% robustness_pivotal) return(fz_pivotal_case(entry, list(fz_arg(fz_ranks(), 0.1))))
   if (entry %in% robustness_pattern) return(fz_pattern_case(entry))
+  if (entry %in% c("mlFit", "mlBounds")) return(fz_ml_case(entry))
   u <- fz_units()
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
@@ -234,6 +235,61 @@ fz_pattern_case <- function(entry) {
     suppressWarnings(sum(as.double(event) == 1, na.rm = TRUE)) else 0
   ranks <- if (stats::runif(1) < 0.15) fz_ranks() else (seq_len(r) - 0.3) / (r + 0.4)
   fz_pivotal_case(entry, list(event, fz_arg(ranks, 0.1)))
+}
+
+fz_dist <- function() fz_pick(list(0L, 1L, 0, 1, TRUE, FALSE, 2L, -1L, NA, integer(), c(1L, 0L),
+                                   "1", 0.9, 1 + 0i))
+
+# The maximum-likelihood fit and its bounds: mostly plausible samples, with
+# hostile values, starts, kinds, bound points and levels now and then.
+fz_ml_case <- function(entry) {
+  u <- fz_units()
+  if (is.double(u$x) && stats::runif(1) < 0.1) u$x <- u$x * fz_pick(list(1e-300, 1e300, 1e6))
+  args <- list(fz_arg(u$x, 0.1), fz_arg(u$event, 0.1), fz_arg(fz_dist(), 0.1))
+  if (entry == "mlBounds") {
+    start <- fz_pick(list(c(4, 1), c(4.5, 0.8), c(0, 1), c(-600, 3), c(4, 1e-8), c(4, 0), c(NA, 1),
+                          c(4, Inf), 4, numeric(), c(4, 1, 9)))
+    kind <- fz_pick(list(0L, 0L, 1L, 1L, 2L, 0, 3L, -1L, NA, integer(), TRUE))
+    m <- fz_pick(list(0L, 1L, 2L, 5L, 10L))
+    values <- stats::runif(m, -6, 8)
+    if (stats::runif(1) < 0.15) values <- fz_spoil(values, c(NA, NaN, Inf, -Inf, 1e300, -1e300, 0))
+    conf <- fz_pick(list(0.9, 0.95, 0.5, 0.999999, 1e-9, 0, 1, NA, c(0.9, 0.8), "0.9", NULL))
+    args <- c(args, list(fz_arg(start, 0.05), fz_arg(kind, 0.05), fz_arg(values, 0.05),
+                         fz_arg(conf, 0.05)))
+  }
+  if (stats::runif(1) < 0.5) {
+    # a well-formed call on a plausible sample, so that most reach the fit
+    n <- fz_pick(list(2L, 3L, 5L, 12L, 40L, sample(100:20000, 1)))
+    x <- sort(stats::rweibull(n, fz_pick(list(0.5, 1, 3)), 100))
+    event <- as.numeric(stats::runif(n) < fz_pick(list(0.05, 0.3, 0.7, 1)))
+    if (stats::runif(1) < 0.3) x <- signif(x, 1)  # ties
+    args[1:3] <- list(x, event, fz_pick(list(0L, 1L)))
+    if (entry == "mlBounds") {
+      args[[4]] <- c(log(stats::median(x)), fz_pick(list(0.3, 1, 3)))
+      args[[5]] <- fz_pick(list(0L, 1L, 2L))
+      args[[6]] <- if (args[[5]] == 1L) log(x[sample.int(n, min(n, 5))]) else stats::runif(5, -6, 2)
+      args[[7]] <- fz_pick(list(0.5, 0.9, 0.99))
+    }
+  }
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# A maximum-likelihood result that is no maximum: non-finite numbers, a
+# scale that is not positive, a covariance that is not positive definite,
+# or bounds out of order.
+fz_ml_wrong <- function(entry, v) {
+  if (entry == "mlFit") {
+    if (!is.double(v) || !is.null(attributes(v)) || length(v) != 7L) return("result of the wrong shape")
+    if (!all(is.finite(v)) || v[2] <= 0 || v[4] <= 0 || v[6] <= 0 || v[4] * v[6] <= v[5]^2)
+      return("a fit that is no maximum")
+    return(character())
+  }
+  d <- dim(v)
+  if (!is.double(v) || length(d) != 2L || d[2] != 3L || !identical(names(attributes(v)), "dim"))
+    return("result of the wrong shape")
+  if (length(v) && (!all(is.finite(v)) || any(v[, 2] > v[, 1]) || any(v[, 1] > v[, 3])))
+    return("bounds that are not finite or not in order")
+  character()
 }
 
 # Sizes whose working storage cannot be had: more than 2^32 - 1 pivotal
@@ -323,7 +379,9 @@ fz_worker <- function(case) {
     problems <- c(problems, fz_check_state(case, res, before, after))
   } else {
     if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
-    if (!failed) {
+    if (!failed && case$entry %in% c("mlFit", "mlBounds")) {
+      problems <- c(problems, fz_ml_wrong(case$entry, res$value))
+    } else if (!failed) {
       want <- if (case$entry == "MRRw3pXonY") 4L
               else if (startsWith(case$entry, "median")) NA_integer_ else 3L
       v <- res$value

@@ -41,6 +41,21 @@ gctorture_cases <- function() {
   add("MRRw3pXonY", numeric(), numeric(), 1e-5); add("MRRw3pXonY", x5, rep(0, 5), 1e-5)
   add("MRRw3pXonY", x5, rep(1, 5), c(1, 2)); add("MRRw3pXonY", x5, rep(1, 5), "a")
   add("MRRw3pXonY", x5, rep(1, 4), 1e-5)
+  xs <- c(6700, 6950, 7820, 8790, 9120, 9660, 9820, 11310, 11690, 11850, 11880,
+                        12140, 12200, 12870, 13150, 13330, 13470, 14040)
+  es <- c(1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1)
+  for (d in 0:1) {
+    add("mlFit", xs, es, d); add("mlFit", as.integer(xs), as.logical(es), d)
+    add("mlFit", c(3, 8), c(1, 1), d)
+    for (k in 0:2) add("mlBounds", xs, es, d, c(9.5, 0.3), k, c(-2, 0, 9.3), 0.9)
+    add("mlBounds", xs, es, d, c(1, 5), 0L, numeric(), 0.5)
+  }
+  add("mlFit", xs, rep(0, 18), 0L); add("mlFit", c(5, 5, 9), c(1, 1, 0), 1L)
+  add("mlFit", c(5, -1, 9), c(1, 1, 1), 0L); add("mlFit", xs, es, 2L); add("mlFit", "a", es, 0L)
+  add("mlFit", xs, es[-1], 0L); add("mlFit", xs, es, integer())
+  add("mlBounds", xs, es, 0L, c(9.5, -1), 0L, 0, 0.9); add("mlBounds", xs, es, 0L, 9.5, 0L, 0, 0.9)
+  add("mlBounds", xs, es, 0L, c(9.5, 0.3), 5L, 0, 0.9); add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, NA, 0.9)
+  add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, 0, 2); add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, 0, NULL)
   for (e in robustness_pivotal) {
     par <- if (e == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
     # every result shape: resultCode 0, 1, 2, 4, 5, 6, 8, 9, 10

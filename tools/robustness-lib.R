@@ -53,7 +53,10 @@ robustness_entries <- list(
   pivotalMCw2pPattern = list(symbol = "pivotalMCw2pPattern",
                              args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2pPattern = list(symbol = "pivotalMCln2pPattern",
-                              args = c("event", "ranks", "control", "S", "seed", "probs", "progress"))
+                              args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
+  mlFit = list(symbol = "mlFit", args = c("x", "event", "dist")),
+  mlBounds = list(symbol = "mlBounds",
+                  args = c("x", "event", "dist", "start", "kind", "values", "conf"))
 )
 
 # The pivotal simulations on complete samples, and those on an observed
