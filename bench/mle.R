@@ -10,13 +10,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 7L
 
-lib <- tempfile("mrrlife-bench-")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), "."),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("the package did not install; run this from the package root")
-library(mrrlife, lib.loc = lib)
+source(file.path("bench", "install-checkout.R"))
 library(survival)
 
 # Seconds per call of f: calls repeated until a batch takes min_time.
