@@ -153,15 +153,8 @@ mrr.default <- function(x, event = NULL,
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  xname <- expr_label(substitute(x))
-  if (is.data.frame(x)) refuse_data_frame(substitute(x))
-  units <- life_units(x, event, missing(event))
-  fit <- mrr_fit(units$x, units$event, dist = dist, ranks = ranks,
-                 regress = regress, tol = tol)
-  fit$xname <- xname
-  fit$call <- call
-  fit$env <- parent.frame()
-  fit
+  fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
+              dist = dist, ranks = ranks, regress = regress, tol = tol)
 }
 
 #' @rdname mrr

@@ -55,7 +55,20 @@ life_units <- function(x, event, no_event) {
   list(x = x, event = event)
 }
 
-refuse_data_frame <- function(expr, fun = "mrr") {
+# The fit of a vector call: `x` (or a Surv object) and `event`, by
+# `fitter`, named after the expression `expr` that gave `x`, with the call
+# and its environment kept for update().
+fit_vectors <- function(fitter, x, event, no_event, expr, call, env, ...) {
+  if (is.data.frame(x)) refuse_data_frame(expr, as.character(call[[1L]]))
+  units <- life_units(x, event, no_event)
+  fit <- fitter(units$x, units$event, ...)
+  fit$xname <- expr_label(expr)
+  fit$call <- call
+  fit$env <- env
+  fit
+}
+
+refuse_data_frame <- function(expr, fun) {
   name <- if (is.name(expr)) as.character(expr) else "d"
   stop(sprintf(paste0(
     "`x` is a data frame; name its life and status columns in a formula, ",

@@ -105,14 +105,8 @@ mlfit.default <- function(x, event = NULL, dist = c("weibull", "lognormal"), ...
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
-  xname <- expr_label(substitute(x))
-  if (is.data.frame(x)) refuse_data_frame(substitute(x), "mlfit")
-  units <- life_units(x, event, missing(event))
-  fit <- ml_fit_units(units$x, units$event, dist = dist)
-  fit$xname <- xname
-  fit$call <- call
-  fit$env <- parent.frame()
-  fit
+  fit_vectors(ml_fit_units, x, event, missing(event), substitute(x), call, parent.frame(),
+              dist = dist)
 }
 
 #' @rdname mlfit
@@ -137,7 +131,7 @@ ml_fit_units <- function(x, event, dist = c("weibull", "lognormal")) {
 }
 
 # The fit of checked units in ascending order of life.
-ml_fit_sorted <- function(x, event, dist, xname = "x", call = NULL) {
+ml_fit_sorted <- function(x, event, dist) {
   res <- .Call("mlFit", x, event, ml_model_code(dist), PACKAGE = "mrrlife")
   mu <- res[[1]]
   sigma <- res[[2]]
@@ -154,7 +148,7 @@ ml_fit_sorted <- function(x, event, dist, xname = "x", call = NULL) {
     line = c(c0 = mu, c1 = sigma),
     data = new_data_frame(list(time = x, event = event, rank = rank)),
     n = length(x), failures = as.integer(sum(event)),
-    xname = xname, call = call
+    xname = "time", call = NULL, env = NULL
   ), class = c("ml_fit", "life_fit"))
 }
 
