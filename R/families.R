@@ -1,0 +1,172 @@
+# The life-distribution families: each a location-scale model of a standard
+# distribution G on ln t or on t, with an optional threshold t0 and an
+# optional fixed scale. Everything the fits, bounds, simulations and plots
+# need to know of a family is here; the rest of the package asks this
+# table. The compiled library has the same table (src/family_table.h).
+
+# The standard distributions of z = (u - mu) / sigma: distribution function
+# and quantile with R's `lower.tail` and `log.p`, and the log density.
+# Each is accurate in both tails.
+life_bases <- list(
+  sev = list(
+    name = "smallest extreme value",
+    p = function(z, lower.tail = TRUE, log.p = FALSE) {
+      e <- exp(z)
+      if (lower.tail) {
+        if (log.p) log1mexp(e) else -expm1(-e)
+      } else {
+        if (log.p) -e else exp(-e)
+      }
+    },
+    q = function(p, lower.tail = TRUE, log.p = FALSE) {
+      # the log of the survivor probability, without cancellation
+      ls <- if (log.p) {
+        if (lower.tail) log1mexp(-p) else p
+      } else {
+        if (lower.tail) log1p(-p) else log(p)
+      }
+      log(-ls)
+    },
+    d = function(z, log = FALSE) {
+      ld <- z - exp(z)
+      if (log) ld else exp(ld)
+    }
+  ),
+  normal = list(
+    name = "normal",
+    p = function(z, lower.tail = TRUE, log.p = FALSE) stats::pnorm(z, lower.tail = lower.tail, log.p = log.p),
+    q = function(p, lower.tail = TRUE, log.p = FALSE) stats::qnorm(p, lower.tail = lower.tail, log.p = log.p),
+    d = function(z, log = FALSE) stats::dnorm(z, log = log)
+  ),
+  logistic = list(
+    name = "logistic",
+    p = function(z, lower.tail = TRUE, log.p = FALSE) stats::plogis(z, lower.tail = lower.tail, log.p = log.p),
+    q = function(p, lower.tail = TRUE, log.p = FALSE) stats::qlogis(p, lower.tail = lower.tail, log.p = log.p),
+    d = function(z, log = FALSE) stats::dlogis(z, log = log)
+  )
+)
+
+# ln(1 - exp(-x)) for x >= 0, accurate for every x.
+log1mexp <- function(x) {
+  ifelse(x <= log(2), log(-expm1(-x)), log1p(-exp(-x)))
+}
+
+# A family entry. `to_user(mu, sigma)` gives the user's parameters (without
+# t0) and `from_user(par)` takes them back to c(mu =, sigma =).
+life_family <- function(name, label, base, log_scale, params, to_user, from_user,
+                        threshold = FALSE, fixed_sigma = NULL, plain = name,
+                        reference = NULL) {
+  list(name = name, label = label, base = base, log_scale = log_scale,
+       params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
+       threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
+       reference = reference)
+}
+
+# Parameter maps shared by the families on the same parametrisation.
+mu_sigma_user <- function(mu, sigma) c(mu = mu, sigma = sigma)
+mu_sigma_back <- function(par) c(mu = par[["mu"]], sigma = par[["sigma"]])
+weibull_user <- function(mu, sigma) c(eta = exp(mu), beta = 1 / sigma)
+weibull_back <- function(par) c(mu = log(par[["eta"]]), sigma = 1 / par[["beta"]])
+exponential_user <- function(mu, sigma) c(theta = exp(mu))
+exponential_back <- function(par) c(mu = log(par[["theta"]]), sigma = 1)
+
+# The table. `reference` is the unreliability (a fraction) of a reference
+# line the paper draws, where one means something (63.2 %: the Weibull eta).
+life_family_table <- list(
+  weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
+                        weibull_user, weibull_back, reference = 1 - exp(-1)),
+  lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
+                          mu_sigma_user, mu_sigma_back),
+  loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
+                            mu_sigma_user, mu_sigma_back),
+  exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
+                            exponential_user, exponential_back, fixed_sigma = 1,
+                            plain = "weibull", reference = 1 - exp(-1)),
+  normal = life_family("normal", "normal", "normal", FALSE, c("mu", "sigma"),
+                       mu_sigma_user, mu_sigma_back),
+  sev = life_family("sev", "smallest extreme value", "sev", FALSE, c("mu", "sigma"),
+                    mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1)),
+  logistic = life_family("logistic", "logistic", "logistic", FALSE, c("mu", "sigma"),
+                         mu_sigma_user, mu_sigma_back),
+  weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
+                         weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
+                         reference = 1 - exp(-1)),
+  lognormal3 = life_family("lognormal3", "three-parameter lognormal", "normal", TRUE,
+                           c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
+                           plain = "lognormal"),
+  loglogistic3 = life_family("loglogistic3", "three-parameter loglogistic", "logistic", TRUE,
+                             c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
+                             plain = "loglogistic"),
+  exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
+                             exponential_user, exponential_back, threshold = TRUE,
+                             fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1))
+)
+
+# The names `dist =` takes.
+family_names <- function() names(life_family_table)
+
+# The entry of `name`; `arg` names the argument in the message.
+family_of <- function(name, arg = "dist") {
+  if (is.list(name) && !is.null(name$base)) return(name)
+  if (!is.character(name) || length(name) != 1L || is.na(name) ||
+      is.null(life_family_table[[name]])) {
+    shown <- if (is.character(name) && length(name) == 1L) sprintf("\"%s\"", name) else "that"
+    stop(sprintf("`%s` must be one of %s, not %s", arg,
+                 paste0("\"", family_names(), "\"", collapse = ", "), shown), call. = FALSE)
+  }
+  life_family_table[[name]]
+}
+
+# The standard distribution of a family.
+family_base <- function(fam) life_bases[[family_of(fam)$base]]
+
+# The paper a family draws on (a two-parameter family on the same base and scale).
+family_paper <- function(fam) family_of(family_of(fam)$plain)
+
+# The papers: the families that are their own plain family.
+paper_names <- function() {
+  Filter(function(n) identical(life_family_table[[n]]$plain, n), family_names())
+}
+
+# The rank axis of a paper: the standard quantile of unreliability p,
+# accurate as p goes to 0 (and, with `lower.tail = FALSE`, as p goes to 1).
+family_axis <- function(fam, p, lower.tail = TRUE, log.p = FALSE) {
+  family_base(fam)$q(p, lower.tail = lower.tail, log.p = log.p)
+}
+
+# Unreliability at axis value y, and its complement.
+family_unreliability <- function(fam, y, lower.tail = TRUE, log.p = FALSE) {
+  family_base(fam)$p(y, lower.tail = lower.tail, log.p = log.p)
+}
+
+# The scale of the data, u = ln(t - t0) or t - t0, and back.
+family_scale <- function(fam, t, t0 = 0) {
+  if (family_of(fam)$log_scale) log(t - t0) else t - t0
+}
+family_unscale <- function(fam, u, t0 = 0) {
+  (if (family_of(fam)$log_scale) exp(u) else u) + t0
+}
+
+# The user's parameters of (mu, sigma[, t0]), and back.
+family_parameters <- function(fam, mu, sigma, t0 = NULL) {
+  fam <- family_of(fam)
+  par <- fam$to_user(mu, sigma)
+  if (fam$threshold) par <- c(par, t0 = t0)
+  par
+}
+family_location_scale <- function(fam, par) {
+  fam$from_user(par)
+}
+
+# Life at unreliability p, unreliability at life t.
+family_quantile <- function(fam, p, mu, sigma, t0 = 0) {
+  family_unscale(fam, mu + sigma * family_axis(fam, p), t0)
+}
+family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FALSE) {
+  z <- (family_scale(fam, t, t0) - mu) / sigma
+  family_unreliability(fam, z, lower.tail = lower.tail, log.p = log.p)
+}
+
+# Whether life values must be positive (families on ln t) or may be any
+# finite number (families on t).
+family_positive <- function(fam) family_of(fam)$log_scale
