@@ -1,0 +1,290 @@
+# fit_all(): every family fitted to one data set, compared in one table.
+
+#' Fit every life distribution and compare the fits
+#'
+#' Fits each family of `dists` to the same data, by maximum likelihood
+#' ([mlfit()]) or by median-rank regression ([mrr()]), and ranks the fits:
+#' by AICc for maximum likelihood (smallest first), by the P-value of the
+#' pivotal goodness-of-fit test for rank regression (largest first, see
+#' [pivotal()]). It is where an engineer who does not know which model fits
+#' starts: the table says what the numbers say, and `plot()` draws every
+#' fit on its own probability paper, best first, so the eye can judge it.
+#'
+#' A family that cannot be fitted to the data (too few failures for its
+#' parameters, data it does not admit such as negative lives on a log
+#' scale, no maximum) gets a row that says why, and never stops the rest.
+#'
+#' The information criteria are those of the fits' log-likelihoods with
+#' \eqn{k} free parameters and \eqn{n} units:
+#' \eqn{AIC = -2 \ell + 2k}{AIC = -2 loglik + 2k},
+#' \eqn{AICc = AIC + 2k(k + 1)/(n - k - 1)}{AICc = AIC + 2k(k + 1)/(n - k - 1)}
+#' (`NA` where \eqn{n \le k + 1}{n <= k + 1}) and
+#' \eqn{BIC = -2 \ell + k \ln n}{BIC = -2 loglik + k ln(n)}.
+#'
+#' @param x Life values, a `Surv` object or a formula, as for [mlfit()] and
+#'   [mrr()].
+#' @param event Status of each unit, with life values `x`.
+#' @param formula,data,subset,na.action As for [mlfit()]; `~ group` gives
+#'   one comparison per group.
+#' @param method `"ml"` (maximum likelihood) or `"mrr"` (median-rank
+#'   regression).
+#' @param dists The families to fit; by default every family the method
+#'   fits.
+#' @param S,seed For `method = "mrr"`: the number of pivotal samples behind
+#'   each P-value and the seed of the first family's run (each family runs
+#'   on its own seed derived from it; see [pivotal()]). Without `seed`, one
+#'   is drawn from the session's stream.
+#' @param ... Further arguments of the fits (such as `ranks` for
+#'   rank regression).
+#' @return An object of class `"life_comparison"`: a list of the fits,
+#'   named by family (`cmp[["weibull"]]`), with the table as attribute.
+#'   `as.data.frame()` gives the table, one row per family, best first:
+#'   `dist`, `loglik`, `df` (free parameters), `aic`, `aicc`, `bic` (ML) or
+#'   `r2` and `p_value` (rank regression, in percent), the parameters (one
+#'   column each, `NA` where a family has no such parameter), and `note`,
+#'   which says why a family was not fitted. With groups, an object of
+#'   class `"life_comparisons"`, a named list of comparisons whose
+#'   `as.data.frame()` stacks their tables with a group column.
+#' @seealso [mlfit()], [mrr()], [pivotal()].
+#' @md
+#' @examples
+#' cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
+#' cmp
+#' head(as.data.frame(cmp), 3)
+#' cmp[["weibull"]]
+#' plot(cmp)
+#' @export
+fit_all <- function(x, ...) UseMethod("fit_all")
+
+#' @rdname fit_all
+#' @export
+fit_all.default <- function(x, event = NULL, method = c("ml", "mrr"), dists = NULL,
+                            S = 10000, seed = NULL, ...) {
+  method <- choose_method(method)
+  fits <- fit_families(method, dists, family_call(match.call(), method, parent.frame()))
+  new_life_comparison(fits, method, S, seed)
+}
+
+#' @rdname fit_all
+#' @export
+fit_all.formula <- function(formula, data = NULL, subset, na.action, method = c("ml", "mrr"),
+                            dists = NULL, S = 10000, seed = NULL, ...) {
+  method <- choose_method(method)
+  fits <- fit_families(method, dists, family_call(match.call(), method, parent.frame()))
+  grouped <- vapply(fits, inherits, logical(1), "life_fits")
+  if (!any(grouped)) return(new_life_comparison(fits, method, S, seed))
+  # one comparison per group: the groups of the first family that has them
+  groups <- names(fits[[which(grouped)[1L]]])
+  if (is.null(seed) && method == "mrr") seed <- draw_seed()
+  out <- lapply(groups, function(g) {
+    per <- lapply(fits, function(f) {
+      if (inherits(f, "life_fits")) f[[g]] else f
+    })
+    new_life_comparison(per, method, S, seed = if (!is.null(seed)) group_seeds(seed, g))
+  })
+  structure(stats::setNames(out, groups), class = "life_comparisons",
+            group = attr(fits[[which(grouped)[1L]]], "group"))
+}
+
+# `method` as match.arg() would take it, with a message that names the argument.
+choose_method <- function(method) {
+  choices <- c("ml", "mrr")
+  if (identical(method, choices)) return("ml")
+  if (!is.character(method) || length(method) != 1L || is.na(method) ||
+      !method %in% choices) {
+    stop("`method` must be \"ml\" or \"mrr\"", call. = FALSE)
+  }
+  method
+}
+
+# A function of a family's name that makes the call of fit_all() into the
+# fit of that family, evaluated where fit_all() was called.
+family_call <- function(call, method, env) {
+  call[[1L]] <- if (method == "ml") quote(mrrlife::mlfit) else quote(mrrlife::mrr)
+  call$method <- NULL
+  call$dists <- NULL
+  call$S <- NULL
+  call$seed <- NULL
+  function(dist) {
+    call$dist <- dist
+    eval(call, env)
+  }
+}
+
+# The families a method fits.
+default_dists <- function(method) family_names()
+
+# Each family's fit, or the condition that stopped it.
+fit_families <- function(method, dists, fit_one) {
+  if (is.null(dists)) dists <- default_dists(method)
+  if (!is.character(dists) || !length(dists) || anyNA(dists)) {
+    stop("`dists` must name one or more families", call. = FALSE)
+  }
+  for (d in dists) family_of(d, "dists")
+  dists <- unique(dists)
+  stats::setNames(lapply(dists, function(d) {
+    tryCatch(fit_one(d), error = function(e) e)
+  }), dists)
+}
+
+new_life_comparison <- function(fits, method, S, seed) {
+  if (method == "mrr") {
+    if (is.null(seed)) seed <- draw_seed()
+    seed <- check_seed(seed)
+  }
+  rows <- lapply(names(fits), function(d) {
+    comparison_row(d, fits[[d]], method, S, if (method == "mrr") group_seeds(seed, d))
+  })
+  table <- bind_rows_fill(rows)
+  key <- if (method == "ml") table$aicc else -table$p_value
+  if (method == "ml") key[is.na(key)] <- table$aic[is.na(key)]
+  o <- order(is.na(key), key, seq_along(key))
+  table <- table[o, , drop = FALSE]
+  rownames(table) <- NULL
+  pivots <- lapply(rows, attr, "pivotal")
+  names(pivots) <- names(fits)
+  fits <- fits[table$dist]
+  fits <- Filter(function(f) !inherits(f, "condition"), fits)
+  structure(fits, class = "life_comparison", table = table, method = method,
+            pivotal = Filter(Negate(is.null), pivots[table$dist]))
+}
+
+# The row of one family.
+comparison_row <- function(dist, fit, method, S, seed) {
+  row <- list(dist = dist)
+  if (inherits(fit, "condition")) {
+    row$note <- conditionMessage(fit)
+    return(as.data.frame(row, stringsAsFactors = FALSE))
+  }
+  piv <- NULL
+  if (method == "ml") {
+    ll <- logLik(fit)
+    k <- attr(ll, "df")
+    n <- fit$n
+    row$loglik <- as.numeric(ll)
+    row$df <- k
+    row$aic <- -2 * row$loglik + 2 * k
+    row$aicc <- if (n > k + 1) row$aic + 2 * k * (k + 1) / (n - k - 1) else NA_real_
+    row$bic <- -2 * row$loglik + k * log(n)
+  } else {
+    row$r2 <- fit$r2
+    piv <- tryCatch(pivotal(fit, S = S, seed = seed, p = NULL, progress = FALSE),
+                    error = function(e) e)
+    if (inherits(piv, "condition")) {
+      row$p_value <- NA_real_
+      row$note <- paste("no P-value:", conditionMessage(piv))
+      piv <- NULL
+    } else {
+      row$p_value <- piv$pvalue
+    }
+  }
+  par <- as.list(fit$parameters)
+  row[names(par)] <- par
+  out <- as.data.frame(row, stringsAsFactors = FALSE)
+  attr(out, "pivotal") <- piv
+  out
+}
+
+# Rows with different columns stacked, missing cells NA; `note` last.
+bind_rows_fill <- function(rows) {
+  cols <- unique(unlist(lapply(rows, names)))
+  cols <- c(setdiff(cols, "note"), "note")
+  filled <- lapply(rows, function(r) {
+    for (m in setdiff(cols, names(r))) r[[m]] <- if (m == "note") NA_character_ else NA_real_
+    r[cols]
+  })
+  do.call(rbind, filled)
+}
+
+#' @export
+as.data.frame.life_comparison <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_no_dots(...)
+  attr(x, "table")
+}
+
+#' @export
+as.data.frame.life_comparisons <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_no_dots(...)
+  tables <- lapply(names(x), function(g) {
+    t <- attr(x[[g]], "table")
+    cbind(group = rep(g, nrow(t)), t, stringsAsFactors = FALSE)
+  })
+  out <- bind_rows_fill(tables)
+  names(out)[1L] <- attr(x, "group") %||% "group"
+  out
+}
+
+#' @export
+`[[.life_comparison` <- function(x, i, ...) {
+  table <- attr(x, "table")
+  if (is.character(i) && length(i) == 1L && i %in% table$dist && !i %in% names(x)) {
+    stop(sprintf("family \"%s\" was not fitted: %s", i, table$note[table$dist == i]),
+         call. = FALSE)
+  }
+  NextMethod()
+}
+
+#' @export
+print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
+  table <- attr(x, "table")
+  method <- attr(x, "method")
+  fitted <- sum(is.na(table$note) | table$dist %in% names(x))
+  cat(if (method == "ml") "Maximum-likelihood fits" else "Median-rank regression fits",
+      sprintf("of %d families, best first by %s\n", nrow(table),
+              if (method == "ml") "AICc" else "the pivotal P-value"))
+  first <- if (length(x)) x[[1L]]
+  if (!is.null(first$n)) cat(units_line(first$n, first$failures), "\n")
+  cat("\n")
+  shown <- table[, setdiff(names(table), "note"), drop = FALSE]
+  num <- vapply(shown, is.numeric, logical(1))
+  shown[num] <- lapply(shown[num], function(v) signif(v, digits + 2L))
+  notes <- table$note
+  failed <- !table$dist %in% names(x)
+  print(shown[!failed, , drop = FALSE], row.names = FALSE, na.print = "")
+  if (any(failed)) {
+    cat("\nNot fitted:\n")
+    for (i in which(failed)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  }
+  other <- !failed & !is.na(notes)
+  if (any(other)) for (i in which(other)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  invisible(x)
+}
+
+#' @export
+print.life_comparisons <- function(x, ...) {
+  check_no_dots(...)
+  for (g in names(x)) {
+    cat(sprintf("== %s = %s ==\n", attr(x, "group") %||% "group", g))
+    print(x[[g]])
+    cat("\n")
+  }
+  invisible(x)
+}
+
+#' @describeIn fit_all A grid of probability plots, one per fitted family
+#'   on its own paper, best first; `which` selects families by name or
+#'   position in that order. The graphics parameters are restored after.
+#' @param which For `plot()`: the families to draw; by default all that
+#'   were fitted.
+#' @export
+plot.life_comparison <- function(x, which = NULL, ...) {
+  fits <- unclass(x)
+  attributes(fits) <- list(names = names(x))
+  if (!is.null(which)) fits <- fits[which]
+  fits <- Filter(Negate(is.null), fits)
+  if (!length(fits)) stop("`x` holds no fitted family to plot", call. = FALSE)
+  k <- length(fits)
+  nc <- ceiling(sqrt(k))
+  nr <- ceiling(k / nc)
+  old <- graphics::par(mfrow = c(nr, nc), mar = c(4, 4.2, 2.2, 1))
+  on.exit(graphics::par(old))
+  for (d in names(fits)) {
+    graphics::plot(fits[[d]], main = sentence_case(family_of(fits[[d]]$dist)$label), ...)
+  }
+  invisible(x)
+}
+
+sentence_case <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
