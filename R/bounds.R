@@ -133,11 +133,6 @@ check_unreliability <- function(p) {
   }
 }
 
-# The standardised quantile of Z at unreliability p: ln t_p = mu + sigma q.
-ml_quantile <- function(p, dist) {
-  if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
-}
-
 # ln R and ln(1 - R) at the standardised log life z, and ln of the density of Z.
 ml_log_survivor <- function(z, dist) {
   if (dist == "lognormal") {
@@ -163,7 +158,7 @@ ml_lr_sorted <- function(x, event, dist, location_scale, kind, values, conf) {
 ml_life_bounds <- function(fit, p, conf, method) {
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
-  q <- ml_quantile(p, fit$dist)
+  q <- rank_axis(p, fit$dist)  # the standardised quantile: ln t_p = mu + sigma q
   if (method == "lr") {
     b <- ml_lr(fit, 0L, q, conf)
   } else {

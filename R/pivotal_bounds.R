@@ -61,8 +61,9 @@
 #' Measured by simulation (2000 samples per row, `S = 10000`, 90 % two-sided
 #' bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
 #' units still running at a fixed time suspended there, or, with random
-#' censoring, each unit at a time of its own drawn from the parent;
-#' `tools/coverage.R` in the source repository), pattern / ranks:
+#' censoring, each unit at a time of its own drawn from the parent; the
+#' last row, 4000 samples of Weibull shape 1.5 with exponential censoring
+#' times; `tools/coverage.R` in the source repository), pattern / ranks:
 #'
 #' | sample | suspended | coverage, Weibull | coverage, lognormal | rejected at 10 %, Weibull | rejected at 10 %, lognormal |
 #' |---|---|---|---|---|---|
@@ -71,14 +72,25 @@
 #' | n = 20, suspended at the 50 % point | 50 % | 91.4 / 62.3 % | 89.4 / 56.9 % | 10.4 / 6.1 % | 10.8 / 2.6 % |
 #' | n = 40, suspended at the 30 % point | 70 % | 90.2 / 17.4 % | 89.5 / 13.0 % | 8.6 / 3.6 % | 10.5 / 1.0 % |
 #' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % |
+#' | n = 60, exponential censoring, shape 1.5 | 85 % | 91.3 / 14.8 % | not run | 4.2 / 2.8 % | not run |
 #'
 #' The binomial standard error of a coverage is 0.7 %, of a rejection rate
-#' 0.7 %. With `"ranks"` nearly all the misses are bounds lying wholly below
-#' the true life, and bounds that exclude their own estimate are common
-#' (Weibull / lognormal: 6.3 / 12.6 % of the samples at 50 % suspended,
-#' 99.4 / 99.8 % at 70 %, 0.9 / 2.1 % with random censoring); with
-#' `"pattern"` the misses split about evenly between the two sides and no
-#' bounds excluded their estimate.
+#' 0.7 % (in the last row 0.5 % and 0.3 %). With `"ranks"` nearly all the
+#' misses are bounds lying wholly below the true life, and bounds that
+#' exclude their own estimate are common (Weibull / lognormal: 6.3 / 12.6 %
+#' of the samples at 50 % suspended, 99.4 / 99.8 % at 70 %, 0.9 / 2.1 % with
+#' random censoring, 94.9 % for the Weibull at 85 %); with `"pattern"` no
+#' bounds excluded their estimate, and the misses split about evenly
+#' between the two sides except under heavy random censoring.
+#'
+#' **Heavy random censoring.** There the pattern is furthest from the way
+#' the data arose, and it shows in the last row (about 9 failures among 60
+#' units): the R-squared test of samples that really are Weibull rejects
+#' 4.2 % of them instead of 10 %, so it is conservative, and a fit it does
+#' not reject is weaker evidence of a good fit than the level suggests; the
+#' 90 % bounds still cover the B10 life in 91.3 % of the samples, but they
+#' miss lopsidedly, lying wholly below the true B10 life in 7.2 % and wholly
+#' above it in 1.5 %.
 #'
 #' **Three-parameter Weibull.** The simulation is run for the
 #' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
@@ -276,7 +288,8 @@ suspension_method <- function(suspensions) {
   methods[[hit]]
 }
 
-# the linearised unreliability: the y axis of the probability paper
+# the linearised unreliability: the y axis of the probability paper, also
+# the standardised quantile of a location-scale fit; log1p keeps small p exact
 rank_axis <- function(p, dist) {
   if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
 }

@@ -35,7 +35,9 @@
 #' slope \eqn{c_1}{c1} at unreliability \eqn{p} is
 #' \eqn{(z_p - c_0)/c_1}{(zp - c0)/c1}, where \eqn{z_p}{zp} is
 #' \eqn{\log(-\log(1 - p))}{log(-log(1 - p))} for the Weibull and
-#' \eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal, that is
+#' \eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal (the Weibull axis of
+#' ranks and unreliabilities below 1e-7 is taken as `log(-log1p(-p))`, so
+#' that it keeps its accuracy down to the smallest doubles), that is
 #' \eqn{\hat\beta(z_p - \log\hat\eta)}{beta.hat * (zp - log(eta.hat))} or
 #' \eqn{(z_p - \hat\mu)/\hat\sigma}{(zp - mu.hat) / sigma.hat}. With a
 #' standard parent (`control[3:4] = c(1, 1)` for the Weibull, `c(0, 1)` for
@@ -67,7 +69,8 @@
 #' `rweibull()` or `rnorm()` reject) stops the call with "sort(): given
 #' object has non-finite elements", as does a non-finite simulated R-squared
 #' (a sample whose values are all equal) or pivotal value that is asked for;
-#' equal ranks with `length(ranks) == 2` give "solve(): solution not found";
+#' two or more ranks that are all equal (no spread on the plot's axis) give
+#' "solve(): solution not found" once the first sample is drawn;
 #' no ranks with R-squared asked for give "mean(): given object has no
 #' elements"; `S < 10` with a reference R-squared gives "Mat::operator():
 #' index out of bounds"; `k = 0` with a confidence level gives "Mat::row():
@@ -156,7 +159,9 @@ pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
 #' with "sort(): given object has non-finite elements". Input that cannot
 #' make a pattern is refused with an `"std::invalid_argument"` error before
 #' the generator is touched: an element of `event` other than 0 or 1, or
-#' `ranks` of another length than the number of failures.
+#' `ranks` of another length than the number of failures; two or more
+#' `ranks` that are all equal fit no line and are refused then too, with
+#' the `"std::runtime_error"` "solve(): solution not found".
 #'
 #' @param event Status of every unit in ascending order of life: 1 for a
 #'   failure, 0 for a suspension.

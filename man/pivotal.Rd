@@ -117,24 +117,36 @@ different draws.
 Measured by simulation (2000 samples per row, \code{S = 10000}, 90 \% two-sided
 bounds on the B10 life, Weibull shape 2 or lognormal \eqn{\sigma = 0.5};
 units still running at a fixed time suspended there, or, with random
-censoring, each unit at a time of its own drawn from the parent;
-\code{tools/coverage.R} in the source repository), pattern / ranks:\tabular{llllll}{
+censoring, each unit at a time of its own drawn from the parent; the
+last row, 4000 samples of Weibull shape 1.5 with exponential censoring
+times; \code{tools/coverage.R} in the source repository), pattern / ranks:\tabular{llllll}{
    sample \tab suspended \tab coverage, Weibull \tab coverage, lognormal \tab rejected at 10 \%, Weibull \tab rejected at 10 \%, lognormal \cr
    n = 15, complete \tab 0 \% \tab 91.6 / 91.7 \% \tab 90.5 / 90.5 \% \tab 9.8 / 9.8 \% \tab 10.2 / 10.2 \% \cr
    n = 20, suspended at the 70 \% point \tab 30 \% \tab 91.1 / 79.7 \% \tab 89.1 / 74.3 \% \tab 10.2 / 7.0 \% \tab 10.0 / 2.7 \% \cr
    n = 20, suspended at the 50 \% point \tab 50 \% \tab 91.4 / 62.3 \% \tab 89.4 / 56.9 \% \tab 10.4 / 6.1 \% \tab 10.8 / 2.6 \% \cr
    n = 40, suspended at the 30 \% point \tab 70 \% \tab 90.2 / 17.4 \% \tab 89.5 / 13.0 \% \tab 8.6 / 3.6 \% \tab 10.5 / 1.0 \% \cr
    n = 20, random censoring \tab 50 \% \tab 90.8 / 71.0 \% \tab 90.1 / 67.1 \% \tab 8.1 / 7.3 \% \tab 7.8 / 6.2 \% \cr
+   n = 60, exponential censoring, shape 1.5 \tab 85 \% \tab 91.3 / 14.8 \% \tab not run \tab 4.2 / 2.8 \% \tab not run \cr
 }
 
 
 The binomial standard error of a coverage is 0.7 \%, of a rejection rate
-0.7 \%. With \code{"ranks"} nearly all the misses are bounds lying wholly below
-the true life, and bounds that exclude their own estimate are common
-(Weibull / lognormal: 6.3 / 12.6 \% of the samples at 50 \% suspended,
-99.4 / 99.8 \% at 70 \%, 0.9 / 2.1 \% with random censoring); with
-\code{"pattern"} the misses split about evenly between the two sides and no
-bounds excluded their estimate.
+0.7 \% (in the last row 0.5 \% and 0.3 \%). With \code{"ranks"} nearly all the
+misses are bounds lying wholly below the true life, and bounds that
+exclude their own estimate are common (Weibull / lognormal: 6.3 / 12.6 \%
+of the samples at 50 \% suspended, 99.4 / 99.8 \% at 70 \%, 0.9 / 2.1 \% with
+random censoring, 94.9 \% for the Weibull at 85 \%); with \code{"pattern"} no
+bounds excluded their estimate, and the misses split about evenly
+between the two sides except under heavy random censoring.
+
+\strong{Heavy random censoring.} There the pattern is furthest from the way
+the data arose, and it shows in the last row (about 9 failures among 60
+units): the R-squared test of samples that really are Weibull rejects
+4.2 \% of them instead of 10 \%, so it is conservative, and a fit it does
+not reject is weaker evidence of a good fit than the level suggests; the
+90 \% bounds still cover the B10 life in 91.3 \% of the samples, but they
+miss lopsidedly, lying wholly below the true B10 life in 7.2 \% and wholly
+above it in 1.5 \%.
 
 \strong{Three-parameter Weibull.} The simulation is run for the
 two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by

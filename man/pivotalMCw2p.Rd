@@ -69,7 +69,9 @@ The pivotal quantity of a simulated fit with intercept \eqn{c_0}{c0} and
 slope \eqn{c_1}{c1} at unreliability \eqn{p} is
 \eqn{(z_p - c_0)/c_1}{(zp - c0)/c1}, where \eqn{z_p}{zp} is
 \eqn{\log(-\log(1 - p))}{log(-log(1 - p))} for the Weibull and
-\eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal, that is
+\eqn{\Phi^{-1}(p)}{qnorm(p)} for the lognormal (the Weibull axis of
+ranks and unreliabilities below 1e-7 is taken as \code{log(-log1p(-p))}, so
+that it keeps its accuracy down to the smallest doubles), that is
 \eqn{\hat\beta(z_p - \log\hat\eta)}{beta.hat * (zp - log(eta.hat))} or
 \eqn{(z_p - \hat\mu)/\hat\sigma}{(zp - mu.hat) / sigma.hat}. With a
 standard parent (\code{control[3:4] = c(1, 1)} for the Weibull, \code{c(0, 1)} for
@@ -101,7 +103,8 @@ simulated value that is not finite (for example with parameters that
 \code{rweibull()} or \code{rnorm()} reject) stops the call with "sort(): given
 object has non-finite elements", as does a non-finite simulated R-squared
 (a sample whose values are all equal) or pivotal value that is asked for;
-equal ranks with \code{length(ranks) == 2} give "solve(): solution not found";
+two or more ranks that are all equal (no spread on the plot's axis) give
+"solve(): solution not found" once the first sample is drawn;
 no ranks with R-squared asked for give "mean(): given object has no
 elements"; \code{S < 10} with a reference R-squared gives "Mat::operator():
 index out of bounds"; \code{k = 0} with a confidence level gives "Mat::row():

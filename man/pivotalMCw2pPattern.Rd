@@ -71,7 +71,9 @@ failure texts and classes, interrupts and the progress line are those of
 with "sort(): given object has non-finite elements". Input that cannot
 make a pattern is refused with an \code{"std::invalid_argument"} error before
 the generator is touched: an element of \code{event} other than 0 or 1, or
-\code{ranks} of another length than the number of failures.
+\code{ranks} of another length than the number of failures; two or more
+\code{ranks} that are all equal fit no line and are refused then too, with
+the \code{"std::runtime_error"} "solve(): solution not found".
 }
 \examples{
 event <- shock_absorber$status[order(shock_absorber$distance, -shock_absorber$status)]

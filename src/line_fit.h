@@ -10,11 +10,26 @@
 namespace mrrlife {
 namespace core {
 
-// The Weibull plot ordinate of an unreliability F: ln(ln(1/(1 - F))), the
-// reciprocal first, then the two logarithms.
+// The Weibull plot ordinate of an unreliability F, ln(-ln(1 - F)).  For
+// small F, 1 - F drops the digits of F (at 1e-16 the ordinate is off by
+// 0.8, below 5.6e-17 it is -Inf), so there it is taken as
+// ln(-log1p(-F)).  From 1e-7 up the reciprocal first, then the two
+// logarithms, ln(ln(1/(1 - F))), is within 1e-10 (relative) of that and
+// is kept, so that fits and simulations at such ranks and unreliabilities
+// give the numbers of earlier versions bit for bit.
 inline double weibull_ordinate(double F) {
+  if (F > 0.0 && F < 1e-7) return std::log(-std::log1p(-F));
   const double q = 1.0 / (1.0 - F);
   return std::log(std::log(q));
+}
+
+// True when the m >= 2 values u all equal the first: a line fit on them as
+// the regressor has no slope to find.  NaN counts as a difference.
+inline bool no_spread(const double* u, std::size_t m) {
+  if (m < 2) return false;
+  for (std::size_t i = 1; i < m; ++i)
+    if (!(u[i] == u[0])) return false;
+  return true;
 }
 
 struct Line {
@@ -33,11 +48,17 @@ struct Line {
 // The design is exactly singular when R has a zero diagonal, or the square
 // system a zero determinant; solve() then returns false.  Non-finite input
 // is not tested: it runs through the arithmetic and gives non-finite
-// coefficients.  u must outlive the design; nothing is allocated.
+// coefficients.  With need_spread, a regressor whose m >= 2 values are all
+// equal is singular too, whatever rounding leaves of R.  u must outlive
+// the design; nothing is allocated.
 class LineDesign {
 public:
-  LineDesign(const double* u, std::size_t m) : u_(u), m_(m) {
+  LineDesign(const double* u, std::size_t m, bool need_spread = false) : u_(u), m_(m) {
     if (m < 2) return;
+    if (need_spread && no_spread(u, m)) {
+      singular_ = true;
+      return;
+    }
     if (m == 2) {
       det_ = u[1] - u[0];
       singular_ = det_ == 0.0;

@@ -38,6 +38,21 @@ void build_design(const DoubleVector& ranks, const DoubleVector& probs, Linearis
   });
 }
 
+// Refuse ranks whose plot coordinates are all equal (two or more), as the
+// line fit of every sample would be refused: before any sample is drawn.
+template <typename Linearise>
+void require_spread(const DoubleVector& ranks, Linearise linearise) {
+  const std::size_t n = static_cast<std::size_t>(ranks.size());
+  if (n < 2) return;
+  bool flat = true;
+  protected_call([&] {
+    const double u0 = linearise(ranks[0]);
+    for (std::size_t i = 1; i < n && flat; ++i) flat = linearise(ranks[i]) == u0;
+    return R_NilValue;
+  });
+  if (flat) matrix_failure(Failure::runtime_error, text::no_solution);
+}
+
 // A sample generator fills one simulated sample into a buffer the loop owns:
 //
 //   std::size_t size() const;  // n, the values of a sample, as many as design rows
@@ -58,7 +73,8 @@ void simulate(const Design& design, Generator& generator, const Options& opt, bo
   const std::uint32_t S = sim.S;
   const double* u = design.u.get();
   const double* z = design.zp.get();
-  const core::LineDesign line_design(u, n);
+  // a rank axis without spread fits no line: the first sample fails
+  const core::LineDesign line_design(u, n, true);
 
   core::Storage<double> sample;
   allocate(sample, n);

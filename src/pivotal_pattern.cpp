@@ -45,6 +45,7 @@ SEXP pattern_mc(SEXP event_, SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SE
   const PivotalSettings settings(control_, S_, seed_, probs_, progress_);
   require_pattern(event, ranks.size());
   settings.require_control();
+  require_spread(ranks, &Parent::linearise);
   const Parent parent(settings.control[2], settings.control[3]);
   return run_pivotal<PatternSample>(ranks, settings, parent, event.data(),
                                     static_cast<std::size_t>(event.size()));

@@ -23,11 +23,11 @@ pattern_log_lives <- function(model, z, m, control) {
 
 # R-squared and pivotal values of every simulated sample, in sample order,
 # and the generator state after the last draw.
-pattern_reference <- function(model, event, ranks, control, S, seed, probs) {
+pattern_reference <- function(model, event, ranks, control, S, seed, probs, ...) {
   m <- at_risk(event)
   set.seed(seed)
   ref <- refit_reference(model, ranks, probs, S,
-                         function() pattern_log_lives(model, rexp(length(m)), m, control))
+                         function() pattern_log_lives(model, rexp(length(m)), m, control), ...)
   c(ref, list(seed = .Random.seed))
 }
 

@@ -27,12 +27,16 @@ state_after <- function(model, seed, draws = 0, control = c(0, 0, 1, 1)) {
   .Random.seed
 }
 
+# The exact Weibull axis ln(-ln(1 - p)), through log1p for small p.
+weibull_axis <- function(p) log(-log1p(-p))
+
 # R-squared and pivotal values at the unreliabilities probs of S samples,
 # in sample order: sample() gives the next sample's responses, which are
-# fitted by lm.fit() at the linearised ranks.
-refit_reference <- function(model, ranks, probs, S, sample) {
-  X <- cbind(1, linearise(model, ranks))
-  zp <- linearise(model, probs)
+# fitted by lm.fit() at the ranks on the plot's axis.
+refit_reference <- function(model, ranks, probs, S, sample,
+                            axis = function(p) linearise(model, p)) {
+  X <- cbind(1, axis(ranks))
+  zp <- axis(probs)
   r2 <- numeric(S)
   pivot <- matrix(0, S, length(probs))
   for (l in seq_len(S)) {
@@ -48,12 +52,12 @@ refit_reference <- function(model, ranks, probs, S, sample) {
 
 # R-squared and pivotal values of every simulated sample, in sample order,
 # and the generator state after the last draw.
-pivotal_reference <- function(model, ranks, control, S, seed, probs) {
+pivotal_reference <- function(model, ranks, control, S, seed, probs, ...) {
   set.seed(seed)
   ref <- refit_reference(model, ranks, probs, S, function() {
     y <- sort(r_draws(model, length(ranks), control))
     if (model == "weibull") log(y) else y
-  })
+  }, ...)
   c(ref, list(seed = .Random.seed))
 }
 

@@ -71,11 +71,16 @@ test_that("failures after seeding leave R's state as the draws left it", {
          overflow_draws("lognormal", 30, c(0.9, 0.9, 0, 1e308))),
     list("lognormal", list(control = c(0.9, 0.9, 0, -1)), "std::logic_error",
          "sort(): given object has non-finite elements", 0),
-    # a singular design
+    # a singular design: equal ranks, refused at the fit of the first sample
+    # however many (with five or more, rounding used to leave a slope)
     list("weibull", list(ranks = c(0.3, 0.3)), "std::runtime_error",
          "solve(): solution not found", 2),
     list("lognormal", list(ranks = c(0.3, 0.3)), "std::runtime_error",
          "solve(): solution not found", 2),
+    list("weibull", list(ranks = rep(0.3, 5)), "std::runtime_error",
+         "solve(): solution not found", 5),
+    list("lognormal", list(ranks = rep(0.3, 5)), "std::runtime_error",
+         "solve(): solution not found", 5),
     # no ranks: nothing to average for R-squared
     list("weibull", list(ranks = numeric(0)), "std::logic_error",
          "mean(): given object has no elements", 0),
@@ -121,6 +126,8 @@ test_that("failures after seeding leave R's state as the draws left it", {
            "Mat::row(): index out of bounds", 20 * 4),
       list(model, at(ranks = c(0.3, 0.3), control = c(1, 1, par), S = 20), "std::runtime_error",
            "solve(): solution not found", 2),
+      list(model, at(ranks = rep(0.7, 8), control = c(0.9, 0, par), S = 20), "std::runtime_error",
+           "solve(): solution not found", 8),
       list(model, at(ranks = ranks4, control = c(1, 1, par[1], -1), S = 20), "std::logic_error",
            "sort(): given object has non-finite elements", 0),
       list(model, at(ranks = numeric(), control = c(1, 0, par), S = 20), "std::logic_error",

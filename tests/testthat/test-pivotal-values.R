@@ -154,3 +154,36 @@ test_that("samples with tied values sort and fit like R's own", {
                  label = paste("pivots at n =", n))
   }
 })
+
+test_that("far in the lower tail the Weibull axis of ranks and unreliabilities is exact", {
+  # ln(-ln(1 - p)) with 1 - p rounded is -Inf below 5.6e-17 and 0.8 off at 1e-16
+  probs <- c(1e-300, 1e-17, 1e-16, 1e-9, 0.1)
+  ranks <- c(1e-17, 0.2, 0.5, 0.8)
+  event <- c(1, 0, 1, 1, 0, 1)
+  control <- c(1, 1, 250, 1.7)
+  ref <- pivotal_reference("weibull", ranks, control, 40, 8, probs, axis = weibull_axis)
+  expect_equal(pivotalMCw2p(ranks, control, 40, 8, probs)$sorvane, sort_columns(ref$pivot),
+               tolerance = 1e-10)
+  ref <- pattern_reference("weibull", event, ranks, control, 40, 8, probs, axis = weibull_axis)
+  expect_equal(pivotalMCw2pPattern(event, ranks, control, 40, 8, probs)$sorvane,
+               sort_columns(ref$pivot), tolerance = 1e-10)
+
+  # pivotal() and bounds() of a fit: the quantiles of R's own pivots at the
+  # 90 % positions k and S - k, through the fit's line (S * 0.1 * 0.5 falls
+  # just short of S / 20 and truncates to one less)
+  fit <- with(shock_absorber, mrr(distance, status))
+  life <- function(q) exp(fit$line[["c0"]] + fit$line[["c1"]] * q)
+  runs <- list(list(2000, 11, function(p) pivotal(fit, S = 2000, seed = 11, p = p)$bounds),
+               list(500, 1, function(p) bounds(fit, p = p, S = 500, seed = 1)))
+  for (run in runs) {
+    S <- run[[1]]
+    k <- trunc(S * (1 - 0.9) * 0.5)
+    ref <- pattern_reference("weibull", fit$data$event, fit$data$rank[fit$data$event == 1],
+                             c(1, 1, 1, 1), S, run[[2]], probs, axis = weibull_axis)
+    q <- sort_columns(ref$pivot)
+    expect_equal(run[[3]](probs),
+                 data.frame(p = probs, estimate = life(weibull_axis(probs)),
+                            lower = life(q[k, ]), upper = life(q[S - k, ])),
+                 tolerance = 1e-10, label = paste("S =", S))
+  }
+})
