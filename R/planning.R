@@ -181,6 +181,19 @@ binomial_log_survival <- function(n, f, conf) {
 }
 
 #' @export
+`[.test_plan` <- function(x, ...) {
+  out <- NextMethod()
+  if (!is.data.frame(out)) return(out)
+  # a plan while it keeps all its columns, a plain data frame otherwise
+  if (all(names(x) %in% names(out))) {
+    attr(out, "solved") <- attr(x, "solved")
+  } else {
+    class(out) <- "data.frame"
+  }
+  out
+}
+
+#' @export
 print.test_plan <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   what <- if (identical(attr(x, "solved"), "units")) "units needed" else "test time needed"
   cat(sprintf("Demonstration test plan (Weibull with the shape assumed known): %s\n", what))

@@ -50,17 +50,20 @@
 #' \eqn{\eta = 100}{eta = 100}, the shape given to `weibayes()`), the share of
 #' one-sided 90 % lower bounds on the B10 life at or below the true B10 life:
 #'
-#' | sample | `terminated` | covered |
-#' |---|---|---|
-#' | n = 10, stopped at the 3rd failure | `"failure"` | 89.9 % |
-#' | n = 20, stopped at the 10th failure | `"failure"` | 90.2 % |
-#' | n = 10, stopped at t = 50 (2.2 failures on average) | `"time"` | 95.0 % |
-#' | n = 20, stopped at t = 30 (1.7 failures on average) | `"time"` | 96.3 % |
-#' | n = 5, stopped at t = 20 (0.2 failures on average) | `"time"` | 99.4 % |
+#' | sample | `terminated` | failures (mean) | covered |
+#' |---|---|---|---|
+#' | n = 10, stopped at the 3rd failure | `"failure"` | 3 | 89.5 % |
+#' | n = 20, stopped at the 10th failure | `"failure"` | 10 | 90.1 % |
+#' | n = 10, stopped at t = 50 | `"time"` | 2.2 | 91.8 % |
+#' | n = 20, stopped at t = 30 | `"time"` | 1.7 | 100.0 % |
+#' | n = 20, stopped at t = 100 | `"time"` | 12.6 | 92.5 % |
+#' | n = 5, stopped at t = 20 | `"time"` | 0.2 | 100.0 % |
 #'
-#' The binomial standard error of a row is 0.5 %. On failure-truncated
-#' samples the bound is exact; on time-truncated ones it is conservative,
-#' the more so the fewer failures are expected.
+#' The binomial standard error of a row near 90 % is 0.5 %. On
+#' failure-truncated samples the bound is exact; on time-truncated ones it
+#' is conservative, the more so the fewer failures are expected: a sample
+#' then almost never holds enough early failures to put the bound above the
+#' true life.
 #'
 #' @param x Life values of all units, or a `Surv` object, or a formula, as
 #'   for [mrr()].

@@ -143,19 +143,22 @@ more values are taken as they are.
 \strong{Coverage.} Measured by simulation (\code{tools/coverage-weibayes.R} in the
 source repository; 4000 samples per row, Weibull with \eqn{\beta = 2}{beta = 2},
 \eqn{\eta = 100}{eta = 100}, the shape given to \code{weibayes()}), the share of
-one-sided 90 \% lower bounds on the B10 life at or below the true B10 life:\tabular{lll}{
-   sample \tab \code{terminated} \tab covered \cr
-   n = 10, stopped at the 3rd failure \tab \code{"failure"} \tab 89.9 \% \cr
-   n = 20, stopped at the 10th failure \tab \code{"failure"} \tab 90.2 \% \cr
-   n = 10, stopped at t = 50 (2.2 failures on average) \tab \code{"time"} \tab 95.0 \% \cr
-   n = 20, stopped at t = 30 (1.7 failures on average) \tab \code{"time"} \tab 96.3 \% \cr
-   n = 5, stopped at t = 20 (0.2 failures on average) \tab \code{"time"} \tab 99.4 \% \cr
+one-sided 90 \% lower bounds on the B10 life at or below the true B10 life:\tabular{llll}{
+   sample \tab \code{terminated} \tab failures (mean) \tab covered \cr
+   n = 10, stopped at the 3rd failure \tab \code{"failure"} \tab 3 \tab 89.5 \% \cr
+   n = 20, stopped at the 10th failure \tab \code{"failure"} \tab 10 \tab 90.1 \% \cr
+   n = 10, stopped at t = 50 \tab \code{"time"} \tab 2.2 \tab 91.8 \% \cr
+   n = 20, stopped at t = 30 \tab \code{"time"} \tab 1.7 \tab 100.0 \% \cr
+   n = 20, stopped at t = 100 \tab \code{"time"} \tab 12.6 \tab 92.5 \% \cr
+   n = 5, stopped at t = 20 \tab \code{"time"} \tab 0.2 \tab 100.0 \% \cr
 }
 
 
-The binomial standard error of a row is 0.5 \%. On failure-truncated
-samples the bound is exact; on time-truncated ones it is conservative,
-the more so the fewer failures are expected.
+The binomial standard error of a row near 90 \% is 0.5 \%. On
+failure-truncated samples the bound is exact; on time-truncated ones it
+is conservative, the more so the fewer failures are expected: a sample
+then almost never holds enough early failures to put the bound above the
+true life.
 }
 \section{Functions}{
 \itemize{

@@ -9,6 +9,18 @@ test_that("published zero-failure plans: 45, 30 and 14 units", {
   expect_identical(got, c(45, 30, 14))
 })
 
+test_that("a zero-failure plan is what a Weibayes analysis of its test shows", {
+  for (beta in c(1, 2.5)) {
+    plan <- plan_test(0.9, time = 500, conf = 0.8, beta = beta, test_time = 700)
+    shown <- function(n) {
+      wb <- weibayes(rep(700, n), event = rep(0, n), beta = beta, conf = 0.8)
+      bounds(wb, time = 500)$lower
+    }
+    expect_gte(shown(plan$units), 0.9)
+    expect_lt(shown(plan$units - 1), 0.9)
+  }
+})
+
 test_that("units are the smallest that meet the confidence, test times sit on it", {
   R <- 0.9
   conf <- 0.85
@@ -128,6 +140,8 @@ test_that("bad input is refused with a message naming the argument", {
 test_that("plans print and plot", {
   plan <- plan_test(0.95, time = 1000, beta = c(1, 3), failures = 0:1, test_time = 1500)
   expect_output(print(plan), "units needed")
+  expect_output(print(plan[plan$beta == 3, ]), "units needed")
+  expect_identical(class(plan[, c("beta", "units")]), "data.frame")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_silent(expect_identical(plot(plan), plan))
