@@ -255,7 +255,8 @@ plot.test_plan <- function(x, xlim = NULL, main = NULL, xlab = "Test time per un
                     format(R), format_number(time), format(100 * conf))
   }
   graphics::plot(xlim, range(unlist(n), x$units), type = "n", log = "y",
-                 main = main, xlab = xlab, ylab = ylab, las = 1)
+                 main = main, xlab = xlab, ylab = "", las = 1)
+  y_title_clear(ylab)
   graphics::grid(col = "grey88", lty = 1, equilogs = FALSE)
   graphics::abline(v = time, lty = 3, col = "grey40")
   for (k in seq_along(n)) {
@@ -487,4 +488,13 @@ plan_mtbf_test <- function(mtbf, ratio = NULL, upper_mtbf = NULL,
   }
   data.frame(mtbf = theta1, upper_mtbf = theta0, ratio = d, test_time = T, failures = c,
              multiple = T / theta1, producer_risk = producer, consumer_risk = consumer)
+}
+
+# The title of the y axis, clear of its horizontal tick labels.
+y_title_clear <- function(ylab) {
+  at <- graphics::axTicks(2)
+  labels <- if (graphics::par("ylog")) format(at, trim = TRUE) else format(at)
+  line_in <- graphics::par("mai")[2] / graphics::par("mar")[2]
+  width <- max(graphics::strwidth(labels, "inches", cex = graphics::par("cex.axis"))) / line_in
+  graphics::title(ylab = ylab, line = min(width + 1.3, graphics::par("mar")[2] - 0.8))
 }

@@ -397,7 +397,8 @@ plot.weibayes_range <- function(x, p = NULL, time = NULL, conf = x$conf, main = 
   }
   if (is.null(ylab)) ylab <- sprintf("%s %% lower bound on the %s", format(100 * conf), what)
   if (is.null(main)) main <- sprintf("Weibayes: the %s against the assumed shape", what)
-  graphics::plot(shapes, bound, type = "n", main = main, xlab = xlab, ylab = ylab, las = 1)
+  graphics::plot(shapes, bound, type = "n", main = main, xlab = xlab, ylab = "", las = 1)
+  y_title_clear(ylab)
   graphics::grid(col = "grey88", lty = 1)
   graphics::lines(shapes, bound, lwd = 2, col = fit_colours(1L), ...)
   graphics::points(x$beta, if (is.null(x$range)) bound else lower_at(x$beta), pch = 19,
