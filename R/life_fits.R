@@ -74,6 +74,8 @@ fit_title <- function(fit) {
     paste0("Median-rank regression: ", fit_description(fit))
   } else if (inherits(fit, "ml_fit")) {
     paste0("Maximum likelihood: ", dist_label(fit$dist))
+  } else if (inherits(fit, "weibayes_fit")) {
+    "Weibayes: two-parameter Weibull with the shape assumed known"
   } else {
     class(fit)[1L]
   }

@@ -238,7 +238,7 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE,
 
   for (k in seq_along(fits)) {
     st$obstacles <- rbind(st$obstacles,
-                          cbind(log10(layers[[k]]$x), layers[[k]]$y, 1),
+                          if (length(layers[[k]]$x)) cbind(log10(layers[[k]]$x), layers[[k]]$y, 1),
                           curve_obstacles(curves[[k]]),
                           band_obstacles(layers[[k]]$band))
   }
@@ -286,7 +286,9 @@ positive <- function(x) x[is.finite(x) & x > 0]
 # band, extended by a tenth at each end, within `lim`.
 fit_span <- function(fit, paper, lim, band = NULL) {
   p <- c(fit$data$rank[fit$data$event == 1], band$p)
-  y <- range(rank_axis(p[is.finite(p) & p > 0 & p < 1], paper))
+  p <- p[is.finite(p) & p > 0 & p < 1]
+  if (!length(p)) return(lim)  # no failures and no band: the whole range
+  y <- range(rank_axis(p, paper))
   ext <- max(0.1 * diff(y), 0.2)
   c(max(y[1] - ext, lim[1]), min(y[2] + ext, lim[2]))
 }
@@ -336,7 +338,9 @@ as_band <- function(b, fit) {
     b <- b$bounds
   } else if (is.data.frame(b)) {
     conf <- attr(b, "conf")
-    label <- if (is.numeric(conf) && length(conf) == 1L) {
+    label <- if (is.character(attr(b, "label"))) {
+      attr(b, "label")[1L]
+    } else if (is.numeric(conf) && length(conf) == 1L) {
       sprintf("%s %% bounds", format(100 * conf))
     } else "Confidence bounds"
   } else {
@@ -628,11 +632,13 @@ fit_legend <- function(fit) {
   par <- fit$parameters
   txt <- paste(names(par), "=", format_number(par), collapse = ", ")
   if (!is.null(fit$r2)) txt <- sprintf("%s, R2 = %s", txt, format(fit$r2, digits = 4))
+  if (inherits(fit, "weibayes_fit")) txt <- paste(txt, "(assumed)")
   txt
 }
 
 fit_method <- function(fit) {
-  kind <- if (inherits(fit, "ml_fit")) "ML" else if (inherits(fit, "mrr_fit")) "MRR" else ""
+  kind <- if (inherits(fit, "ml_fit")) "ML" else if (inherits(fit, "mrr_fit")) "MRR"
+          else if (inherits(fit, "weibayes_fit")) "Weibayes" else ""
   dist <- switch(fit$dist, weibull = "Weibull", weibull3 = "Weibull 3p",
                  lognormal = "Lognormal", fit$dist)
   trimws(paste(kind, dist))
@@ -649,7 +655,11 @@ legend_entries <- function(fits, labels, bands, col, pch, line_col) {
   for (k in seq_along(fits)) {
     f <- fits[[k]]
     if (is.null(labels)) {
-      add(sprintf("Failures (%d of %d units)", f$failures, f$n), pch = pch[k], col = col[k])
+      if (f$failures > 0) {
+        add(sprintf("Failures (%d of %d units)", f$failures, f$n), pch = pch[k], col = col[k])
+      } else {
+        add(sprintf("No failures (%d units)", f$n))
+      }
       if (f$n > f$failures) {
         add(sprintf("Suspensions (%d)", f$n - f$failures), pch = 124, col = col[k])
       }

@@ -1,4 +1,4 @@
-# Draw the README figure: the shock-absorber sample and its Weibull fit on probability paper.
+# Draw the README figures: the shock-absorber fit on probability paper, a zero-failure analysis and a test plan.
 # Usage, from the package root after installing the package:
 #   Rscript tools/make-figures.R
 library(mrrlife)
@@ -8,4 +8,18 @@ fit <- with(shock_absorber, mrr(distance, status))
 grDevices::png(file.path("man", "figures", "shock-absorber-weibull.png"),
                width = 1600, height = 1200, res = 200)
 plot(fit, xlab = "Distance (km)")
+invisible(grDevices::dev.off())
+
+# Few or no failures: a zero-failure Weibayes analysis and a demonstration test plan.
+wb <- weibayes(rep(1500, 8), event = rep(0, 8), beta = 2, conf = 0.9)
+grDevices::png(file.path("man", "figures", "weibayes-zero-failures.png"),
+               width = 1600, height = 1200, res = 200)
+plot(wb, xlab = "Hours")
+invisible(grDevices::dev.off())
+
+plan <- plan_test(0.95, time = 1000, conf = 0.9, beta = c(1, 2, 3),
+                  test_time = c(1000, 1500, 2000))
+grDevices::png(file.path("man", "figures", "test-plan.png"),
+               width = 1600, height = 1200, res = 200)
+plot(plan, xlab = "Test time per unit (h)")
 invisible(grDevices::dev.off())
