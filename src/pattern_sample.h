@@ -7,6 +7,7 @@
 
 #include "call_boundary.h"
 #include "line_fit.h"
+#include "r_stream.h"
 #include "storage.h"
 
 namespace mrrlife {
@@ -59,7 +60,8 @@ private:
 // position j_k (1-based) with m_k = n - j_k + 1 units at risk just before
 // it: a suspension leaves at the failure before it, or is never at risk when
 // it comes before the first failure.  Each sample draws r standard
-// exponentials Z_k from R's generator (exp_rand, in order) and forms
+// exponentials Z_k from R's generator (R's exp_rand, in order, drawn inline
+// under the Mersenne-Twister: r_stream.h) and forms
 // E_k = Z_1/m_1 + ... + Z_k/m_k, the failure times of a standard exponential
 // parent under that pattern of removals.  They come out increasing, so the
 // log lives need no sort.  A generator of the simulation loop
@@ -87,7 +89,7 @@ public:
     double E = 0.0;
     bool finite = true;
     for (std::size_t k = 0; k < r_; ++k) {
-      E += exp_rand() / m[k];
+      E += stream_.exponential() / m[k];
       v[k] = parent_.log_life(E);
       finite &= std::isfinite(v[k]);
     }
@@ -98,6 +100,7 @@ private:
   const Parent& parent_;
   std::size_t r_ = 0;
   core::Storage<double> at_risk_;
+  core::ExpStream stream_;
 };
 
 }  // namespace mrrlife

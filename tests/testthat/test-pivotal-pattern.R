@@ -169,3 +169,22 @@ test_that("bad patterns and arguments are refused with their message and class",
     }
   }
 })
+
+test_that("the draws are R's own under every uniform generator, across the generator's blocks", {
+  kinds <- c("Mersenne-Twister", "Wichmann-Hill", "Marsaglia-Multicarry", "Super-Duper",
+             "Knuth-TAOCP-2002", "Knuth-TAOCP", "L'Ecuyer-CMRG")
+  old <- RNGkind()
+  on.exit(RNGkind(old[1], old[2], old[3]), add = TRUE)
+  # 5 draws a sample: 124, 125 and 250 samples end just short of, at and
+  # past the 624-word blocks; 3001 samples cross many of them
+  for (kind in kinds) {
+    suppressWarnings(RNGkind(kind))  # Marsaglia-Multicarry warns of its own quality
+    for (S in c(124, 125, 250, 3001)) {
+      label <- sprintf("%s, S = %d", kind, S)
+      ref <- pattern_reference("weibull", pattern_event, pattern_ranks, c(1, 1, 1, 1), S, 77, 0.3)
+      res <- run_pattern_mc("weibull", pattern_event, pattern_ranks, c(1, 1, 1, 1), S, 77, 0.3)
+      expect_identical(.Random.seed, ref$seed, label = label)
+      expect_equal(res$sorvane, sort_columns(ref$pivot), tolerance = 1e-12, label = label)
+    }
+  }
+})
