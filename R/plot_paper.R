@@ -307,8 +307,9 @@ time_ticks <- function(lim, clear, log = TRUE) {
 # Ticks of the unreliability axis (percent) within `lim` on `paper`, with
 # the priority of their labels (lower first) and which is the paper's
 # reference line (from the family table: 63.2 % on Weibull paper, where
-# it reads off eta). The reference label comes after all others, so it
-# never pushes one out.
+# it reads off eta). The reference label comes after the main labels
+# (priority 2 and less), so it never pushes one out; it goes before the
+# least of the others (40 and 70 %).
 probability_ticks <- function(lim, paper = "weibull") {
   lo <- floor(log10(lim[1])) - 1
   low <- as.vector(outer(c(1, 2, 5), 10^seq(lo, 0)))
@@ -321,7 +322,7 @@ probability_ticks <- function(lim, paper = "weibull") {
   ref <- family_of(paper)$reference
   ref <- if (is.null(ref)) numeric() else signif(100 * ref, 3L)
   at <- c(low, mid, high, ref)
-  priority <- c(low_priority, mid_priority, high_priority, rep(4, length(ref)))
+  priority <- c(low_priority, mid_priority, high_priority, rep(2.5, length(ref)))
   reference <- rep(c(FALSE, TRUE), c(length(at) - length(ref), length(ref)))
   keep <- !duplicated(at) & at >= lim[1] * (1 - 1e-9) & at <= lim[2] + 1e-9 * (100 - lim[2])
   o <- order(at[keep])

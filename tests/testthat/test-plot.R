@@ -386,7 +386,8 @@ test_that("reference labels never push out a main label", {
     y <- mrrlife:::paper_y(paper, ticks$at / 100)
     pos <- (y - min(y)) / diff(range(y)) * inches
     taken <- mrrlife:::thin_labels(pos, rep(0.15, length(pos)), ticks$priority)
-    main <- !ticks$reference
+    # the main labels are taken as if the reference were not there
+    main <- ticks$priority <= 2
     without <- mrrlife:::thin_labels(pos[main], rep(0.15, sum(main)), ticks$priority[main])
     expect_identical(taken[main], without, label = paste(paper, inches))
     expect_true(50 %in% ticks$at[taken], label = paste(paper, inches))
