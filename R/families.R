@@ -170,3 +170,15 @@ family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FAL
 # Whether life values must be positive (families on ln t) or may be any
 # finite number (families on t).
 family_positive <- function(fam) family_of(fam)$log_scale
+
+# Short names for titles and legends ("Weibull probability plot", "MRR
+# Weibull 3p"); a family without one goes by its label.
+family_titles <- c(weibull = "Weibull", lognormal = "Lognormal", loglogistic = "Loglogistic",
+                   exponential = "Exponential", normal = "Normal", sev = "SEV",
+                   logistic = "Logistic", weibull3 = "Weibull 3p", lognormal3 = "Lognormal 3p",
+                   loglogistic3 = "Loglogistic 3p", exponential2 = "Exponential 2p")
+family_title <- function(fam) {
+  fam <- family_of(fam)
+  title <- family_titles[fam$name]
+  if (is.na(title)) fam$label else unname(title)
+}
