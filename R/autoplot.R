@@ -9,16 +9,6 @@ need_ggplot2 <- function() {
   }
 }
 
-# The family entry of a paper's name; `arg` names the argument.
-check_paper <- function(paper, arg = "paper") {
-  papers <- paper_names()
-  if (!is.character(paper) || length(paper) != 1L || !paper %in% papers) {
-    stop(sprintf("`%s` must be one of %s", arg, paste0("\"", papers, "\"", collapse = ", ")),
-         call. = FALSE)
-  }
-  family_of(paper)
-}
-
 #' Probability-paper scales for ggplot2
 #'
 #' `scale_y_probability()` is a continuous position scale whose data are
@@ -58,7 +48,7 @@ check_paper <- function(paper, arg = "paper") {
 scale_y_probability <- function(paper = "weibull", name = "Unreliability (%)",
                                 breaks = NULL, labels = NULL, ...) {
   need_ggplot2()
-  fam <- check_paper(paper)
+  fam <- family_of(check_paper(paper))
   if (is.null(breaks)) breaks <- function(limits) probability_breaks(limits, fam)
   if (is.null(labels)) labels <- percent_labels
   ggplot2::scale_y_continuous(name = name, transform = probability_transform(fam),
@@ -70,7 +60,7 @@ scale_y_probability <- function(paper = "weibull", name = "Unreliability (%)",
 scale_x_life <- function(paper = "weibull", name = ggplot2::waiver(), breaks = NULL,
                          labels = NULL, ...) {
   need_ggplot2()
-  fam <- check_paper(paper)
+  fam <- family_of(check_paper(paper))
   if (is.null(labels)) labels <- life_labels
   if (family_positive(fam)) {
     if (is.null(breaks)) breaks <- life_breaks
@@ -353,7 +343,7 @@ life_ggplot <- function(fits, group, bounds, paper, facet = FALSE) {
   need_ggplot2()
   for (f in fits) tidy_entry(f)
   if (is.null(paper)) paper <- family_paper(fits[[1L]]$dist)$name
-  fam <- check_paper(paper)
+  fam <- family_of(check_paper(paper))
   single <- is.null(group)
   shift <- if (single) line_t0(fits[[1L]]) else 0
   bands <- Map(ggplot_band, bounds, fits)

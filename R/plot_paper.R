@@ -129,7 +129,8 @@ check_ylim <- function(ylim) {
 default_ylim <- function(fits, bands, ylim) {
   if (!is.null(ylim)) return(ylim)
   first <- vapply(fits, function(f) {
-    fit_unreliability(f, min(f$data$time[f$data$event == 1]))
+    failed <- f$data$event == 1
+    if (any(failed)) fit_unreliability(f, min(f$data$time[failed])) else NA_real_
   }, numeric(1))
   p <- 100 * c(unlist(lapply(fits, function(f) f$data$rank[f$data$event == 1])),
                unlist(lapply(bands, `[[`, "p")), first)
