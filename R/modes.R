@@ -57,8 +57,9 @@
 #' @param p,conf,method For `bounds()`: unreliabilities of the B-lives
 #'   bounded (or `time`, the lives at which the reliability is bounded), the
 #'   two-sided level, and `"lr"` or `"fisher"`.
-#' @param band For `plot()`: the bounds of the system's band, `"lr"`,
-#'   `"fisher"` or `"none"`.
+#' @param band For `plot()`: the bounds of the system's band, `"fisher"`
+#'   (the default, quick), `"lr"` (a few seconds: a profile per point of
+#'   the band) or `"none"`.
 #' @param xlim,ylim,main,xlab,ylab,col For `plot()`: the range of the life
 #'   axis, of the unreliability axis in percent, labels, and one colour
 #'   per mode.
@@ -71,7 +72,8 @@
 #' @name modes_fit
 #' @md
 #' @examples
-#' fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#' # mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
+#' fit <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 #' fit
 #' quantile(fit, 0.1)                      # the system's B10 life
 #' bounds(fit, p = 0.1)                    # with likelihood-ratio bounds
@@ -80,7 +82,7 @@
 #' plot(fit)
 #'
 #' # the same modes by rank regression: point estimates only
-#' mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#' mrrlife:::route_mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 NULL
 
 # A mode factor: its first level marks a suspension.
@@ -478,4 +480,88 @@ modes_lr_reliability <- function(ws, t, conf) {
   step <- if (is.finite(r$se) && r$se > 0) r$se else 0.5
   stats::plogis(lr_bounds(pr$prof, r$logit, pr$loglik, conf, step,
                           what = sprintf("the system's reliability at %s", format(t))))
+}
+
+# A probability paper of family `fam` drawn with base graphics: the life
+# axis over `xlim` (logarithmic for families on ln t), the unreliability
+# axis over `ylim` (percent) through the family's axis, and a light grid.
+life_paper <- function(fam, values, xlim, ylim, ranks, main, xlab, ylab) {
+  paper <- family_paper(fam)
+  log_x <- paper$log_scale
+  values <- values[is.finite(values) & (!log_x | values > 0)]
+  if (is.null(xlim)) {
+    xlim <- range(values)
+    xlim <- if (log_x) exp(log(xlim) + c(-0.05, 0.05) * diff(log(xlim)))
+            else xlim + c(-0.05, 0.05) * diff(xlim)
+  }
+  if (is.null(ylim)) {
+    ylim <- 100 * range(c(0.01, 0.99, ranks))
+    ylim <- c(max(ylim[1] / 2, 0.01), min(100 - (100 - ylim[2]) / 2, 99.99))
+  }
+  graphics::plot.new()
+  graphics::plot.window(xlim = xlim, ylim = family_axis(paper, ylim / 100),
+                        log = if (log_x) "x" else "")
+  at_p <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 50, 70, 90, 95, 99, 99.9, 99.99)
+  at_p <- at_p[at_p >= ylim[1] & at_p <= ylim[2]]
+  at_y <- family_axis(paper, at_p / 100)
+  at_x <- if (log_x) grDevices::axisTicks(log10(xlim), log = TRUE) else pretty(xlim)
+  graphics::abline(h = at_y, v = at_x, col = "grey90", lwd = 0.8)
+  graphics::axis(1, at = at_x, labels = format(at_x, big.mark = " ", scientific = FALSE, trim = TRUE))
+  graphics::axis(2, at = at_y, labels = format(at_p, trim = TRUE, drop0trailing = TRUE), las = 1)
+  graphics::box()
+  graphics::title(main = main, xlab = xlab,
+                  ylab = if (is.null(ylab)) sprintf("Unreliability, %% (%s paper)", paper$label) else ylab)
+  list(fam = paper, xlim = xlim, log_x = log_x)
+}
+
+paper_grid <- function(paper, n = 201L) {
+  if (paper$log_x) exp(seq(log(paper$xlim[1]), log(paper$xlim[2]), length.out = n))
+  else seq(paper$xlim[1], paper$xlim[2], length.out = n)
+}
+
+#' @rdname modes_fit
+#' @export
+plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim = NULL,
+                           ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
+  band <- match.arg(band)
+  check_no_dots(...)
+  fits <- system_fits(x)
+  if (band != "none" && x$method != "ml") {
+    stop("rank-regression fits of the modes give no system band: use band = \"none\", or mlfit()",
+         call. = FALSE)
+  }
+  modes <- names(fits)
+  if (is.null(col)) col <- c("#d95f02", "#1b9e77", "#7570b3", "#e7298a", "#66a61e")[seq_along(modes)]
+  fam <- family_of(fits[[1L]]$dist)
+  ranks <- unlist(lapply(fits, function(f) f$data$rank[f$data$event == 1]))
+  values <- c(x$x, system_quantile(fits, c(0.01, 0.99)))
+  paper <- life_paper(fam, values, xlim, ylim, ranks,
+                      main = if (is.null(main)) "Failure modes and the system" else main,
+                      xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
+  grid <- paper_grid(paper, 61L)
+  axis_of <- function(lr) family_axis(paper$fam, lr, lower.tail = FALSE, log.p = TRUE)
+  if (band != "none") {
+    b <- bounds(x, time = grid, conf = conf, method = band)
+    keep <- is.finite(axis_of(log(b$lower))) & is.finite(axis_of(log(b$upper)))
+    graphics::polygon(c(grid[keep], rev(grid[keep])),
+                      c(axis_of(log(b$upper[keep])), rev(axis_of(log(b$lower[keep])))),
+                      col = grDevices::adjustcolor("grey30", 0.18), border = NA)
+  }
+  fine <- paper_grid(paper)
+  for (k in seq_along(modes)) {
+    f <- fits[[k]]
+    d <- f$data[f$data$event == 1, ]
+    graphics::points(d$time, family_axis(paper$fam, d$rank), pch = 19, col = col[k], cex = 0.9)
+    graphics::lines(fine, axis_of(mode_log_survivor(f, fine)), col = col[k], lwd = 1.5)
+  }
+  graphics::lines(fine, axis_of(system_log_survivor(fits, fine)), lwd = 2.5)
+  graphics::legend("topleft", c(modes, "system", if (band != "none")
+                                  sprintf("%s %% band (%s)", format(100 * conf), band)),
+                   col = c(col, "black", grDevices::adjustcolor("grey30", 0.18)),
+                   pch = c(rep(19, length(modes)), NA, if (band != "none") 15),
+                   lty = c(rep(1, length(modes)), 1, if (band != "none") NA),
+                   lwd = c(rep(1.5, length(modes)), 2.5, if (band != "none") NA),
+                   pt.cex = c(rep(0.9, length(modes)), 1, if (band != "none") 2),
+                   bty = "n", cex = 0.85)
+  invisible(x)
 }

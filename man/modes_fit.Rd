@@ -7,6 +7,7 @@
 \alias{coef.modes_fit}
 \alias{logLik.modes_fit}
 \alias{bounds.modes_fit}
+\alias{plot.modes_fit}
 \title{Competing failure modes and the life of the system}
 \usage{
 \method{predict}{modes_fit}(object, time, type = c("reliability", "unreliability"), ...)
@@ -25,6 +26,19 @@
   method = c("lr", "fisher"),
   ...
 )
+
+\method{plot}{modes_fit}(
+  x,
+  band = c("fisher", "lr", "none"),
+  conf = 0.9,
+  xlim = NULL,
+  ylim = NULL,
+  main = NULL,
+  xlab = NULL,
+  ylab = NULL,
+  col = NULL,
+  ...
+)
 }
 \arguments{
 \item{object, x}{A \code{"modes_fit"} object.}
@@ -41,8 +55,9 @@
 bounded (or \code{time}, the lives at which the reliability is bounded), the
 two-sided level, and \code{"lr"} or \code{"fisher"}.}
 
-\item{band}{For \code{plot()}: the bounds of the system's band, \code{"lr"},
-\code{"fisher"} or \code{"none"}.}
+\item{band}{For \code{plot()}: the bounds of the system's band, \code{"fisher"}
+(the default, quick), \code{"lr"} (a few seconds: a profile per point of
+the band) or \code{"none"}.}
 
 \item{xlim, ylim, main, xlab, ylab, col}{For \code{plot()}: the range of the life
 axis, of the unreliability axis in percent, labels, and one colour
@@ -107,7 +122,8 @@ reliability over the range), on the probability paper of the first
 mode's family.
 }
 \examples{
-fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+# mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
+fit <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 fit
 quantile(fit, 0.1)                      # the system's B10 life
 bounds(fit, p = 0.1)                    # with likelihood-ratio bounds
@@ -116,5 +132,5 @@ bounds(fit, time = c(10000, 20000))     # reliability at two distances
 plot(fit)
 
 # the same modes by rank regression: point estimates only
-mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+mrrlife:::route_mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 }
