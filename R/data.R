@@ -9,7 +9,10 @@
 #' @format A data frame with 38 rows and 3 columns:
 #' \describe{
 #'   \item{distance}{distance driven, km}
-#'   \item{failure_mode}{`"mode_1"`, `"mode_2"`, or `"censored"` for a suspension}
+#'   \item{failure_mode}{a factor with levels `censored` (a suspension),
+#'     `mode_1` and `mode_2`: the first level marks a suspension, so
+#'     `Surv(distance, failure_mode)` gives the failure modes (see
+#'     [modes_fit]); `failure_mode == "mode_1"` marks the failures by mode 1}
 #'   \item{status}{1 for a failure, 0 for a suspension}
 #' }
 #' @source W. Q. Meeker and L. A. Escobar, *Statistical Methods for
