@@ -14,25 +14,25 @@
 \alias{glance.life_by_group}
 \title{Tidy tables of life-distribution fits}
 \usage{
-tidy.life_fit(x, conf.int = FALSE, conf.level = 0.95, conf.method = NULL, ...)
+\method{tidy}{life_fit}(x, conf.int = FALSE, conf.level = 0.95, conf.method = NULL, ...)
 
-glance.life_fit(x, ...)
+\method{glance}{life_fit}(x, ...)
 
-augment.life_fit(x, data = NULL, newdata = NULL, ...)
+\method{augment}{life_fit}(x, data = NULL, newdata = NULL, ...)
 
-tidy.life_fits(x, ...)
+\method{tidy}{life_fits}(x, ...)
 
-glance.life_fits(x, ...)
+\method{glance}{life_fits}(x, ...)
 
-augment.life_fits(x, ...)
+\method{augment}{life_fits}(x, ...)
 
-tidy.mrr_pivotal(x, ...)
+\method{tidy}{mrr_pivotal}(x, ...)
 
-glance.mrr_pivotal(x, ...)
+\method{glance}{mrr_pivotal}(x, ...)
 
-tidy.life_by_group(x, ...)
+\method{tidy}{life_by_group}(x, ...)
 
-glance.life_by_group(x, ...)
+\method{glance}{life_by_group}(x, ...)
 }
 \arguments{
 \item{x}{A fit from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, a \code{"life_fits"} object, a
