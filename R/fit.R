@@ -146,13 +146,17 @@ mrr <- function(x, ...) UseMethod("mrr")
 #' @rdname mrr
 #' @export
 mrr.default <- function(x, event = NULL,
-                        dist = c("weibull", "lognormal", "weibull3"),
+                        dist = c("weibull", "lognormal", "loglogistic", "exponential",
+                                 "normal", "sev", "logistic", "weibull3", "lognormal3",
+                                 "loglogistic3", "exponential2"),
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
                         tol = NULL, ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
+  # the life values the family takes, for check_life() below fit_vectors()
+  .mrrlife_life_positive <- family_positive(match_family(dist))
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
               dist = dist, ranks = ranks, regress = regress, tol = tol)
 }
@@ -162,6 +166,7 @@ mrr.default <- function(x, event = NULL,
 mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mrr")
+  .mrrlife_life_positive <- family_positive(match_family(list(...)[["dist"]]))
   fit_formula(mrr_fit, formula, data,
               subset = if (!missing(subset)) substitute(subset),
               na.action = if (!missing(na.action)) na.action,
@@ -169,16 +174,13 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
-mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
-                    ranks = c("benard", "beta"),
-                    regress = c("x_on_y", "y_on_x"),
-                    tol = NULL) {
-  dist <- match.arg(dist)
+mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
+                    regress = c("x_on_y", "y_on_x"), tol = NULL) {
+  fam <- match_family(dist)
   ranks <- match.arg(ranks)
   regress <- match.arg(regress)
-  check_combination(dist, ranks, regress)
-  if (dist == "weibull3" && !is.null(tol)) tol <- check_tol(tol)
-  failures <- check_failures(x, event, dist, need = if (dist == "weibull3") 3L else 2L,
+  if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
+  failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
                              consequence = "no line can be fitted")
 
   # ascending life; at equal life the failure comes first
@@ -186,36 +188,21 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   x <- x[o]
   event <- event[o]
 
-  method <- if (ranks == "beta") 1L else 0L
-  res <- unname(switch(paste(dist, regress),
-    "weibull x_on_y" = MRRw2pXonY(x, event),
-    "lognormal x_on_y" = MRRln2pXonY(x, event, method),
-    "lognormal y_on_x" = MRRln2pYonX(x, event, method),
-    "weibull3 x_on_y" = weibull3_fit(x, event, tol)
-  ))
-  if (!all(is.finite(res))) {
-    stop(sprintf("the %s fit gave non-finite values", dist_label(dist)),
-         call. = FALSE)
-  }
-
-  if (dist == "lognormal") {
-    parameters <- c(mu = res[1], sigma = res[2])
-    r2 <- res[3]
-    line <- c(c0 = res[1], c1 = res[2])
+  res <- if (fam$threshold) {
+    threshold_fit(x, event, fam, ranks, regress, tol)
   } else {
-    parameters <- c(eta = res[1], beta = res[2])
-    if (dist == "weibull3") parameters <- c(parameters, t0 = res[3])
-    r2 <- res[length(res)]
-    line <- c(c0 = log(res[1]), c1 = 1 / res[2])
+    rank_line_fit(x, event, fam, ranks, regress)
+  }
+  if (!all(is.finite(c(res$parameters, res$line, res$r2)))) {
+    stop(sprintf("the %s fit gave non-finite values", fam$label), call. = FALSE)
   }
 
-  rank_fun <- if (ranks == "beta") medianRank1 else medianRank
   rank <- rep(NA_real_, length(x))
-  rank[event == 1] <- rank_fun(event)
+  rank[event == 1] <- median_ranks(event, ranks)
 
   structure(list(
-    dist = dist, ranks = ranks, regress = regress,
-    parameters = parameters, r2 = r2, line = line,
+    dist = fam$name, ranks = ranks, regress = regress,
+    parameters = res$parameters, r2 = res$r2, line = res$line,
     data = structure(list(time = x, event = event, rank = rank),
                      class = "data.frame", row.names = c(NA, -length(x))),
     order = o, n = length(x), failures = as.integer(failures),
@@ -223,23 +210,53 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   ), class = c("mrr_fit", "life_fit"))
 }
 
-check_combination <- function(dist, ranks, regress) {
-  if (dist != "lognormal" && regress != "x_on_y") {
-    stop(sprintf(paste0(
-      "`regress` = \"%s\" is not available for dist = \"%s\": Weibull fits ",
-      "regress the log life on the rank axis (regress = \"x_on_y\"); the rank ",
-      "axis on the log life is available for dist = \"lognormal\""),
-      regress, dist), call. = FALSE)
+# The line u = c0 + c1 y of sorted units by a family without threshold:
+# list(parameters, line = c(c0, c1), r2). A combination an original entry
+# point serves is fitted by it, the others by mrrFit.
+rank_line_fit <- function(x, event, fam, ranks, regress) {
+  res <- if (!is.null(fam$original_mrr)) fam$original_mrr(x, event, ranks, regress)
+  if (!is.null(res)) {
+    line <- family_location_scale(fam, res$parameters)
+    return(list(parameters = res$parameters,
+                line = c(c0 = line[["mu"]], c1 = line[["sigma"]]), r2 = res$r2))
   }
-  if (dist != "lognormal" && ranks != "benard") {
+  r <- .Call("mrrFit", x, event, fam$name, ranks, regress, PACKAGE = "mrrlife")
+  list(parameters = fam$to_user(r[[1]], r[[2]]), line = c(c0 = r[[1]], c1 = r[[2]]),
+       r2 = r[[3]])
+}
+
+# The median ranks of the failures: Benard's or the beta medians.
+median_ranks <- function(event, ranks) {
+  if (ranks == "beta") medianRank1(event) else medianRank(event)
+}
+
+# The family entry of `dist` as mrr() takes it: a name of the table, partly
+# matched; the whole vector of names, or NULL, is the first, "weibull".
+match_family <- function(dist) {
+  names <- family_names()
+  if (is.null(dist) || identical(dist, names)) return(family_of(names[[1]]))
+  hit <- if (is.character(dist) && length(dist) == 1L && !is.na(dist)) pmatch(dist, names)
+  if (length(hit) && !is.na(hit)) return(family_of(names[[hit]]))
+  family_of(dist)
+}
+
+# pivotal() simulates the fits of the families the table marks.
+check_pivotal_family <- function(fit) {
+  fam <- family_of(fit$dist)
+  if (!isTRUE(fam$pivotal)) {
+    marked <- names(Filter(function(f) isTRUE(f$pivotal), life_family_table))
     stop(sprintf(paste0(
-      "`ranks` = \"%s\" is not available for dist = \"%s\": Weibull fits use ",
-      "Benard's median ranks (ranks = \"benard\"); beta-median ranks are ",
-      "available for dist = \"lognormal\""), ranks, dist), call. = FALSE)
+      "pivotal() does not yet simulate %s fits (dist = \"%s\"); it serves dist = %s"),
+      fam$label, fam$name, paste0("\"", marked, "\"", collapse = ", ")), call. = FALSE)
   }
 }
 
-check_life <- function(x, arg = "x") {
+# Life values as the fits take them: positive and finite (families on ln t)
+# or finite (families on t). `positive` defaults to what the fitting call
+# in progress asks for, its `.mrrlife_life_positive` (mrr() sets it from
+# `dist` before the data are read), and otherwise to positive.
+check_life <- function(x, arg = "x",
+                       positive = dynGet(".mrrlife_life_positive", ifnotfound = TRUE)) {
   if (!is.numeric(x)) {
     stop(sprintf("`%s` must be a numeric vector of life values", arg), call. = FALSE)
   }
@@ -249,10 +266,10 @@ check_life <- function(x, arg = "x") {
     stop(sprintf("`%s` must not have missing values (%s)", arg,
                  positions(bad)), call. = FALSE)
   }
-  bad <- which(!(x > 0 & is.finite(x)))
+  bad <- which(!(is.finite(x) & (!positive | x > 0)))
   if (length(bad)) {
-    stop(sprintf("`%s` must hold positive, finite life values (%s)", arg,
-                 positions(bad)), call. = FALSE)
+    stop(sprintf("`%s` must hold %sfinite life values (%s)", arg,
+                 if (positive) "positive, " else "", positions(bad)), call. = FALSE)
   }
   as.double(x)
 }
@@ -296,12 +313,7 @@ positions <- function(i) {
   paste(if (length(i) == 1L) "position" else "positions", shown)
 }
 
-dist_label <- function(dist) {
-  switch(dist,
-         weibull = "two-parameter Weibull",
-         lognormal = "lognormal",
-         weibull3 = "three-parameter Weibull")
-}
+dist_label <- function(dist) family_of(dist)$label
 
 fit_description <- function(fit) {
   sprintf("%s, %s, %s",
@@ -314,8 +326,10 @@ fit_description <- function(fit) {
 check_failures <- function(x, event, dist, need, consequence) {
   failures <- sum(event)
   if (failures < need) {
-    stop(sprintf("`event` marks %s; a %s fit needs at least %d",
-                 count_of(failures, "failure"), dist_label(dist), need),
+    label <- dist_label(dist)
+    stop(sprintf("`event` marks %s; %s %s fit needs at least %d",
+                 count_of(failures, "failure"), if (grepl("^[aeiou]", label)) "an" else "a",
+                 label, need),
          call. = FALSE)
   }
   if (length(unique(x[event == 1])) < 2L) {

@@ -86,7 +86,7 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
     stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
   }
-  life <- fit_life(x, probs)
+  life <- line_life(x, probs)
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
 }
@@ -113,11 +113,8 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   }
   labels <- names(time)
   time <- as.double(time)
-  out <- if (type == "unreliability") {
-    fit_unreliability(object, time)
-  } else {
-    rank_axis_survival(fit_axis(object, time), fit_paper(object))
-  }
+  out <- family_unreliability(object$dist, line_axis(object, time),
+                              lower.tail = type == "unreliability")
   names(out) <- labels
   out
 }
@@ -176,20 +173,39 @@ refit <- function(call, env, formula, formula., values, exprs, caller, evaluate)
   if (evaluate) eval(call, env) else call
 }
 
+# The threshold of a fit (0 for a family without one).
+line_t0 <- function(fit) {
+  if (family_of(fit$dist)$threshold) fit$parameters[["t0"]] else 0
+}
+
+# The fit's life at unreliability p, from its line u = c0 + c1 y.
+line_life <- function(fit, p) {
+  family_unscale(fit$dist, fit$line[[1]] + fit$line[[2]] * family_axis(fit$dist, p),
+                 line_t0(fit))
+}
+
+# The rank axis y of life t on the fit's line; -Inf at and below t0 (and
+# at and below 0) for a family on ln t.
+line_axis <- function(fit, t) {
+  t0 <- line_t0(fit)
+  u <- if (family_positive(fit$dist)) log(pmax(t - t0, 0)) else t - t0
+  (u - fit$line[[1]]) / fit$line[[2]]
+}
+
 # Response and fitted value of the regression per unit of fit$data (NA for
 # a suspension).
 regression_parts <- function(fit) {
   d <- fit$data
-  y <- rank_axis(d$rank, fit_paper(fit))
-  ln_t <- rep(NA_real_, nrow(d))
+  y <- family_axis(fit$dist, d$rank)
+  u <- rep(NA_real_, nrow(d))
   failed <- d$event == 1
-  ln_t[failed] <- log(d$time[failed] - fit_t0(fit))
+  u[failed] <- family_scale(fit$dist, d$time[failed], line_t0(fit))
   c0 <- fit$line[["c0"]]
   c1 <- fit$line[["c1"]]
   if (identical(fit$regress, "y_on_x")) {
-    list(response = y, fitted = (ln_t - c0) / c1)
+    list(response = y, fitted = (u - c0) / c1)
   } else {
-    list(response = ln_t, fitted = c0 + c1 * y)
+    list(response = u, fitted = c0 + c1 * y)
   }
 }
 
