@@ -5,8 +5,11 @@
 #'
 #' Methods for the fitted distribution of a median-rank regression fit
 #' ([mrr()]); the methods of class `"life_fit"` serve every fit whose
-#' object holds the line \eqn{\ln(t - t_0) = c_0 + c_1 y}{ln(t - t0) = c0 + c1 y}
-#' on probability paper.
+#' object holds the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y} on probability
+#' paper, \eqn{u}{u} being the family's scale of \eqn{t - t_0}{t - t0}: its log for
+#' the families on ln t, itself for those on t (see [mrr()]). Each
+#' family's distribution function and quantile come from the package's
+#' family table.
 #'
 #' - `quantile(x, probs)` gives the life by which the share `probs` of the
 #'   units is expected to have failed: `quantile(fit, 0.1)` is the B10
@@ -16,8 +19,9 @@
 #'   unreliability \eqn{F(t)}{F(t)} at the lives `time` (or those of the
 #'   column of `newdata` named as the life variable); without either, at
 #'   the units' lives in the order of the input. Both are computed without
-#'   taking one from 1, so small values keep their accuracy. Below `t0` (or
-#'   at and below 0) the unreliability is 0.
+#'   taking one from 1, so small values keep their accuracy. For the
+#'   families on ln t the unreliability is 0 at and below `t0` (0 for a
+#'   family without threshold).
 #' - `as.data.frame(x)` gives one row per unit, in the order of the input:
 #'   its life (the column named as the life variable), `event` (1 failure,
 #'   0 suspension) and `rank`, the median rank of a failure (`NA` for a
@@ -31,10 +35,11 @@
 #' - `fitted()` and `residuals()` of a rank-regression fit are those of the
 #'   regression it ran, per unit in the order of the input, `NA` for a
 #'   suspension (which is not a point of the regression). For X on Y the
-#'   response is the log life \eqn{\ln(t - t_0)}{ln(t - t0)} and the fitted
+#'   response is the life on the family's scale, \eqn{u}{u} (the log life
+#'   \eqn{\ln(t - t_0)}{ln(t - t0)} for the families on ln t), and the fitted
 #'   value \eqn{c_0 + c_1 y}{c0 + c1 y} at the unit's median rank; for Y on X the response is
 #'   the rank axis \eqn{y} and the fitted value
-#'   \eqn{(\ln t - c_0)/c_1}{(ln t - c0)/c1}. So R-squared is
+#'   \eqn{(u - c_0)/c_1}{(u - c0)/c1}. So R-squared is
 #'   `1 - sum(residuals^2) / sum((response - mean(response))^2)` over the
 #'   failures.
 #' - `confint()` is refused for a rank-regression fit: it has no

@@ -293,8 +293,10 @@ inline std::string single_string(SEXP x) {
   if (TYPEOF(x) != STRSXP) fail(Failure::not_compatible, "not compatible with STRSXP");
   SEXP s = STRING_ELT(x, 0);
   if (s == NA_STRING) fail(Failure::not_compatible, "expecting a string, not NA");
-  const char* text = nullptr;
-  protected_call([&] { text = Rf_translateCharUTF8(s); return R_NilValue; });
+  const char* text = CHAR(s);
+  bool ascii = true;
+  for (const char* c = text; *c != '\0' && ascii; ++c) ascii = static_cast<unsigned char>(*c) < 128;
+  if (!ascii) protected_call([&] { text = Rf_translateCharUTF8(s); return R_NilValue; });
   return std::string(text);
 }
 
