@@ -1,9 +1,12 @@
 # Timing of the rank regressions, side by side in one process: each native fit
 # against the same fit written in R (lm.fit on the plot), and the
 # three-parameter searches against their two-parameter fits: the native
-# secant search, and mrr()'s bracketed search of the profile maximum.
-# Usage, from the package root, with mrrlife installed: Rscript bench/regression.R
-library(mrrlife)
+# secant search, and mrr()'s bracketed search of the profile maximum; then
+# mrrFit, the entry point of every family, against the original entry
+# points on the same work.
+# Usage, from the package root (installs the checkout into a temporary
+# library): Rscript bench/regression.R
+source("bench/install-checkout.R")
 
 time_per_call <- function(f, min_time = 0.5) {
   n <- 1L

@@ -262,7 +262,7 @@ test_that("too few failures, a bad family and the entry point's arguments are re
          "'x' and 'event' must have the same length"),
     list(quote(call_fit(x, c(0, 0, 0, 1), "normal", "beta", "x_on_y")), "std::invalid_argument",
          "fewer than two failures: no line can be fitted"),
-    list(quote(call_fit(c(5, 5, 9, 9), e, "normal", "beta", "y_on_x")), "std::invalid_argument",
+    list(quote(call_fit(c(5, 5, 9, 5), e, "normal", "beta", "y_on_x")), "std::invalid_argument",
          "all failures have the same life value: no line can be fitted")
   )
   for (cs in native) {
