@@ -53,13 +53,28 @@ log1mexp <- function(x) {
 
 # A family entry. `to_user(mu, sigma)` gives the user's parameters (without
 # t0) and `from_user(par)` takes them back to c(mu =, sigma =).
+# `unshifted` names the family of t - t0 of a threshold family. `pivotal`
+# says whether pivotal() simulates the family's rank-regression fits.
+# `original_mrr`, where a family has an original single-family entry point,
+# is function(x, event, ranks, regress) giving the user's parameters and
+# R-squared of that entry point for the combinations it serves (NULL for
+# the others), so that mrr() keeps its numbers.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
-                        reference = NULL) {
+                        reference = NULL, unshifted = NULL, pivotal = FALSE,
+                        original_mrr = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
-       reference = reference)
+       reference = reference, unshifted = unshifted, pivotal = pivotal,
+       original_mrr = original_mrr)
+}
+
+# The Weibull X-on-Y fit at Benard's ranks of MRRw2pXonY.
+weibull_original_mrr <- function(x, event, ranks, regress) {
+  if (ranks != "benard" || regress != "x_on_y") return(NULL)
+  res <- MRRw2pXonY(x, event)
+  list(parameters = c(eta = res[[1]], beta = res[[2]]), r2 = res[[3]])
 }
 
 # Parameter maps shared by the families on the same parametrisation.
@@ -74,9 +89,10 @@ exponential_back <- function(par) c(mu = log(par[["theta"]]), sigma = 1)
 # line the paper draws, where one means something (63.2 %: the Weibull eta).
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
-                        weibull_user, weibull_back, reference = 1 - exp(-1)),
+                        weibull_user, weibull_back, reference = 1 - exp(-1), pivotal = TRUE,
+                        original_mrr = weibull_original_mrr),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
-                          mu_sigma_user, mu_sigma_back),
+                          mu_sigma_user, mu_sigma_back, pivotal = TRUE),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
                             mu_sigma_user, mu_sigma_back),
   exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
@@ -90,16 +106,17 @@ life_family_table <- list(
                          mu_sigma_user, mu_sigma_back),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
-                         reference = 1 - exp(-1)),
+                         reference = 1 - exp(-1), unshifted = "weibull", pivotal = TRUE),
   lognormal3 = life_family("lognormal3", "three-parameter lognormal", "normal", TRUE,
                            c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                           plain = "lognormal"),
+                           plain = "lognormal", unshifted = "lognormal"),
   loglogistic3 = life_family("loglogistic3", "three-parameter loglogistic", "logistic", TRUE,
                              c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                             plain = "loglogistic"),
+                             plain = "loglogistic", unshifted = "loglogistic"),
   exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
                              exponential_user, exponential_back, threshold = TRUE,
-                             fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1))
+                             fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1),
+                             unshifted = "exponential")
 )
 
 # The names `dist =` takes.

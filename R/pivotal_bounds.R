@@ -202,6 +202,7 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
+  check_pivotal_family(fit)
   if (fit$failures < 3L) {
     stop("`fit` has fewer than three failures: with two, every simulated line fits exactly",
          call. = FALSE)

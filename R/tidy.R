@@ -18,10 +18,6 @@ generics::augment
 # Every fit holds its distribution as the line u = c0 + c1 y on the paper of
 # its family, u = ln(t - t0) or t - t0 and y the standard quantile of the
 # unreliability.
-line_t0 <- function(fit) {
-  if (family_of(fit$dist)$threshold) fit$parameters[["t0"]] else 0
-}
-
 # The standardised life z = (u - c0) / c1 of lives t (-Inf at and below t0
 # for families on ln t).
 line_z <- function(fit, t) {
@@ -32,12 +28,8 @@ line_z <- function(fit, t) {
   (u - fit$line[[1]]) / fit$line[[2]]
 }
 
-# The fit's unreliability at lives t, and its life at unreliabilities p.
+# The fit's unreliability at lives t (its life at p is line_life()).
 line_unreliability <- function(fit, t) family_unreliability(fit$dist, line_z(fit, t))
-line_life <- function(fit, p) {
-  family_unscale(fit$dist, fit$line[[1]] + fit$line[[2]] * family_axis(fit$dist, p),
-                 line_t0(fit))
-}
 
 # --- what the tidiers know of each class ----------------------------------------
 

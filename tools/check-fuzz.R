@@ -192,6 +192,13 @@ fz_case <- function() {
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
     args[[3]] <- fz_arg(fz_method(), 0.1)
+  if (entry == "mrrFit") {
+    args[3:5] <- list(
+      fz_arg(fz_pick(list("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev",
+                          "logistic", "weibull3", "gamma")), 0.1),
+      fz_arg(fz_pick(list("benard", "beta", "median")), 0.1),
+      fz_arg(fz_pick(list("x_on_y", "y_on_x", "both")), 0.1))
+  }
   if (entry == "MRRw3pXonY") {
     args[[3]] <- fz_arg(fz_tol(), 0.1)
     # the search makes up to 205 fits: keep the samples moderate

@@ -35,6 +35,12 @@ gctorture_cases <- function() {
     add(e, x4, c(0, 0, 0, 0), 0L); add(e, x4, e4, integer()); add(e, x4, e4, "1")
     add(e, x4, c(0.5, 0.5, 0.5, 0.5), 1L); add(e, x4, 1:3, 0L)
   }
+  for (f in c("weibull", "exponential", "normal")) for (r in c("benard", "beta")) {
+    add("mrrFit", x4, e4, f, r, "x_on_y"); add("mrrFit", x4, e4, f, r, "y_on_x")
+  }
+  add("mrrFit", x4, e4, "weibull3", "beta", "x_on_y"); add("mrrFit", x4, e4, "gamma", "beta", "x_on_y")
+  add("mrrFit", -x4, e4, "weibull", "beta", "x_on_y"); add("mrrFit", x4, c(0, 0, 0, 1), "sev", "beta", "x_on_y")
+  add("mrrFit", x4, e4, NA_character_, "beta", "x_on_y"); add("mrrFit", x4, e4, 1, "beta", "x_on_y")
   x5 <- c(15, 20, 30, 40, 60)
   add("MRRw3pXonY", x5, rep(1, 5), 1e-5); add("MRRw3pXonY", x5, rep(1, 5), 0)
   add("MRRw3pXonY", x5, c(2, 2, 0, 0, 0), 1e-3); add("MRRw3pXonY", x5, rep(1, 5), -1e-3)

@@ -46,6 +46,7 @@ robustness_entries <- list(
                                args = c("x", "event", "method")),
   MRRln2pYonX = list(symbol = "MRRln2pYonX", args = c("x", "event", "method")),
   MRRw3pXonY = list(symbol = "MRRw3pXonY", args = c("x", "event", "tol")),
+  mrrFit = list(symbol = "mrrFit", args = c("x", "event", "family", "ranks", "regress")),
   pivotalMCw2p = list(symbol = "pivotalMCw2p",
                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2p = list(symbol = "pivotalMCln2p",
