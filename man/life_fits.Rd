@@ -7,11 +7,19 @@
 \alias{coef.life_fits}
 \alias{summary.life_fits}
 \alias{[.life_fits}
+\alias{[[.life_fits}
 \alias{getCall.life_fits}
 \alias{plot.life_fits}
 \alias{lines.life_fits}
 \alias{print.life_by_group}
 \alias{as.data.frame.life_by_group}
+\alias{quantile.life_fits}
+\alias{predict.life_fits}
+\alias{nobs.life_fits}
+\alias{vcov.life_fits}
+\alias{logLik.life_fits}
+\alias{AIC.life_fits}
+\alias{BIC.life_fits}
 \alias{update.life_fits}
 \title{Life-data fits by group}
 \usage{
@@ -25,6 +33,8 @@
 
 \method{[}{life_fits}(x, i)
 
+\method{[[}{life_fits}(x, i)
+
 \method{getCall}{life_fits}(x, ...)
 
 \method{plot}{life_fits}(x, bounds = NULL, ...)
@@ -34,6 +44,26 @@
 \method{print}{life_by_group}(x, ...)
 
 \method{as.data.frame}{life_by_group}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{quantile}{life_fits}(x, probs = c(0.01, 0.1, 0.5), ...)
+
+\method{predict}{life_fits}(
+  object,
+  time,
+  type = c("reliability", "unreliability"),
+  newdata = NULL,
+  ...
+)
+
+\method{nobs}{life_fits}(object, ...)
+
+\method{vcov}{life_fits}(object, ...)
+
+\method{logLik}{life_fits}(object, ...)
+
+\method{AIC}{life_fits}(object, ..., k = 2)
+
+\method{BIC}{life_fits}(object, ...)
 
 \method{update}{life_fits}(object, formula., ..., evaluate = TRUE)
 }
@@ -56,6 +86,13 @@ row per unit (\code{TRUE}).}
 
 \item{bounds}{For \code{plot()}: \code{NULL}, the result of \code{\link[=pivotal]{pivotal()}} on the
 fits, or a list of bounds with one element (or \code{NULL}) per group.}
+
+\item{probs}{For \code{quantile()}: unreliabilities, between 0 and 1.}
+
+\item{time, type, newdata}{For \code{predict()}: as for a single fit (see
+\link{life_fit_methods}); \code{newdata} also holds the grouping variables.}
+
+\item{k}{For \code{AIC()}: the penalty per parameter.}
 
 \item{formula., evaluate}{As for \code{update()} of a fit, see \link{life_fit_methods}.}
 }
