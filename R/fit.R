@@ -53,7 +53,7 @@
 #' The formula's variables are found in `data`, then in the formula's
 #' environment; `Surv` need not be attached. Rows with missing values are
 #' handled by `na.action` (by default `getOption("na.action")`, which
-#' drops them).
+#' drops them, with a warning that counts them by reason).
 #'
 #' **Labels.** The name of the life variable (`distance` in the examples)
 #' labels plots and tables; a life vector given by an expression other than

@@ -22,7 +22,7 @@
 
 #' Declare a fitter that takes life data in the general form
 #'
-#' Marks `fitter` so that [fit_formula()] and [fit_vectors()] call it as
+#' Marks `fitter` so that `fit_formula()` and `fit_vectors()` call it as
 #' `fitter(lower, upper, entry, weight, ...)` (see the head of this file),
 #' with the rows of one fit, in the order of the data.
 #' @keywords internal
@@ -625,7 +625,7 @@ fit_formula <- function(fitter, formula, data = NULL, subset = NULL, na.action =
     }),
     error = function(e) {
       if (current > 0L) {
-        e$message <- sprintf("group %s = %s: %s", ld$gname, levels[current],
+        e$message <- sprintf("group %s = %s: %s", ld$gname, group_label(levels[current]),
                              conditionMessage(e))
         current <<- 0L
         stop(e)

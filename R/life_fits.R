@@ -34,6 +34,25 @@
 #' attribute `"seed"` of the result, so `pivotal(fits, seed = attr(res,
 #' "seed"))` repeats the run.
 #'
+#' **Methods of the fits, one row or element per group**, named by group,
+#' so they bind side by side (`cbind(coef(fits), AIC = AIC(fits))`):
+#' `coef()`, `quantile(fits, probs)` and `predict(fits, time)` give a
+#' matrix with one row per group; `nobs()`, `AIC()`, `BIC()` and
+#' `logLik()` a named vector (`logLik()` with the attributes `df` and
+#' `nobs`, one per group); `vcov()` a named list of matrices. `AIC(a, b)`
+#' of two sets of fits of the same groups gives a column per set.
+#' `predict(fits)` without `time` gives the value at each unit's life, in
+#' the order of the data, and `predict(fits, newdata = nd)` the value at
+#' each row's life for that row's group (`nd` holds the life variable and
+#' the grouping variables). `logLik()`, `AIC()`, `BIC()` and `vcov()` need
+#' fits by maximum likelihood.
+#'
+#' **Group names.** Every level is a group: one named `""` too, and an NA
+#' made a level of its own (with [base::addNA()] or `factor(..., exclude =
+#' NULL)`), named `"NA"`. Rows whose group is missing (not a level) are
+#' dropped by `na.action` like any row with a missing value, with a
+#' warning that counts them.
+#'
 #' @param x,object A `"life_fits"` object (or, for the `"life_by_group"`
 #'   methods, a `"life_by_group"` object).
 #' @param units For `as.data.frame()`: one row per group (`FALSE`) or one
@@ -57,6 +76,8 @@
 #' fits <- mrr(Surv(hours, failed) ~ supplier, data = d)
 #' fits
 #' coef(fits)
+#' quantile(fits, c(0.01, 0.1))     # B1 and B10 lives per supplier
+#' predict(fits, c(50, 100))        # reliability at 50 and 100 h
 #' as.data.frame(fits)
 #' res <- pivotal(fits, S = 2000, seed = 1, p = 0.1)
 #' as.data.frame(res)
@@ -274,7 +295,7 @@ over_fits <- function(x, fun) {
   out <- vector("list", length(x))
   for (k in seq_along(x)) {
     out[[k]] <- tryCatch(fun(.subset2(x, k)), error = function(e) {
-      e$message <- sprintf("group %s = %s: %s", attr(x, "group"), names(x)[k],
+      e$message <- sprintf("group %s = %s: %s", attr(x, "group"), group_label(names(x)[k]),
                            conditionMessage(e))
       stop(e)
     })
@@ -383,7 +404,11 @@ vcov.life_fits <- function(object, ...) {
 #' @export
 logLik.life_fits <- function(object, ...) {
   check_no_dots(...)
-  need_likelihood(object, "logLik")
+  group_loglik(object, "logLik")
+}
+
+group_loglik <- function(object, what) {
+  need_likelihood(object, what)
   ll <- over_fits(object, logLik)
   structure(vapply(ll, as.numeric, 0),
             df = vapply(ll, function(l) as.integer(attr(l, "df")), 0L),
@@ -419,7 +444,7 @@ criterion_by_group <- function(sets, exprs, what, penalty) {
     }
   }
   values <- lapply(sets, function(s) {
-    ll <- logLik.life_fits(s)
+    ll <- group_loglik(s, what)
     stats::setNames(-2 * as.numeric(ll) + penalty(ll), names(s))
   })
   if (length(values) == 1L) return(values[[1L]])

@@ -149,7 +149,7 @@ suspensions in one line:
 The formula's variables are found in \code{data}, then in the formula's
 environment; \code{Surv} need not be attached. Rows with missing values are
 handled by \code{na.action} (by default \code{getOption("na.action")}, which
-drops them).
+drops them, with a warning that counts them by reason).
 
 \strong{Labels.} The name of the life variable (\code{distance} in the examples)
 labels plots and tables; a life vector given by an expression other than
