@@ -198,32 +198,49 @@ drop_unweighted <- function(units) {
 
 # ---- the x/event form of the rank fits ----------------------------------
 
-# The x/event form of units for a fitter that takes no other: exact
-# failures and right suspensions of positive, finite life, untruncated (an
-# entry at or below 0 truncates no positive life), and whole weights. `fun`
-# names the fitting function in messages, `label` the life variable.
+# The units that are not exact failures or right suspensions observed from
+# the start: interval- and left-censored, and left-truncated (an entry at
+# or below 0 truncates no positive life).
+other_kinds <- function(units) {
+  list(interval = which(units$lower > -Inf & units$upper < Inf & units$lower < units$upper),
+       left = which(units$lower == -Inf),
+       truncated = which(units$entry > 0))
+}
+
+# The units with their x/event form (`x` the life, `event` 1 for a failure
+# and 0 for a suspension) when they are all exact failures and right
+# suspensions observed from the start; `x` and `event` NULL otherwise.
+with_rank_form <- function(units) {
+  if (any(lengths(other_kinds(units)))) {
+    units["x"] <- list(NULL)
+    units["event"] <- list(NULL)
+  } else {
+    units$x <- units$lower
+    units$event <- as.double(units$upper == units$lower)
+  }
+  units
+}
+
+# The x/event form of units for a fitter that takes no other, of positive,
+# finite life, and whole weights; other units are refused. `fun` names the
+# fitting function in messages, `label` the life variable.
 rank_form <- function(units, fun, label) {
-  lower <- units$lower
-  upper <- units$upper
   rows <- units$rows
-  left <- which(lower == -Inf)
-  interval <- which(lower > -Inf & upper < Inf & lower < upper)
-  truncated <- which(units$entry > 0)
-  if (length(left) || length(interval) || length(truncated)) {
-    kinds <- c(interval = length(interval), left = length(left), truncated = length(truncated))
+  if (is.null(units$x)) {
+    kinds <- other_kinds(units)
+    counts <- lengths(kinds)
     words <- c(interval = "interval-censored", left = "left-censored",
                truncated = "left-truncated")
-    found <- sprintf("%s %s %s (%s)", kinds, words, ifelse(kinds == 1, "unit", "units"),
-                     vapply(list(interval, left, truncated),
-                            function(i) positions(rows[i]), ""))[kinds > 0]
+    found <- sprintf("%s %s %s (%s)", counts, words, ifelse(counts == 1, "unit", "units"),
+                     vapply(kinds, function(i) positions(rows[i]), ""))[counts > 0]
     stop(sprintf(paste0(
       "%s() takes exact failure times and right suspensions; the data hold %s. ",
       "Rank regression and its pivotal bounds do not apply to them: fit them by maximum ",
       "likelihood, mlfit(), whose likelihood-ratio bounds, bounds(fit, method = \"lr\"), ",
       "hold for such data"), fun, paste(found, collapse = ", ")), call. = FALSE)
   }
-  x <- check_positive_life(lower, label, rows)
-  event <- as.double(upper == lower)
+  x <- check_positive_life(units$x, label, rows)
+  event <- units$event
   w <- units$weight
   count <- NULL
   if (any(w != 1)) {
@@ -321,7 +338,7 @@ life_units <- function(x, event, no_event, weights = NULL) {
   check_bounds(units, units$rows, "x")
   units <- drop_unweighted(units)
   if (!length(units$lower)) stop("`weights` are all 0: no units are left", call. = FALSE)
-  units
+  with_rank_form(units)
 }
 
 # Life values of a vector call: numeric, not missing; signs and finiteness
@@ -426,10 +443,11 @@ surv_labels <- function(lhs) {
 #' @param weights `NULL`, or an unevaluated expression giving the weights,
 #'   evaluated in `data`.
 #' @return A list: `lower`, `upper`, `entry`, `weight` (the units, rows of
-#'   weight 0 dropped), `group` (a factor, or `NULL` for `~ 1`), `rows` (the
-#'   row of `data` behind each unit), `xname` and `gname` (the labels of
-#'   the life variable and of the groups), `life` (the label of the life in
-#'   messages). Rows dropped for missing values are reported in one warning
+#'   weight 0 dropped), `rows` (the row of `data` behind each unit), `group`
+#'   (a factor; absent for `~ 1`), `x` and `event` (the x/event form, `NULL`
+#'   unless all units are exact failures and right suspensions observed from
+#'   the start), `xname` and `gname` (the labels of the life variable and of
+#'   the groups), `life` (the label of the life in messages). Rows dropped for missing values are reported in one warning
 #'   of class `"mrrlife_rows_dropped"`.
 #' @keywords internal
 #' @noRd
@@ -528,7 +546,7 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
     stop("`weights` are all 0: no units are left", call. = FALSE)
   }
   if (!is.null(units$group)) units$group <- droplevels(units$group)
-  c(units, list(xname = xname, gname = gname, life = labels$life))
+  c(with_rank_form(units), list(xname = xname, gname = gname, life = labels$life))
 }
 
 # The rows of `data` behind the rows of the model frame.

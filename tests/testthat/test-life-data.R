@@ -36,8 +36,15 @@ test_that("each Surv type gives its units: exact, right, left, interval, truncat
     want <- list(lower = cs[[2]], upper = cs[[3]], entry = cs[[4]], weight = rep(1, length(cs[[2]])))
     d <- data.frame(row = seq_along(cs[[2]]))
     d$y <- cs[[1]]
-    expect_identical(units_of(mrrlife:::life_data(y ~ 1, data = d)), want, label = name)
+    ld <- mrrlife:::life_data(y ~ 1, data = d)
+    expect_identical(units_of(ld), want, label = name)
     expect_identical(units_of(mrrlife:::life_units(cs[[1]], NULL, TRUE)), want, label = name)
+    # the x/event form of the rank fits, for exact failures and right suspensions only
+    if (startsWith(name, "right")) {
+      expect_identical(ld[c("x", "event")], list(x = c(5, 8, 9), event = c(1, 0, 1)), label = name)
+    } else {
+      expect_null(ld$x, label = name)
+    }
   }
   # a Surv() call in the formula reads the same, and a fitter of the general
   # form gets the units as they are
