@@ -69,7 +69,13 @@
 #' status codings are those [survival::Surv()] accepts for right-censored
 #' data: 0/1, 1/2 or `FALSE`/`TRUE`, the second of each pair marking a
 #' failure; a plain response (`distance ~ 1`) marks every unit failed.
-#' Other kinds of censoring (left, interval, counting) are refused. The
+#' `weights` counts identical units: a row of weight 3 is three units, so
+#' the fit equals that of the data with the row written three times (whole
+#' numbers; a weight of 0 drops the row). Rank regression places exact
+#' failures among right suspensions: left- and interval-censored and
+#' left-truncated data (`Surv(..., type = "left")`, `type = "interval2"`,
+#' `type = "interval"`, `Surv(entry, exit, status)`) are refused with a
+#' pointer to [mlfit()]. The
 #' right-hand side `~ group` fits each group on its own and gives an
 #' `"life_fits"` object (see [life_fits]); `~ a + b` groups by the
 #' combinations of `a` and `b`. The status may be any expression of the
@@ -79,7 +85,7 @@
 #' The formula's variables are found in `data`, then in the formula's
 #' environment; `Surv` need not be attached. Rows with missing values are
 #' handled by `na.action` (by default `getOption("na.action")`, which
-#' drops them).
+#' drops them, with a warning that counts them by reason).
 #'
 #' **Labels.** The name of the life variable (`distance` in the examples)
 #' labels plots and tables; a life vector given by an expression other than
@@ -126,6 +132,9 @@
 #'   in the units of `x`. The default, `NULL`, locates the maximum as
 #'   closely as double precision allows; a larger `tol` stops the search
 #'   earlier and changes nothing else.
+#' @param weights `NULL`, or the number of identical units each row stands
+#'   for: whole numbers, not negative; in a formula call, a column of
+#'   `data` (`weights = count`) or a vector.
 #' @param formula A two-sided formula: `Surv(time, status) ~ 1` for one
 #'   fit, `Surv(time, status) ~ group` for one fit per group.
 #' @param data A data frame holding the formula's variables.
@@ -200,14 +209,14 @@ mrr.default <- function(x, event = NULL,
                                  "loglogistic3", "exponential2"),
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
-                        tol = NULL, ...) {
+                        tol = NULL, weights = NULL, ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   # the life values the family takes, for check_life() below fit_vectors()
   .mrrlife_life_positive <- family_positive(match_family(dist))
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
-              dist = dist, ranks = ranks, regress = regress, tol = tol)
+              dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights)
 }
 
 #' @rdname mrr

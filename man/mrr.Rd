@@ -18,6 +18,7 @@ mrr(x, ...)
   ranks = c("benard", "beta"),
   regress = c("x_on_y", "y_on_x"),
   tol = NULL,
+  weights = NULL,
   ...
 )
 
@@ -60,6 +61,10 @@ ln t) on the rank axis, or \code{"y_on_x"}, the rank axis on the life.}
 in the units of \code{x}. The default, \code{NULL}, locates the maximum as
 closely as double precision allows; a larger \code{tol} stops the search
 earlier and changes nothing else.}
+
+\item{weights}{\code{NULL}, or the number of identical units each row stands
+for: whole numbers, not negative; in a formula call, a column of
+\code{data} (\code{weights = count}) or a vector.}
 
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
@@ -165,7 +170,13 @@ with a data frame: \code{mrr(Surv(distance, status) ~ 1, data = d)}. The
 status codings are those \code{\link[survival:Surv]{survival::Surv()}} accepts for right-censored
 data: 0/1, 1/2 or \code{FALSE}/\code{TRUE}, the second of each pair marking a
 failure; a plain response (\code{distance ~ 1}) marks every unit failed.
-Other kinds of censoring (left, interval, counting) are refused. The
+\code{weights} counts identical units: a row of weight 3 is three units, so
+the fit equals that of the data with the row written three times (whole
+numbers; a weight of 0 drops the row). Rank regression places exact
+failures among right suspensions: left- and interval-censored and
+left-truncated data (\code{Surv(..., type = "left")}, \code{type = "interval2"},
+\code{type = "interval"}, \code{Surv(entry, exit, status)}) are refused with a
+pointer to \code{\link[=mlfit]{mlfit()}}. The
 right-hand side \code{~ group} fits each group on its own and gives an
 \code{"life_fits"} object (see \link{life_fits}); \code{~ a + b} groups by the
 combinations of \code{a} and \code{b}. The status may be any expression of the
@@ -175,7 +186,7 @@ suspensions in one line:
 The formula's variables are found in \code{data}, then in the formula's
 environment; \code{Surv} need not be attached. Rows with missing values are
 handled by \code{na.action} (by default \code{getOption("na.action")}, which
-drops them).
+drops them, with a warning that counts them by reason).
 
 \strong{Labels.} The name of the life variable (\code{distance} in the examples)
 labels plots and tables; a life vector given by an expression other than
