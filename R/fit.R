@@ -213,8 +213,6 @@ mrr.default <- function(x, event = NULL,
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  # the life values the family takes, for check_life() below fit_vectors()
-  .mrrlife_life_positive <- family_positive(match_family(dist))
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
               dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights)
 }
@@ -224,7 +222,6 @@ mrr.default <- function(x, event = NULL,
 mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  .mrrlife_life_positive <- family_positive(match_family(list(...)[["dist"]]))
   fit_formula(mrr_fit, formula, data,
               subset = if (!missing(subset)) substitute(subset),
               na.action = if (!missing(na.action)) na.action,
@@ -302,29 +299,6 @@ check_pivotal_family <- function(fit) {
       "pivotal() does not yet simulate %s fits (dist = \"%s\"); it serves dist = %s"),
       fam$label, fam$name, paste0("\"", marked, "\"", collapse = ", ")), call. = FALSE)
   }
-}
-
-# Life values as the fits take them: positive and finite (families on ln t)
-# or finite (families on t). `positive` defaults to what the fitting call
-# in progress asks for, its `.mrrlife_life_positive` (mrr() sets it from
-# `dist` before the data are read), and otherwise to positive.
-check_life <- function(x, arg = "x",
-                       positive = dynGet(".mrrlife_life_positive", ifnotfound = TRUE)) {
-  if (!is.numeric(x)) {
-    stop(sprintf("`%s` must be a numeric vector of life values", arg), call. = FALSE)
-  }
-  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
-  bad <- which(is.na(x))
-  if (length(bad)) {
-    stop(sprintf("`%s` must not have missing values (%s)", arg,
-                 positions(bad)), call. = FALSE)
-  }
-  bad <- which(!(is.finite(x) & (!positive | x > 0)))
-  if (length(bad)) {
-    stop(sprintf("`%s` must hold %sfinite life values (%s)", arg,
-                 if (positive) "positive, " else "", positions(bad)), call. = FALSE)
-  }
-  as.double(x)
 }
 
 check_event <- function(event, n) {

@@ -239,7 +239,7 @@ rank_form <- function(units, fun, label) {
       "likelihood, mlfit(), whose likelihood-ratio bounds, bounds(fit, method = \"lr\"), ",
       "hold for such data"), fun, paste(found, collapse = ", ")), call. = FALSE)
   }
-  x <- check_positive_life(units$x, label, rows)
+  x <- units$x
   event <- units$event
   w <- units$weight
   count <- NULL
@@ -255,11 +255,15 @@ rank_form <- function(units, fun, label) {
   list(x = x, event = event, count = count)
 }
 
-check_positive_life <- function(x, label, rows) {
-  bad <- which(!(x > 0 & is.finite(x)))
+# Lives of the family `dist` (default the Weibull): positive and finite on
+# ln t, finite on t.
+check_family_life <- function(x, label, rows, dist = NULL) {
+  if (is.character(dist) && length(dist) > 1L) dist <- dist[[1L]]  # a default not yet matched
+  positive <- family_positive(match_family(dist))
+  bad <- which(!(is.finite(x) & (!positive | x > 0)))
   if (length(bad)) {
-    stop(sprintf("`%s` must hold positive, finite life values (%s)", label,
-                 positions(rows[bad])), call. = FALSE)
+    stop(sprintf("`%s` must hold %sfinite life values (%s)", label,
+                 if (positive) "positive, " else "", positions(rows[bad])), call. = FALSE)
   }
   x
 }
@@ -281,11 +285,15 @@ unit_slicer <- function(fitter, units, fun, label) {
   x <- form$x
   event <- form$event
   count <- form$count
+  rows <- units$rows
   if (is.null(count)) {
-    list(fit = function(i, ...) fitter(x[i], event[i], ...),
-         rows_of = function(i) units$rows[i])
+    list(fit = function(i, ...) {
+      check_family_life(x[i], label, rows[i], list(...)$dist)
+      fitter(x[i], event[i], ...)
+    }, rows_of = function(i) units$rows[i])
   } else {
     list(fit = function(i, ...) {
+      check_family_life(x[i], label, rows[i], list(...)$dist)
       w <- count[i]
       fitter(rep.int(x[i], w), rep.int(event[i], w), ...)
     }, rows_of = function(i) rep.int(units$rows[i], count[i]))
