@@ -132,6 +132,18 @@
 #'   in the units of `x`. The default, `NULL`, locates the maximum as
 #'   closely as double precision allows; a larger `tol` stops the search
 #'   earlier and changes nothing else.
+#' @param ties How tied failures are ranked: `"sequential"` (the default)
+#'   gives them consecutive adjusted ranks, as [medianRank()] does;
+#'   `"shared"` gives every failure of a tie the highest adjusted rank of its
+#'   group, the convention of some other life-data tools (on the alloy data,
+#'   R-squared 0.90009 sequential, 0.89874 shared). Failures stay before
+#'   suspensions at equal life either way, and the plots draw the ranks used.
+#' @param threshold For the threshold families: `"free"` (the default) lets
+#'   `t0` go where the profile R-squared is largest, below zero too (the
+#'   shock absorbers: `t0` = -479.3); `"nonnegative"` keeps it in
+#'   \eqn{[0, t_{(1)})}{[0, first failure)}, for those who read a negative
+#'   threshold as meaningless. Where the constraint holds `t0` at 0 the fit
+#'   says so (`threshold_active`, and `print()`).
 #' @param weights `NULL`, or the number of identical units each row stands
 #'   for: whole numbers, not negative; in a formula call, a column of
 #'   `data` (`weights = count`) or a vector.
@@ -209,12 +221,14 @@ mrr.default <- function(x, event = NULL,
                                  "loglogistic3", "exponential2"),
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
-                        tol = NULL, weights = NULL, ...) {
+                        tol = NULL, weights = NULL, ties = c("sequential", "shared"),
+                        threshold = c("free", "nonnegative"), ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
-              dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights)
+              dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights,
+              ties = ties, threshold = threshold)
 }
 
 #' @rdname mrr
@@ -230,10 +244,13 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 
 # The fit of vectors in any order; `x` and `event` are checked.
 mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
-                    regress = c("x_on_y", "y_on_x"), tol = NULL) {
+                    regress = c("x_on_y", "y_on_x"), tol = NULL,
+                    ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
   fam <- match_family(dist)
   ranks <- match.arg(ranks)
   regress <- match.arg(regress)
+  ties <- choose_arg(ties, "ties", c("sequential", "shared"))
+  threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
   if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
   failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
                              consequence = "no line can be fitted")
@@ -244,19 +261,20 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
   event <- event[o]
 
   res <- if (fam$threshold) {
-    threshold_fit(x, event, fam, ranks, regress, tol)
+    threshold_fit(x, event, fam, ranks, regress, tol, ties, threshold)
   } else {
-    rank_line_fit(x, event, fam, ranks, regress)
+    rank_line_fit(x, event, fam, ranks, regress, ties)
   }
   if (!all(is.finite(c(res$parameters, res$line, res$r2)))) {
     stop(sprintf("the %s fit gave non-finite values", fam$label), call. = FALSE)
   }
 
   rank <- rep(NA_real_, length(x))
-  rank[event == 1] <- median_ranks(x, event, ranks)
+  rank[event == 1] <- median_ranks(x, event, ranks, ties)
 
   structure(list(
-    dist = fam$name, ranks = ranks, regress = regress,
+    dist = fam$name, ranks = ranks, regress = regress, ties = ties,
+    threshold = if (fam$threshold) threshold, threshold_active = res$threshold_active,
     parameters = res$parameters, r2 = res$r2, line = res$line,
     data = structure(list(time = x, event = event, rank = rank),
                      class = "data.frame", row.names = c(NA, -length(x))),
@@ -268,7 +286,8 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
 # The line u = c0 + c1 y of sorted units by a family without threshold:
 # list(parameters, line = c(c0, c1), r2). A combination an original entry
 # point serves is fitted by it, the others by mrrFit.
-rank_line_fit <- function(x, event, fam, ranks, regress) {
+rank_line_fit <- function(x, event, fam, ranks, regress, ties = "sequential") {
+  if (ties == "shared") return(shared_rank_line(x, event, fam, ranks, regress))
   res <- if (!is.null(fam$original_mrr)) fam$original_mrr(x, event, ranks, regress)
   if (!is.null(res)) {
     line <- family_location_scale(fam, res$parameters)
@@ -278,6 +297,43 @@ rank_line_fit <- function(x, event, fam, ranks, regress) {
   r <- .Call("mrrFit", x, event, fam$name, ranks, regress, PACKAGE = "mrrlife")
   list(parameters = fam$to_user(r[[1]], r[[2]]), line = c(c0 = r[[1]], c1 = r[[2]]),
        r2 = r[[3]])
+}
+
+# The line of sorted units at ranks shared by tied failures (each failure of
+# a tie at the highest adjusted rank of its group), by least squares in
+# the direction `regress`; with the slope fixed, R-squared is 1 - SSE / SST
+# in that direction, as for the other fixed-slope fits.
+shared_rank_line <- function(x, event, fam, ranks, regress) {
+  failed <- event == 1
+  y <- family_axis(fam, median_ranks(x, event, ranks, "shared"))
+  u <- family_scale(fam, x[failed])
+  yc <- y - mean(y)
+  uc <- u - mean(u)
+  suy <- sum(uc * yc)
+  if (is.null(fam$fixed_sigma)) {
+    c1 <- if (regress == "x_on_y") suy / sum(yc^2) else sum(uc^2) / suy
+    r2 <- suy^2 / (sum(uc^2) * sum(yc^2))
+  } else {
+    c1 <- fam$fixed_sigma
+    r2 <- if (regress == "x_on_y") {
+      1 - sum((uc - c1 * yc)^2) / sum(uc^2)
+    } else {
+      1 - sum((yc - uc / c1)^2) / sum(yc^2)
+    }
+  }
+  c0 <- mean(u) - c1 * mean(y)
+  list(parameters = fam$to_user(c0, c1), line = c(c0 = c0, c1 = c1), r2 = r2)
+}
+
+# One of `choices` (the whole vector: the first), with a message that names
+# the argument.
+choose_arg <- function(value, arg, choices) {
+  if (identical(value, choices)) return(choices[[1L]])
+  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
+    stop(sprintf("`%s` must be %s", arg,
+                 paste0("\"", choices, "\"", collapse = " or ")), call. = FALSE)
+  }
+  value
 }
 
 # The family entry of `dist` as mrr() takes it: a name of the table, partly
@@ -390,6 +446,10 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   cat(paste(c(sprintf("R-squared: %s", format(x$r2, digits = max(digits, 5L))),
               no_freedom_note(x)), collapse = " "), "\n", sep = "")
+  if (isTRUE(x$threshold_active)) {
+    cat("t0 held at 0 by threshold = \"nonnegative\": the free maximum lies below 0\n")
+  }
+  if (identical(x$ties, "shared")) cat("Tied failures share the highest rank of their tie\n")
   invisible(x)
 }
 

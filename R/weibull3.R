@@ -62,26 +62,51 @@ shift_grid <- seq(log(1e-9), log(1e9), by = 0.1)
 # parameters with t0, the line of x - t0 and its R-squared, as
 # rank_line_fit() gives them. `tol` is the precision of t0 in the unit of
 # the data, NULL for full precision.
-threshold_fit <- function(x, event, fam, ranks, regress, tol = NULL) {
+threshold_fit <- function(x, event, fam, ranks, regress, tol = NULL, ties = "sequential",
+                          threshold = "free") {
   unshifted <- family_of(fam$unshifted)
   failed <- event == 1
   first <- x[failed][1]
   spread <- x[failed][sum(failed)] - first
   d <- (x[failed] - first) / spread
-  y <- family_axis(fam, median_ranks(x, event, ranks))
+  y <- family_axis(fam, median_ranks(x, event, ranks, ties))
   yc <- y - mean(y)
   sigma <- fam$fixed_sigma
 
-  lack <- profile_lack(shift_grid, d, yc, sigma, regress)
+  # t0 >= 0 keeps u = first - t0 at most `first`: s at most s_max
+  grid <- shift_grid
+  s_max <- Inf
+  if (threshold == "nonnegative") {
+    s_max <- log(first / spread)
+    grid <- c(grid[grid < s_max], s_max)
+  }
+  lack <- profile_lack(grid, d, yc, sigma, regress)
   k <- which.min(lack)
-  if (k == length(shift_grid)) no_maximum(x, event, fam, ranks, regress, "falls without bound")
+  shift <- function(s) {
+    u <- spread * exp(s)
+    res <- rank_line_fit((x - first) + u, event, unshifted, ranks, regress, ties)
+    res$parameters <- c(res$parameters, t0 = first - u)
+    res$threshold_active <- FALSE
+    res
+  }
+  if (k == length(grid)) {
+    if (!is.finite(s_max)) no_maximum(x, event, fam, ranks, regress, "falls without bound")
+    if (profile_slope(s_max, d, yc, sigma, regress) >= 0) {
+      # R-squared still rises at t0 = 0: the constraint holds the maximum there
+      res <- rank_line_fit(x, event, unshifted, ranks, regress, ties)
+      res$parameters <- c(res$parameters, t0 = 0)
+      res$threshold_active <- TRUE
+      return(res)
+    }
+    k <- k - 1L  # the maximum lies between the last grid point and t0 = 0
+  }
   if (k == 1L) {
     no_maximum(x, event, fam, ranks, regress,
                sprintf("rises to the first failure (%s)", format(first)))
   }
 
-  lo <- shift_grid[k - 1L]
-  hi <- shift_grid[k + 1L]
+  lo <- grid[k - 1L]
+  hi <- grid[k + 1L]
   tol_s <- if (is.null(tol)) 1e-13 else tol / (spread * exp(hi))
   f_lo <- profile_slope(lo, d, yc, sigma, regress)
   f_hi <- profile_slope(hi, d, yc, sigma, regress)
@@ -93,10 +118,7 @@ threshold_fit <- function(x, event, fam, ranks, regress, tol = NULL) {
     stats::optimize(profile_lack, c(lo, hi), d = d, yc = yc, sigma = sigma, regress = regress,
                     tol = tol_s)$minimum
   }
-  u <- spread * exp(s)
-  res <- rank_line_fit((x - first) + u, event, unshifted, ranks, regress)
-  res$parameters <- c(res$parameters, t0 = first - u)
-  res
+  shift(s)
 }
 
 # The refusal of a threshold fit without a maximum, with the R-squared of

@@ -19,6 +19,8 @@ mrr(x, ...)
   regress = c("x_on_y", "y_on_x"),
   tol = NULL,
   weights = NULL,
+  ties = c("sequential", "shared"),
+  threshold = c("free", "nonnegative"),
   ...
 )
 
@@ -65,6 +67,20 @@ earlier and changes nothing else.}
 \item{weights}{\code{NULL}, or the number of identical units each row stands
 for: whole numbers, not negative; in a formula call, a column of
 \code{data} (\code{weights = count}) or a vector.}
+
+\item{ties}{How tied failures are ranked: \code{"sequential"} (the default)
+gives them consecutive adjusted ranks, as \code{\link[=medianRank]{medianRank()}} does;
+\code{"shared"} gives every failure of a tie the highest adjusted rank of its
+group, the convention of some other life-data tools (on the alloy data,
+R-squared 0.90009 sequential, 0.89874 shared). Failures stay before
+suspensions at equal life either way, and the plots draw the ranks used.}
+
+\item{threshold}{For the threshold families: \code{"free"} (the default) lets
+\code{t0} go where the profile R-squared is largest, below zero too (the
+shock absorbers: \code{t0} = -479.3); \code{"nonnegative"} keeps it in
+\eqn{[0, t_{(1)})}{[0, first failure)}, for those who read a negative
+threshold as meaningless. Where the constraint holds \code{t0} at 0 the fit
+says so (\code{threshold_active}, and \code{print()}).}
 
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
