@@ -96,8 +96,11 @@ bounds.ml_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     check_unreliability(p)
     ml_life_bounds(object, as.double(p), conf, method)
   } else {
-    if (!is.numeric(time) || !length(time) || anyNA(time) || any(!(time > 0 & is.finite(time)))) {
-      stop("`time` must hold positive, finite times", call. = FALSE)
+    positive <- family_positive(object$dist)
+    if (!is.numeric(time) || !length(time) || anyNA(time) ||
+        any(!is.finite(time) | (positive & !(time > 0)))) {
+      stop(sprintf("`time` must hold %sfinite times", if (positive) "positive, " else ""),
+           call. = FALSE)
     }
     ml_reliability_bounds(object, as.double(time), conf, method)
   }
@@ -133,39 +136,60 @@ check_unreliability <- function(p) {
   }
 }
 
-# The standardised quantile of Z at unreliability p: ln t_p = mu + sigma q.
-ml_quantile <- function(p, dist) {
-  if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
-}
-
-# ln R and ln(1 - R) at the standardised log life z, and ln of the density of Z.
-ml_log_survivor <- function(z, dist) {
-  if (dist == "lognormal") {
-    list(surv = stats::pnorm(z, lower.tail = FALSE, log.p = TRUE),
-         fail = stats::pnorm(z, log.p = TRUE), dens = stats::dnorm(z, log = TRUE))
-  } else {
-    list(surv = -exp(z), fail = log(-expm1(-exp(z))), dens = z - exp(z))
-  }
-}
-
 # Likelihood-ratio bounds from the compiled library: a matrix of estimate,
-# lower and upper on ln t_p (kind 0, values q), on (ln t - mu) / sigma
-# (kind 1, values ln t) or on ln sigma (kind 2).
+# lower, upper and the codes of the two bounds, on the life at the
+# standardised quantiles `values` on the family's scale (kind 0), on the
+# standardised life at the times `values` (kind 1), on ln sigma (kind 2)
+# or on mu (kind 3).
 ml_lr <- function(fit, kind, values, conf) {
-  ml_lr_sorted(fit$data$time, fit$data$event, fit$dist, fit$location_scale, kind, values, conf)
+  u <- fit$units
+  fx <- ml_fixed(family_of(fit$dist), fit$parameters[fit$fixed])
+  .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fx),
+        unname(fit$location_scale), kind, as.double(values), conf, PACKAGE = "mrrlife")
 }
 
-ml_lr_sorted <- function(x, event, dist, location_scale, kind, values, conf) {
-  .Call("mlBounds", x, event, ml_model_code(dist), unname(location_scale), kind,
-        as.double(values), conf, PACKAGE = "mrrlife")
+# The same, with an error that names the bound for any bound not found;
+# `what` describes each row.
+ml_lr_checked <- function(fit, kind, values, conf, what) {
+  b <- ml_lr(fit, kind, values, conf)
+  why <- c("", "", "a maximisation of the profile likelihood did not converge",
+           "the profile likelihood could not be located on the cut to its tolerance",
+           "it does not depend on the fitted parameters")
+  for (j in 1:2) {
+    bad <- which(b[, 3 + j] >= 2)
+    if (length(bad)) {
+      i <- bad[1]
+      stop(sprintf("the %s likelihood-ratio bound on %s was not found: %s",
+                   c("lower", "upper")[j], what[i], why[b[i, 3 + j] + 1]), call. = FALSE)
+    }
+  }
+  b
+}
+
+# The note of a row whose bounds run to the edge of what the model
+# expresses; NULL when there is none.
+ml_edge_notes <- function(b, lower_text, upper_text) {
+  edge <- b[, 4] == 1 | b[, 5] == 1
+  if (!any(edge)) return(NULL)
+  note <- rep("", nrow(b))
+  note[b[, 4] == 1] <- lower_text
+  both <- b[, 4] == 1 & b[, 5] == 1
+  note[b[, 5] == 1] <- ifelse(both[b[, 5] == 1], paste(lower_text, upper_text, sep = "; "),
+                              upper_text)
+  note
 }
 
 ml_life_bounds <- function(fit, p, conf, method) {
+  fam <- family_of(fit$dist)
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
-  q <- ml_quantile(p, fit$dist)
+  q <- family_axis(fam, p)
+  note <- NULL
   if (method == "lr") {
-    b <- ml_lr(fit, 0L, q, conf)
+    b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
+    note <- ml_edge_notes(b, "the profile stays above the cut down to the smallest life",
+                          "the profile stays above the cut beyond the largest life (1.8e308)")
+    b <- b[, 1:3, drop = FALSE]
   } else {
     V <- fit$cov
     w <- mu + sigma * q
@@ -173,23 +197,38 @@ ml_life_bounds <- function(fit, p, conf, method) {
     z <- stats::qnorm(0.5 * (1 + conf))
     b <- cbind(w, w - z * se, w + z * se)
   }
-  new_data_frame(list(p = p, estimate = exp(b[, 1]), lower = exp(b[, 2]), upper = exp(b[, 3])))
+  out <- list(p = p, estimate = family_unscale(fam, b[, 1]),
+              lower = family_unscale(fam, b[, 2]), upper = family_unscale(fam, b[, 3]))
+  if (!is.null(note)) out$note <- note
+  new_data_frame(out)
 }
 
 ml_reliability_bounds <- function(fit, time, conf, method) {
+  fam <- family_of(fit$dist)
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
-  reliability <- function(z) exp(ml_log_survivor(z, fit$dist)$surv)
+  base <- family_base(fam)
+  reliability <- function(z) base$p(z, lower.tail = FALSE)
   if (method == "lr") {
-    b <- ml_lr(fit, 1L, log(time), conf)
-    # the reliability falls as the standardised log life grows
-    return(new_data_frame(list(time = time, estimate = reliability(b[, 1]),
-                               lower = reliability(b[, 3]), upper = reliability(b[, 2]))))
+    b <- ml_lr_checked(fit, 1L, time, conf, sprintf("the reliability at time %s", format(time)))
+    # the reliability falls as the standardised life grows
+    rel <- list(time = time, estimate = reliability(b[, 1]), lower = reliability(b[, 3]),
+                upper = reliability(b[, 2]))
+    # bounds beyond the model's range, or rounding to 0 or 1 in double precision
+    lower_edge <- b[, 5] == 1 | rel$lower == 0
+    upper_edge <- b[, 4] == 1 | rel$upper == 1
+    if (any(lower_edge | upper_edge)) {
+      rel$note <- ifelse(lower_edge & upper_edge, "lower bound 0 and upper bound 1 to double precision",
+                  ifelse(lower_edge, "lower bound 0 to double precision",
+                  ifelse(upper_edge, "upper bound 1 to double precision", "")))
+    }
+    return(new_data_frame(rel))
   }
-  z0 <- (log(time) - mu) / sigma
-  l <- ml_log_survivor(z0, fit$dist)
-  u <- l$surv - l$fail  # log-odds of the reliability
-  du_dz <- -exp(l$dens - l$surv - l$fail)
+  z0 <- (family_scale(fam, time) - mu) / sigma
+  l_surv <- base$p(z0, lower.tail = FALSE, log.p = TRUE)
+  l_fail <- base$p(z0, log.p = TRUE)
+  u <- l_surv - l_fail  # log-odds of the reliability
+  du_dz <- -exp(base$d(z0, log = TRUE) - l_surv - l_fail)
   V <- fit$cov
   se <- abs(du_dz) * sqrt(V[1, 1] / sigma^2 + 2 * z0 * V[1, 2] / sigma + z0^2 * V[2, 2])
   z <- stats::qnorm(0.5 * (1 + conf))

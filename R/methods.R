@@ -86,7 +86,7 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
     stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
   }
-  life <- fit_life(x, probs)
+  life <- if (inherits(x, "ml_fit")) ml_quantile(x, probs) else fit_life(x, probs)
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
 }
@@ -113,7 +113,9 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   }
   labels <- names(time)
   time <- as.double(time)
-  out <- if (type == "unreliability") {
+  out <- if (inherits(object, "ml_fit")) {
+    ml_cdf(object, time, lower.tail = type == "unreliability")
+  } else if (type == "unreliability") {
     fit_unreliability(object, time)
   } else {
     rank_axis_survival(fit_axis(object, time), fit_paper(object))

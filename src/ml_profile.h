@@ -231,7 +231,10 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
   Bound out;
   const double v_hat = prof.v_hat();
   const double target = ll_max - cut;
-  const double tol = 1e-9 * (1.0 + cut) + 4e-15 * std::fabs(ll_max);
+  // the root search aims at `tight`; a point within `tol` of the cut is
+  // accepted when the bracket has shrunk to the rounding of v
+  const double tight = 1e-12 * (1.0 + cut) + 1e-15 * std::fabs(ll_max);
+  const double tol = 1e-8 * (1.0 + cut) + 1e-13 * std::fabs(ll_max);
   std::vector<ProfilePoint> seen{{v_hat, ll_max, prof.x_hat()}};
   auto eval = [&](double v, ProfilePoint& p) {
     if (!detail::profile_near(prof, seen, v, p)) return false;
@@ -288,15 +291,14 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
       if (std::isfinite(g_out) && std::isfinite(g_in) && g_out != g_in) {
         v = in.v + (outp.v - in.v) * g_in / (g_in - g_out);
         const double lo = std::fmin(in.v, outp.v), hi = std::fmax(in.v, outp.v);
-        const double margin = 1e-3 * (hi - lo);
-        if (!(v > lo + margin && v < hi - margin)) v = 0.5 * (in.v + outp.v);
+        if (!(v > lo && v < hi)) v = 0.5 * (in.v + outp.v);
       } else {
         v = 0.5 * (in.v + outp.v);
       }
       ProfilePoint p;
       if (!eval(v, p)) return out.failure = BoundFailure::inner, out;
-      if (std::fabs(p.ll - target) <= tol) {
-        best = p;
+      if (std::fabs(p.ll - target) < std::fabs(best.ll - target)) best = p;
+      if (std::fabs(p.ll - target) <= tight) {
         found = true;
         break;
       }
@@ -311,8 +313,9 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
         if (side == 1) g_in *= 0.5;
         side = 1;
       }
-      if (std::fabs(outp.v - in.v) <= 1e-15 * (1.0 + std::fabs(v))) break;
+      if (std::fabs(outp.v - in.v) <= 4e-16 * (1.0 + std::fabs(v))) break;
     }
+    if (!found && std::fabs(best.ll - target) <= tol) found = true;
     if (!found) return out.failure = BoundFailure::root, out;
     // verify: the profile between the estimate and the bound stays above the cut
     bool dips = false;
