@@ -13,12 +13,25 @@
 #' quantity at which its profile log-likelihood, maximised over the other
 #' parameter with the quantity held fixed, lies `qchisq(conf, 1) / 2` below
 #' the maximum. They are found in the compiled library: an inner Newton
-#' maximisation and a safeguarded Newton root search on each side. They
-#' need no normal approximation and respect the range of the quantity.
+#' maximisation, started from the optimum of the nearest profile point
+#' already found, and a safeguarded root search on each side. A bound is
+#' returned only once verified: the profile there lies on the cut to its
+#' tolerance, and at points between the estimate and the bound it lies
+#' above the cut (where it does not, the search goes on inside), so the
+#' bound is the nearest crossing and the intervals at different levels are
+#' nested. A bound that is not found is an error that names it. They need
+#' no normal approximation and respect the range of the quantity.
+#'
+#' **At the edge of the model.** Where the profile stays above the cut
+#' down to a life of 0 or beyond the largest double (about 1.8e308), the
+#' bound is 0 or `Inf`; where a bound on reliability rounds to 0 or 1 in
+#' double precision, it is shown as that. In either case the result gains
+#' a column `note` that says so for the rows concerned.
 #'
 #' **Fisher bounds** (`method = "fisher"`) are Wald bounds from the
 #' covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (see
-#' [vcov.ml_fit()]) by the delta method: on \eqn{\ln t_p}{ln tp} for life, on the
+#' [vcov.ml_fit()]) by the delta method: on the life on the family's scale
+#' (\eqn{\ln t_p}{ln tp}, or \eqn{t_p}{tp} for the families on \eqn{t}), on the
 #' log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
 #'
 #' **Coverage.** Both kinds rest on large-sample theory. Measured by
@@ -56,7 +69,8 @@
 #' @return A data frame with columns `p` (or `time`), `estimate`, `lower`
 #'   and `upper`, one row per value: the life at unreliability `p` in the
 #'   units of the data, or the reliability (between 0 and 1) at `time`. The
-#'   same shape as the `bounds` of [pivotal()].
+#'   same shape as the `bounds` of [pivotal()]; likelihood-ratio bounds at
+#'   the edge of the model add a column `note` (see above).
 #' @seealso [mlfit()], [pivotal()].
 #' @md
 #' @examples
@@ -77,8 +91,8 @@ default_life_points <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99)
 #'   maximum-likelihood fit.
 #' @param p Unreliabilities (between 0 and 1) at which to bound the life.
 #'   By default, when `time` is not given either, those of [pivotal()].
-#' @param time Times (positive, finite) at which to bound the reliability,
-#'   in place of `p`.
+#' @param time Times (finite; positive for the families on \eqn{\ln t}{ln t})
+#'   at which to bound the reliability, in place of `p`.
 #' @param conf Two-sided confidence level, between 0 and 1.
 #' @param method `"lr"` (likelihood ratio) or `"fisher"` (Fisher matrix).
 #' @md
@@ -215,12 +229,16 @@ ml_reliability_bounds <- function(fit, time, conf, method) {
     rel <- list(time = time, estimate = reliability(b[, 1]), lower = reliability(b[, 3]),
                 upper = reliability(b[, 2]))
     # bounds beyond the model's range, or rounding to 0 or 1 in double precision
-    lower_edge <- b[, 5] == 1 | rel$lower == 0
-    upper_edge <- b[, 4] == 1 | rel$upper == 1
-    if (any(lower_edge | upper_edge)) {
-      rel$note <- ifelse(lower_edge & upper_edge, "lower bound 0 and upper bound 1 to double precision",
-                  ifelse(lower_edge, "lower bound 0 to double precision",
-                  ifelse(upper_edge, "upper bound 1 to double precision", "")))
+    at_edge <- function(r, code) ifelse(code == 1 | r == 0 | r == 1, ifelse(r == 0, "0", "1"), NA)
+    lo <- at_edge(rel$lower, b[, 5])
+    up <- at_edge(rel$upper, b[, 4])
+    if (!all(is.na(lo) & is.na(up))) {
+      rel$note <- ifelse(is.na(lo) & is.na(up), "",
+                  paste(ifelse(is.na(lo), "", paste("lower bound", lo)),
+                        ifelse(!is.na(lo) & !is.na(up), "and ", ""),
+                        ifelse(is.na(up), "", paste("upper bound", up)),
+                        "to double precision"))
+      rel$note <- gsub(" +", " ", trimws(rel$note))
     }
     return(new_data_frame(rel))
   }

@@ -2,38 +2,57 @@
 
 #' Fit a life distribution by maximum likelihood
 #'
-#' Fits a two-parameter Weibull or lognormal distribution to right-censored
-#' life data by maximum likelihood: failures contribute the density of their
-#' life, suspensions the probability of surviving past theirs. The
-#' computation runs in the compiled library: Newton's method on
-#' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} of the location-scale model of
-#' the log life, \eqn{\ln t = \mu + \sigma Z}{ln t = mu + sigma Z} with
-#' \eqn{Z} the smallest extreme value (Weibull: \eqn{\eta = e^\mu}{eta = exp(mu)},
-#' \eqn{\beta = 1/\sigma}{beta = 1/sigma}) or the standard normal (lognormal),
-#' started from the rank-regression fit, with analytic derivatives and the
-#' step halved whenever the log-likelihood does not increase. The normal
-#' survivor terms are taken on R's log scale ([pnorm()] with
-#' `log.p = TRUE`), so far-censored units lose no accuracy. A fit that does
-#' not converge is an error, never a result.
+#' Fits a life distribution of the family table to right-censored life data
+#' by maximum likelihood: failures contribute the density of their life,
+#' suspensions the probability of surviving past theirs. The families are
+#' the location-scale models \eqn{u = \mu + \sigma Z}{u = mu + sigma Z}
+#' with \eqn{u = \ln t}{u = ln t} or \eqn{u = t}, \eqn{Z} the smallest
+#' extreme value, the standard normal or the standard logistic:
+#' `"weibull"` (\eqn{\eta = e^\mu}{eta = exp(mu)},
+#' \eqn{\beta = 1/\sigma}{beta = 1/sigma}), `"lognormal"` and
+#' `"loglogistic"` (`mu`, `sigma` on the scale of the log life),
+#' `"exponential"` (the Weibull with \eqn{\sigma = 1}{sigma = 1}, mean life
+#' `theta`), and on \eqn{t} itself `"normal"`, `"sev"` and `"logistic"`
+#' (`mu`, `sigma`), which admit zero and negative lives.
+#'
+#' The computation runs in the compiled library: Newton's method on
+#' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} with analytic derivatives, the
+#' step halved whenever the log-likelihood at the trial point is not a
+#' finite number above the current one. It starts from the rank-regression
+#' line and, where that gives no finite log-likelihood or no maximum, from
+#' the centre and spread of the data and a few multiples of it. Every tail
+#' term is taken on the log scale, so far-censored units lose no accuracy.
+#' A fit that does not converge, or whose Hessian at the end is not
+#' negative definite, is an error, never a result.
 #'
 #' The data come as in [mrr()], with the same checks and messages: a
 #' formula `Surv(time, status) ~ 1` with `data` (or `~ group` for one fit
 #' per group, a `"life_fits"` object, see [life_fits]), a `Surv` object,
 #' or the vectors `x` and `event`. They are sorted the same way (ascending
-#' life, failures before suspensions at equal life). The likelihood has a
-#' finite maximum only with at least two failures at different lives;
-#' other data are refused.
+#' life, failures before suspensions at equal life); the fit does not
+#' depend on the order. With both parameters free the likelihood has a
+#' finite maximum only with at least two failures at different lives; with
+#' one parameter fixed (`fixed`, or the exponential) one failure suffices.
+#' Other data are refused.
+#'
+#' **Fixed parameters.** `fixed = c(beta = 2)` holds a parameter of a
+#' two-parameter family at a value and fits the other: a Weibull of known
+#' shape, a lognormal of known `sigma`. The methods below and [bounds()]
+#' work as for other fits, over the fitted parameter alone; `logLik()`
+#' counts only the fitted parameters as degrees of freedom.
 #'
 #' **Methods.** `coef()` gives `eta` and `beta` (Weibull) or `mu` and
 #' `sigma` (lognormal, on the scale of the natural log of life), named as
-#' in [mrr()]. `vcov()` is the inverse of the observed information at the
+#' in [mrr()] (`theta` for the exponential; `mu` and `sigma` on the scale
+#' of the life for the families on \eqn{t}). `vcov()` is the inverse of
+#' the observed information at the
 #' maximum. By default it refers to the parameters of `coef()`, carried
 #' over from \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} by the delta method;
 #' `vcov(fit, scale = "location_scale")` gives the matrix of
 #' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} itself, on which the fit and the
 #' Fisher bounds are computed (the scale of `survival::survreg()`'s
 #' `vcov()`). `logLik()` is the log-likelihood of the lives (the density
-#' of \eqn{t}, not of \eqn{\ln t}{ln t}), with 2 degrees of freedom, so `AIC()`,
+#' of \eqn{t}, not of \eqn{\ln t}{ln t}), with the number of fitted parameters as its degrees of freedom, so `AIC()`,
 #' `BIC()` and `nobs()` (the number of units) work. `confint()` gives
 #' likelihood-ratio intervals for the parameters, or Fisher (Wald)
 #' intervals with `method = "fisher"`, computed on
@@ -45,15 +64,23 @@
 #' \eqn{c_1 = \sigma}{c1 = sigma}.
 #'
 #' @inheritParams mrr
-#' @param dist The distribution: `"weibull"` (two-parameter) or
-#'   `"lognormal"`.
+#' @param dist The distribution: `"weibull"` (two-parameter),
+#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`
+#'   or `"logistic"`.
+#' @param fixed A named vector of parameters of the family held at their
+#'   values, e.g. `c(beta = 2)`; `NULL` to fit all.
 #' @return An object of class `"ml_fit"`, a list with
 #'   \item{dist}{the distribution.}
-#'   \item{parameters}{named parameters: `eta` and `beta`, or `mu` and
-#'     `sigma`.}
-#'   \item{location_scale}{`c(mu = , sigma = )` of the model of the log life.}
+#'   \item{parameters}{named parameters: `eta` and `beta`, `theta`, or `mu`
+#'     and `sigma`, fixed ones included.}
+#'   \item{location_scale}{`c(mu = , sigma = )` of the location-scale model.}
 #'   \item{loglik}{the maximised log-likelihood.}
-#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}.}
+#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
+#'     (0 in the row and column of a fixed coordinate).}
+#'   \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
+#'     fitted, and the names of the fixed parameters.}
+#'   \item{units}{the units as the likelihood takes them: `lower`,
+#'     `upper`, `entry` and `weight`.}
 #'   \item{iterations}{the number of Newton steps taken.}
 #'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
@@ -79,7 +106,10 @@
 #' summary(ml)
 #' vcov(ml)
 #' ln <- update(ml, dist = "lognormal")
-#' AIC(ml, ln)
+#' ll <- update(ml, dist = "loglogistic")
+#' AIC(ml, ln, ll)
+#' # a Weibull of known shape
+#' mlfit(Surv(distance, status) ~ 1, data = shock_absorber, fixed = c(beta = 2))
 #' confint(ml)
 #' confint(ml, method = "fisher")
 #'
@@ -207,8 +237,11 @@ ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
   o <- order(x, -event)
   x <- x[o]
   event <- event[o]
-  fit <- ml_fit_general(x, ifelse(event == 1, x, Inf), dist = fam$name, fixed = fixed)
-  rank <- rep(NA_real_, length(x))
+  upper <- x
+  upper[event == 0] <- Inf
+  n <- length(x)
+  fit <- ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
+  rank <- rep(NA_real_, n)
   rank[event == 1] <- medianRank(event)
   fit$data <- new_data_frame(list(time = x, event = event, rank = rank))
   fit$order <- o
@@ -230,29 +263,34 @@ ml_fit_general <- function(lower, upper, entry = NULL, weight = NULL, dist = "we
   n <- length(lower)
   if (is.null(entry)) entry <- rep(-Inf, n)
   if (is.null(weight)) weight <- rep(1, n)
-  fx <- ml_fixed(fam, fixed)
-  res <- .Call("mlFitUnits", as.double(lower), as.double(upper), as.double(entry),
-               as.double(weight), fam$name, unname(fx), PACKAGE = "mrrlife")
+  fit <- ml_fit_object(lower, upper, entry, weight, fam, ml_fixed(fam, fixed), fixed)
+  o <- order(lower, upper)
+  fit$data <- new_data_frame(list(time = ifelse(is.finite(upper[o]), upper[o], lower[o]),
+                                  event = as.double(lower[o] == upper[o]),
+                                  rank = rep(NA_real_, n)))
+  fit$order <- o
+  fit
+}
+
+# The fit by the compiled library, without the data table.
+ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed) {
+  units <- list(lower = as.double(lower), upper = as.double(upper),
+                entry = as.double(entry), weight = as.double(weight))
+  res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
+               unname(fx), PACKAGE = "mrrlife")
   mu <- res[[1]]
   sigma <- res[[2]]
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
                 dimnames = list(c("mu", "log_sigma"), c("mu", "log_sigma")))
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
-  o <- order(lower, upper)
-  exact <- lower[o] == upper[o]
-  fixed_names <- if (length(fixed)) names(fixed) else character()
   structure(list(
     dist = fam$name, parameters = family_parameters(fam, mu, sigma),
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
-    line = c(c0 = mu, c1 = sigma),
-    data = new_data_frame(list(time = ifelse(is.finite(upper[o]), upper[o], lower[o]),
-                               event = as.double(exact), rank = rep(NA_real_, n))),
+    line = c(c0 = mu, c1 = sigma), data = NULL,
     n = as.integer(round(sum(weight))), failures = as.integer(round(sum(weight[lower == upper]))),
-    order = o, free = free, fixed = fixed_names,
-    units = list(lower = as.double(lower), upper = as.double(upper),
-                 entry = as.double(entry), weight = as.double(weight)),
-    xname = "time", call = NULL, env = NULL
+    order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
+    units = units, xname = "time", call = NULL, env = NULL
   ), class = c("ml_fit", "life_fit"))
 }
 

@@ -99,7 +99,7 @@ test_that("a bound that runs past the model's edge is reported as such, not as a
   expect_match(b$note, "down to the smallest life")
   r <- bounds(fit, time = 1e-10, conf = 0.99)
   expect_identical(r$upper, 1)
-  expect_match(r$note, "upper bound 1 to double precision")
+  expect_match(r$note, "upper bound 1 to double precision", fixed = TRUE)
   # ordinary bounds carry no note
   expect_named(bounds(fit, p = 0.1), c("p", "estimate", "lower", "upper"))
 })
