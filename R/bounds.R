@@ -101,6 +101,7 @@ bounds.ml_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
                           method = c("lr", "fisher"), ...) {
   method <- match.arg(method)
   check_conf(conf, "conf")
+  ml_refuse_threshold(object, "bounds()")
   if (!is.null(p) && !is.null(time)) {
     stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
          call. = FALSE)

@@ -73,7 +73,7 @@ fit_title <- function(fit) {
   if (inherits(fit, "mrr_fit")) {
     paste0("Median-rank regression: ", fit_description(fit))
   } else if (inherits(fit, "ml_fit")) {
-    paste0("Maximum likelihood: ", dist_label(fit$dist))
+    paste0("Maximum likelihood: ", family_of(fit$dist)$label)
   } else {
     class(fit)[1L]
   }

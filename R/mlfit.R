@@ -35,6 +35,22 @@
 #' one parameter fixed (`fixed`, or the exponential) one failure suffices.
 #' Other data are refused.
 #'
+#' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
+#' and `"exponential2"` model the life above a threshold `t0`. The fit
+#' maximises the profile log-likelihood over `t0` below the smallest
+#' failure (a grid on the log of the distance to it, then [optimize()]).
+#' Where the likelihood grows without bound as `t0` approaches the
+#' smallest failure (a shape below 1), that failure is taken as
+#' interval-censored within the precision it was recorded to (0.1 for
+#' 20.2) and `t0` kept at or below the interval's start; the exponential's
+#' maximum lies at the smallest failure itself. Either is said in the
+#' printout and in `threshold_note`. Where the likelihood grows as `t0`
+#' falls without bound there is no maximum, and the fit is refused. These
+#' fits have `coef()`, `logLik()` (3 degrees of freedom, 2 for the
+#' exponential), `quantile()`, `predict()` and `plot()`; `vcov()`,
+#' `confint()`, `summary()` and [bounds()] are refused, as the covariance
+#' over `t0` is not computed.
+#'
 #' **Fixed parameters.** `fixed = c(beta = 2)` holds a parameter of a
 #' two-parameter family at a value and fits the other: a Weibull of known
 #' shape, a lognormal of known `sigma`. The methods below and [bounds()]
@@ -65,8 +81,9 @@
 #'
 #' @inheritParams mrr
 #' @param dist The distribution: `"weibull"` (two-parameter),
-#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`
-#'   or `"logistic"`.
+#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
+#'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
+#'   `"loglogistic3"` or `"exponential2"`.
 #' @param fixed A named vector of parameters of the family held at their
 #'   values, e.g. `c(beta = 2)`; `NULL` to fit all.
 #' @return An object of class `"ml_fit"`, a list with
@@ -80,7 +97,9 @@
 #'   \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
 #'     fitted, and the names of the fixed parameters.}
 #'   \item{units}{the units as the likelihood takes them: `lower`,
-#'     `upper`, `entry` and `weight`.}
+#'     `upper`, `entry` and `weight` (`NULL` for a threshold fit).}
+#'   \item{threshold_note}{for a threshold fit whose maximum lies at the
+#'     smallest failure, what was done there; `NULL` otherwise.}
 #'   \item{iterations}{the number of Newton steps taken.}
 #'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
@@ -135,7 +154,7 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, ...) 
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
-  fam <- ml_family(dist)
+  fam <- ml_family(dist, threshold = TRUE)
   if (!fam$log_scale && is.numeric(x) && !survival::is.Surv(x)) {
     # families on t take zero and negative lives
     fit <- ml_fit_units(check_any_life(x), if (is.null(event)) rep(1, length(x))
@@ -160,10 +179,10 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, ...) {
               call = call, env = parent.frame(), ...)
 }
 
-# The families mlfit() takes: the table's, without threshold.
-ml_family <- function(dist) {
+# The families mlfit() takes; threshold families only where `threshold`.
+ml_family <- function(dist, threshold = FALSE) {
   fam <- family_of(dist)
-  if (fam$threshold) {
+  if (fam$threshold && !threshold) {
     stop(sprintf(paste0(
       "`dist` = \"%s\" is not available by maximum likelihood; the families are %s"),
       fam$name, paste0("\"", ml_family_names(), "\"", collapse = ", ")), call. = FALSE)
@@ -191,11 +210,12 @@ ml_fixed <- function(fam, fixed) {
   out <- c(mu = NA_real_, sigma = NA_real_)
   if (is.null(fixed) || !length(fixed)) return(out)
   if (!is.numeric(fixed) || is.null(names(fixed)) || anyNA(fixed) ||
-      !all(names(fixed) %in% fam$params) || anyDuplicated(names(fixed))) {
+      !all(names(fixed) %in% fam$params[seq_along(fam$coords)]) || anyDuplicated(names(fixed))) {
     stop(sprintf("`fixed` must be a named vector of parameters of the %s family (%s)",
-                 fam$name, paste(fam$params, collapse = ", ")), call. = FALSE)
+                 fam$name, paste(fam$params[seq_along(fam$coords)], collapse = ", ")),
+         call. = FALSE)
   }
-  if (length(fixed) >= length(fam$params)) {
+  if (length(fixed) >= length(fam$coords)) {
     stop("`fixed` must leave a parameter to fit", call. = FALSE)
   }
   for (nm in names(fixed)) {
@@ -221,7 +241,7 @@ ml_check_failures <- function(x, event, fam, free) {
                  count_of(failures, "failure"), if (grepl("^[aeiou]", fam$label)) "an" else "a",
                  fam$label, free), call. = FALSE)
   }
-  if (free == 2L && length(unique(x[event == 1])) < 2L) {
+  if (free >= 2L && length(unique(x[event == 1])) < 2L) {
     stop("`x`: all failures have the same life value, so the likelihood has no finite maximum",
          call. = FALSE)
   }
@@ -230,9 +250,9 @@ ml_check_failures <- function(x, event, fam, free) {
 
 # The fit of checked failures and suspensions in any order.
 ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
-  fam <- ml_family(dist)
+  fam <- ml_family(dist, threshold = TRUE)
   fx <- ml_fixed(fam, fixed)
-  free <- sum(is.na(fx)) - !is.null(fam$fixed_sigma)
+  free <- sum(is.na(fx)) - (!is.null(fam$fixed_sigma)) + fam$threshold
   ml_check_failures(x, event, fam, free)
   o <- order(x, -event)
   x <- x[o]
@@ -240,7 +260,8 @@ ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
   upper <- x
   upper[event == 0] <- Inf
   n <- length(x)
-  fit <- ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
+  fit <- if (fam$threshold) ml_fit_threshold(x, event, fam, fixed)
+         else ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
   rank <- rep(NA_real_, n)
   rank[event == 1] <- medianRank(event)
   fit$data <- new_data_frame(list(time = x, event = event, rank = rank))
@@ -298,16 +319,18 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed) {
 # lower.tail = FALSE, the reliability) at life t, from the family table; no
 # life of a family on ln t lies at or below 0.
 ml_quantile <- function(fit, p) {
-  family_quantile(fit$dist, p, fit$location_scale[["mu"]], fit$location_scale[["sigma"]])
+  family_quantile(fit$dist, p, fit$location_scale[["mu"]], fit$location_scale[["sigma"]],
+                  t0 = ml_t0(fit))
 }
 ml_cdf <- function(fit, t, lower.tail = TRUE) {
-  if (family_positive(fit$dist)) t <- pmax(t, 0)
-  family_cdf(fit$dist, t, fit$location_scale[["mu"]], fit$location_scale[["sigma"]],
+  t0 <- ml_t0(fit)
+  if (family_positive(fit$dist)) t <- pmax(t, t0)
+  family_cdf(fit$dist, t, fit$location_scale[["mu"]], fit$location_scale[["sigma"]], t0 = t0,
              lower.tail = lower.tail)
 }
 
 # The number of parameters fitted.
-ml_df <- function(fit) sum(fit$free)
+ml_df <- function(fit) sum(fit$free) + family_of(fit$dist)$threshold
 
 # The parameters of coef() that were fitted, and the coordinate of each.
 ml_free_parameters <- function(fit) {
@@ -331,6 +354,7 @@ print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   ml_cat_fixed(x)
+  if (!is.null(x$threshold_note)) cat(strwrap(paste0("Note: ", x$threshold_note)), sep = "\n")
   cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
               ml_df(x)))
   invisible(x)
@@ -360,6 +384,7 @@ coef.ml_fit <- function(object, ...) object$parameters
 #' @export
 vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) {
   scale <- match.arg(scale)
+  ml_refuse_threshold(object, "vcov()")
   free <- object$free
   if (scale == "location_scale") return(object$cov[free, free, drop = FALSE])
   J <- ml_jacobian(object)
@@ -388,6 +413,7 @@ logLik.ml_fit <- function(object, ...) {
 confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
   method <- match.arg(method)
   check_conf(level, "level")
+  ml_refuse_threshold(object, "confint()")
   coords <- ml_free_parameters(object)
   names_ <- names(coords)
   if (missing(parm)) parm <- names_
@@ -423,6 +449,7 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
 #' @md
 #' @export
 summary.ml_fit <- function(object, level = 0.95, ...) {
+  ml_refuse_threshold(object, "summary()")
   ci <- confint(object, level = level)
   est <- object$parameters[rownames(ci)]
   tab <- cbind(estimate = est, "std. error" = sqrt(diag(vcov(object))), ci)

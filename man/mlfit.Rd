@@ -40,8 +40,9 @@ for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
 running). The default, \code{NULL}, treats every unit as failed.}
 
 \item{dist}{The distribution: \code{"weibull"} (two-parameter),
-\code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"}
-or \code{"logistic"}.}
+\code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
+\code{"logistic"}, or with a threshold \code{"weibull3"}, \code{"lognormal3"},
+\code{"loglogistic3"} or \code{"exponential2"}.}
 
 \item{fixed}{A named vector of parameters of the family held at their
 values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
@@ -80,7 +81,9 @@ and \code{sigma}, fixed ones included.}
 \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
 fitted, and the names of the fixed parameters.}
 \item{units}{the units as the likelihood takes them: \code{lower},
-\code{upper}, \code{entry} and \code{weight}.}
+\code{upper}, \code{entry} and \code{weight} (\code{NULL} for a threshold fit).}
+\item{threshold_note}{for a threshold fit whose maximum lies at the
+smallest failure, what was done there; \code{NULL} otherwise.}
 \item{iterations}{the number of Newton steps taken.}
 \item{line}{\code{c(c0 = , c1 = )}, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
@@ -129,6 +132,22 @@ depend on the order. With both parameters free the likelihood has a
 finite maximum only with at least two failures at different lives; with
 one parameter fixed (\code{fixed}, or the exponential) one failure suffices.
 Other data are refused.
+
+\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
+and \code{"exponential2"} model the life above a threshold \code{t0}. The fit
+maximises the profile log-likelihood over \code{t0} below the smallest
+failure (a grid on the log of the distance to it, then \code{\link[=optimize]{optimize()}}).
+Where the likelihood grows without bound as \code{t0} approaches the
+smallest failure (a shape below 1), that failure is taken as
+interval-censored within the precision it was recorded to (0.1 for
+20.2) and \code{t0} kept at or below the interval's start; the exponential's
+maximum lies at the smallest failure itself. Either is said in the
+printout and in \code{threshold_note}. Where the likelihood grows as \code{t0}
+falls without bound there is no maximum, and the fit is refused. These
+fits have \code{coef()}, \code{logLik()} (3 degrees of freedom, 2 for the
+exponential), \code{quantile()}, \code{predict()} and \code{plot()}; \code{vcov()},
+\code{confint()}, \code{summary()} and \code{\link[=bounds]{bounds()}} are refused, as the covariance
+over \code{t0} is not computed.
 
 \strong{Fixed parameters.} \code{fixed = c(beta = 2)} holds a parameter of a
 two-parameter family at a value and fits the other: a Weibull of known
