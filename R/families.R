@@ -59,15 +59,19 @@ log1mexp <- function(x) {
 # is function(x, event, ranks, regress) giving the user's parameters and
 # R-squared of that entry point for the combinations it serves (NULL for
 # the others), so that mrr() keeps its numbers.
+# `user_jacobian(mu, sigma)` gives the derivative of each user parameter
+# with respect to its own coordinate (mu, or ln sigma): each parameter
+# depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
                         reference = NULL, unshifted = NULL, pivotal = FALSE,
-                        original_mrr = NULL) {
+                        original_mrr = NULL, user_jacobian = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
        reference = reference, unshifted = unshifted, pivotal = pivotal,
-       original_mrr = original_mrr)
+       original_mrr = original_mrr, user_jacobian = user_jacobian,
+       coords = c("mu", "sigma")[seq_along(params)])
 }
 
 # The Weibull X-on-Y fit at Benard's ranks of MRRw2pXonY.
@@ -84,26 +88,32 @@ weibull_user <- function(mu, sigma) c(eta = exp(mu), beta = 1 / sigma)
 weibull_back <- function(par) c(mu = log(par[["eta"]]), sigma = 1 / par[["beta"]])
 exponential_user <- function(mu, sigma) c(theta = exp(mu))
 exponential_back <- function(par) c(mu = log(par[["theta"]]), sigma = 1)
+mu_sigma_jacobian <- function(mu, sigma) c(mu = 1, sigma = sigma)
+weibull_jacobian <- function(mu, sigma) c(eta = exp(mu), beta = -1 / sigma)
+exponential_jacobian <- function(mu, sigma) c(theta = exp(mu))
 
 # The table. `reference` is the unreliability (a fraction) of a reference
 # line the paper draws, where one means something (63.2 %: the Weibull eta).
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                         weibull_user, weibull_back, reference = 1 - exp(-1), pivotal = TRUE,
-                        original_mrr = weibull_original_mrr),
+                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
-                          mu_sigma_user, mu_sigma_back, pivotal = TRUE),
+                          mu_sigma_user, mu_sigma_back, pivotal = TRUE,
+                          user_jacobian = mu_sigma_jacobian),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
-                            mu_sigma_user, mu_sigma_back),
+                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
                             exponential_user, exponential_back, fixed_sigma = 1,
-                            plain = "weibull", reference = 1 - exp(-1)),
+                            plain = "weibull", reference = 1 - exp(-1),
+                            user_jacobian = exponential_jacobian),
   normal = life_family("normal", "normal", "normal", FALSE, c("mu", "sigma"),
-                       mu_sigma_user, mu_sigma_back),
+                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   sev = life_family("sev", "smallest extreme value", "sev", FALSE, c("mu", "sigma"),
-                    mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1)),
+                    mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1),
+                    user_jacobian = mu_sigma_jacobian),
   logistic = life_family("logistic", "logistic", "logistic", FALSE, c("mu", "sigma"),
-                         mu_sigma_user, mu_sigma_back),
+                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
                          reference = 1 - exp(-1), unshifted = "weibull", pivotal = TRUE),

@@ -94,7 +94,7 @@ fit_title <- function(fit) {
   if (inherits(fit, "mrr_fit")) {
     paste0("Median-rank regression: ", fit_description(fit))
   } else if (inherits(fit, "ml_fit")) {
-    paste0("Maximum likelihood: ", dist_label(fit$dist))
+    paste0("Maximum likelihood: ", family_of(fit$dist)$label)
   } else if (inherits(fit, "weibayes_fit")) {
     "Weibayes: two-parameter Weibull with the shape assumed known"
   } else {

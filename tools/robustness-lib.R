@@ -57,7 +57,12 @@ robustness_entries <- list(
                               args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
   mlFit = list(symbol = "mlFit", args = c("x", "event", "dist")),
   mlBounds = list(symbol = "mlBounds",
-                  args = c("x", "event", "dist", "start", "kind", "values", "conf"))
+                  args = c("x", "event", "dist", "start", "kind", "values", "conf")),
+  mlFitUnits = list(symbol = "mlFitUnits",
+                    args = c("lower", "upper", "entry", "weight", "dist", "fixed")),
+  mlBoundsUnits = list(symbol = "mlBoundsUnits",
+                       args = c("lower", "upper", "entry", "weight", "dist", "fixed", "start",
+                                "kind", "values", "conf"))
 )
 
 # The pivotal simulations on complete samples, and those on an observed
