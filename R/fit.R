@@ -236,10 +236,21 @@ mrr.default <- function(x, event = NULL,
 mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  fit_formula(mrr_fit, formula, data,
-              subset = if (!missing(subset)) substitute(subset),
-              na.action = if (!missing(na.action)) na.action,
-              call = call, env = parent.frame(), ...)
+  env <- parent.frame()
+  sub <- if (!missing(subset)) substitute(subset)
+  na <- if (!missing(na.action)) na.action
+  if (is_modes_formula(formula, data, env)) {
+    # a factor event: one rank-regression fit per failure mode
+    dots <- list(...)
+    dist <- if (is.null(dots$dist)) "weibull" else dots$dist
+    dots$dist <- NULL
+    fit <- do.call(route_mrr, c(list(formula, data, dist = dist), dots,
+                                list(subset = sub, na.action = na, env = env)))
+    fit$call <- call
+    fit$env <- env
+    return(fit)
+  }
+  fit_formula(mrr_fit, formula, data, subset = sub, na.action = na, call = call, env = env, ...)
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
