@@ -238,7 +238,18 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("\n")
   shown <- table[, setdiff(names(table), "note"), drop = FALSE]
   num <- vapply(shown, is.numeric, logical(1))
-  shown[num] <- lapply(shown[num], function(v) signif(v, digits + 2L))
+  # each number on its own, so one column's scales do not force another's
+  criteria <- names(shown) %in% c("loglik", "aic", "aicc", "bic", "r2", "p_value")
+  for (j in which(num)) {
+    v <- shown[[j]]
+    txt <- if (criteria[j]) {
+      formatC(v, digits = if (names(shown)[j] == "r2") 5L else 3L, format = "f")
+    } else {
+      trimws(formatC(v, digits = digits + 2L, format = "fg"))
+    }
+    txt[is.na(v)] <- ""
+    shown[[j]] <- txt
+  }
   notes <- table$note
   failed <- !table$dist %in% names(x)
   print(shown[!failed, , drop = FALSE], row.names = FALSE, na.print = "")

@@ -15,6 +15,8 @@ namespace mrrlife {
 namespace {
 
 constexpr const char* not_converged = "the maximum-likelihood fit did not converge";
+constexpr const char* no_finite_maximum =
+    "the likelihood has no finite maximum: it keeps growing as the location and the scale run off";
 
 // The family named by a character scalar; threshold families are fitted
 // by the R code, over t0.
@@ -90,7 +92,9 @@ ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP 
 ml::Estimate fit_units(const ml::Units& units, const family::Family& fam, const ml::Free& free) {
   if (const char* why = ml::no_maximum(units, free)) fail(Failure::invalid_argument, why);
   ml::Estimate est;
-  if (!ml::fit(units, fam.base, free, est)) fail(Failure::runtime_error, not_converged);
+  bool ran_off = false;
+  if (!ml::fit(units, fam.base, free, est, &ran_off))
+    fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
   return est;
 }
 

@@ -55,6 +55,9 @@ constexpr double step_tol = 1e-10;     // a converged Newton step, in units of s
 constexpr double trusted_step = 1e-6;  // a Newton step this short is taken without a test
 constexpr double ascent_step = 0.5;    // step where the curvature has the wrong sign
 constexpr double max_step = 5.0;       // the longest step, in the same units
+constexpr double runaway = 40.0;       // ln sigma this far from the start: the likelihood runs off
+constexpr double runaway_z = 50.0;     // the location this many scales from the start: likewise
+constexpr int total_evaluations = 3000;  // of the likelihood, over all the starts of one fit
 
 }  // namespace detail
 
@@ -63,14 +66,22 @@ constexpr double max_step = 5.0;       // the longest step, in the same units
 // finite number above the current one.  Converged when a Newton step is
 // shorter than step_tol.  False when no maximum is reached.
 inline bool maximise(const Units& d, family::Base base, const Free& free, double mu, double s,
-                     Estimate& out) {
+                     Estimate& out, int* budget = nullptr, bool* ran_off = nullptr) {
   using namespace detail;
   if (!free.mu) mu = free.mu_value;
   if (!free.s) s = free.s_value;
+  const double mu0 = mu, s0 = s;
   Derivatives cur = evaluate(d, base, mu, s);
   if (!usable(cur)) return false;
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
+    // a scale or location that runs off by orders of magnitude: the
+    // likelihood grows without a finite maximum along this path
+    if (std::fabs(s - s0) > runaway ||
+        std::fabs(mu - mu0) > runaway_z * std::exp(std::fmax(s, s0))) {
+      if (ran_off) *ran_off = true;
+      return false;
+    }
     const double sigma = std::exp(s);
     Covariance v;
     const bool newton = covariance(cur, free, v);
@@ -117,6 +128,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
     double t = 1.0;
     bool moved = false;
     for (int k = 0; k < max_halvings && t * size > step_tol; ++k, t *= 0.5) {
+      if (budget && --*budget < 0) return false;
       const Derivatives trial = evaluate(d, base, mu + t * dm, s + t * ds);
       if (usable(trial) && trial.ll > cur.ll) {
         mu += t * dm;
@@ -220,10 +232,18 @@ inline std::vector<Start> starts(const Units& d, family::Base base) {
   return out;
 }
 
-// The maximum from the first start that reaches one.
-inline bool fit(const Units& d, family::Base base, const Free& free, Estimate& out) {
-  for (const Start& st : starts(d, base))
-    if (maximise(d, base, free, st.mu, st.s, out)) return true;
+// The maximum from the first start that reaches one.  A start whose path
+// runs off (`ran_off`) ends the search: the likelihood grows without a
+// finite maximum in that direction, and the other starts follow it there.
+inline bool fit(const Units& d, family::Base base, const Free& free, Estimate& out,
+                bool* ran_off = nullptr) {
+  int budget = detail::total_evaluations;
+  bool off = false;
+  for (const Start& st : starts(d, base)) {
+    if (maximise(d, base, free, st.mu, st.s, out, &budget, &off)) return true;
+    if (off) break;
+  }
+  if (ran_off) *ran_off = off;
   return false;
 }
 

@@ -63,3 +63,38 @@ for (nm in names(cases)) {
               100 * r[["lr.long"]], 100 * r[["fisher.short"]], 100 * r[["fisher.covered"]],
               100 * r[["fisher.long"]]))
 }
+
+# Interval data: n units inspected at 5 times (the parent's 10, 30, 50, 70
+# and 90 % points); a unit is known to have failed between two inspections
+# (before the first: left-censored) or to survive the last.
+interval_coverage <- function(model, n, seed = 2) {
+  truth <- model$quantile(p)
+  inspect <- model$quantile(c(0.1, 0.3, 0.5, 0.7, 0.9))
+  set.seed(seed)
+  side <- matrix(0L, reps, 2, dimnames = list(NULL, c("lr", "fisher")))
+  for (r in seq_len(reps)) {
+    t <- model$draw(n)
+    k <- findInterval(t, inspect)
+    lower <- c(0, inspect)[k + 1]
+    upper <- c(inspect, Inf)[k + 1]
+    fit <- mlfit(Surv(lower, upper, type = "interval2") ~ 1, dist = model$dist)
+    for (m in colnames(side)) {
+      b <- bounds(fit, p = p, conf = conf, method = m)
+      side[r, m] <- if (truth > b$upper) -1L else if (truth < b$lower) 1L else 0L
+    }
+  }
+  c(suspended = NA,
+    lr = c(short = mean(side[, "lr"] == -1L), covered = mean(side[, "lr"] == 0L),
+           long = mean(side[, "lr"] == 1L)),
+    fisher = c(short = mean(side[, "fisher"] == -1L), covered = mean(side[, "fisher"] == 0L),
+               long = mean(side[, "fisher"] == 1L)))
+}
+for (nm in c("Weibull", "lognormal")) {
+  for (n in c(30, 100)) {
+    r <- interval_coverage(if (nm == "Weibull") weibull else lognormal, n)
+    cat(sprintf("%-48s %9s | %6.1f%% %6.1f%% %6.1f%% | %6.1f%% %6.1f%% %6.1f%%\n",
+                sprintf("%s, n = %d, 5 inspections", nm, n), "interval",
+                100 * r[["lr.short"]], 100 * r[["lr.covered"]], 100 * r[["lr.long"]],
+                100 * r[["fisher.short"]], 100 * r[["fisher.covered"]], 100 * r[["fisher.long"]]))
+  }
+}

@@ -1,13 +1,49 @@
-# Draw the README figures: the shock-absorber fit on probability paper, a zero-failure analysis and a test plan.
+# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan and the failure modes.
 # Usage, from the package root after installing the package:
 #   Rscript tools/make-figures.R
 library(mrrlife)
+
+# The README's used units: Weibull lives (shape 0.8, scale 2000 h), each
+# unit bought second-hand at an age uniform on (0, 1500) h, so only those
+# that survived to that age are seen; followed to 4000 h.
+used_units <- function() {
+  set.seed(17)
+  life <- rweibull(300, shape = 0.8, scale = 2000)
+  entry <- runif(300, 0, 1500)
+  seen <- life > entry
+  data.frame(entry = round(entry[seen]), exit = round(pmin(life[seen], 4000), 1),
+             failed = as.numeric(life[seen] <= 4000))
+}
 
 fit <- with(shock_absorber, mrr(distance, status))
 
 grDevices::png(file.path("man", "figures", "shock-absorber-weibull.png"),
                width = 1600, height = 1200, res = 200)
 plot(fit, xlab = "Distance (km)")
+invisible(grDevices::dev.off())
+
+# every family fitted to the shock absorbers, best first
+cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
+grDevices::png(file.path("man", "figures", "shock-absorber-fit-all.png"),
+               width = 1600, height = 1300, res = 150)
+plot(cmp, legend = FALSE)
+invisible(grDevices::dev.off())
+
+# field data: the inspection table, and units observed from a later entry
+ex <- mlfit(Surv(lower, upper, type = "interval2") ~ 1, data = inspection_intervals,
+            weights = failures, dist = "exponential")
+grDevices::png(file.path("man", "figures", "inspection-intervals.png"),
+               width = 1600, height = 1200, res = 200)
+plot(ex, xlab = "Hours")
+lines(update(ex, dist = "weibull"))
+invisible(grDevices::dev.off())
+
+used <- used_units()
+trunc <- mlfit(Surv(entry, exit, failed) ~ 1, data = used)
+grDevices::png(file.path("man", "figures", "left-truncated.png"),
+               width = 1600, height = 1200, res = 200)
+plot(trunc, xlab = "Hours")
+lines(mlfit(Surv(exit, failed) ~ 1, data = used), col = "grey45")
 invisible(grDevices::dev.off())
 
 # Few or no failures: a zero-failure Weibayes analysis and a demonstration test plan.
