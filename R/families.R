@@ -170,3 +170,26 @@ family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FAL
 # Whether life values must be positive (families on ln t) or may be any
 # finite number (families on t).
 family_positive <- function(fam) family_of(fam)$log_scale
+
+# The family of t - t0 of a threshold family: the one without threshold on
+# the same standard distribution, scale and fixed scale (the family itself
+# when it has no threshold).
+family_unshifted <- function(fam) {
+  fam <- family_of(fam)
+  if (!fam$threshold) return(fam)
+  for (f in life_family_table) {
+    if (!f$threshold && identical(f$base, fam$base) && identical(f$log_scale, fam$log_scale) &&
+        identical(f$fixed_sigma, fam$fixed_sigma)) return(f)
+  }
+  stop(sprintf("no family without threshold for %s", fam$label), call. = FALSE)
+}
+
+# The complete-sample simulation of a family's rank regression, where the
+# compiled library has one (pivotal(suspensions = "ranks")): the entry point
+# and its standard parent, as control[3:4]; NULL otherwise.
+family_complete_engine <- function(fam) {
+  switch(family_unshifted(fam)$name,
+         weibull = list(simulate = pivotalMCw2p, parent = c(1, 1)),
+         lognormal = list(simulate = pivotalMCln2p, parent = c(0, 1)),
+         NULL)
+}

@@ -202,14 +202,21 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
-  if (fit$failures < 3L) {
+  fam <- family_of(fit$dist)
+  fixed_scale <- !is.null(fam$fixed_sigma)
+  if (fixed_scale && fit$failures < 2L) {
+    stop("`fit` has fewer than two failures: a line of fixed slope needs two", call. = FALSE)
+  }
+  if (!fixed_scale && fit$failures < 3L) {
     stop("`fit` has fewer than three failures: with two, every simulated line fits exactly",
          call. = FALSE)
   }
-  if (fit$dist == "weibull3" && fit$failures < 4L) {
-    stop(paste("`fit` is a three-parameter fit of three failures: with no degrees of",
-               "freedom left its R-squared says nothing about the fit; the goodness of",
-               "fit and the bounds need at least four failures"), call. = FALSE)
+  if (fam$threshold && fit$failures <= length(fam$params)) {
+    stop(sprintf(paste("`fit` is a %s-parameter fit of %s failures: with no degrees of",
+                       "freedom left its R-squared says nothing about the fit; the goodness of",
+                       "fit and the bounds need at least %s failures"),
+                 count_word(length(fam$params)), count_word(fit$failures),
+                 count_word(length(fam$params) + 1L)), call. = FALSE)
   }
   if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) ||
       S < 10 || S > .Machine$integer.max) {
@@ -232,6 +239,11 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     stop("`progress` must be TRUE or FALSE (or NULL for the default)", call. = FALSE)
   }
   suspensions <- suspension_method(suspensions)
+  if (fixed_scale && fit$regress == "y_on_x") {
+    stop(sprintf(paste("pivotal() simulates the %s fit X on Y: its line is the same in both",
+                       "directions but its R-squared is not; refit with regress = \"x_on_y\""),
+                 fam$label), call. = FALSE)
+  }
   if (length(p) && fit$regress == "y_on_x") {
     stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
                "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
@@ -242,20 +254,28 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   p <- as.double(p)
 
   ranks <- fit$data$rank[fit$data$event == 1]
-  lognormal <- fit$dist == "lognormal"
-  # R-squared in (0, 1) selects the summary; an exact 0 or 1 is nudged inside
-  r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
-  control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
+  # the two-parameter family (or the exponential) of t - t0 is simulated
+  simulated <- family_unshifted(fam)
+  # R-squared in (0, 1) selects the summary; an exact 1 is nudged inside.
+  # A line of fixed slope may fit worse than the mean (R-squared <= 0): the
+  # simulated values are then summarised here.
+  raw_r2 <- !(fit$r2 > 0)
+  r2 <- if (raw_r2) 1 else min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
+  settings <- c(r2, if (length(p)) conf else 0)
   if (is.null(seed)) seed <- draw_seed()
   kind <- RNGkind()
-  res <- with_stream_kept(if (suspensions == "pattern") {
-    simulate <- if (lognormal) pivotalMCln2pPattern else pivotalMCw2pPattern
-    simulate(fit$data$event, ranks, control, S, seed, p, progress)
+  complete <- family_complete_engine(simulated)
+  res <- with_stream_kept(if (suspensions == "ranks" && !is.null(complete)) {
+    complete$simulate(ranks, c(settings, complete$parent), S, seed, p, progress)
   } else {
-    simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
-    simulate(ranks, control, S, seed, p, progress)
+    # the standard parent, mu = 0 and sigma = 1; "ranks" without a
+    # complete-sample engine: the complete pattern of the failures alone
+    event <- if (suspensions == "ranks") rep(1, length(ranks)) else fit$data$event
+    .Call("pivotalMCPattern", event, ranks, c(settings, 0, 1), S, seed, p, progress,
+          simulated$name, PACKAGE = "mrrlife")
   })
   if (progress) cat("\n")
+  if (raw_r2) res <- summarise_raw_r2(res, fit$r2, S, length(p) > 0)
 
   fit_test <- if (length(p)) res$prrCCC2 else res
   out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf,
@@ -267,10 +287,10 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     out$pivot <- data.frame(p = p, lower = q$Lower, median = q$Median, upper = q$Upper)
     c0 <- fit$line[["c0"]]
     c1 <- fit$line[["c1"]]
-    t0 <- if (fit$dist == "weibull3") fit$parameters[["t0"]] else 0
-    life <- function(q) t0 + exp(c0 + c1 * q)
+    t0 <- if (fam$threshold) fit$parameters[["t0"]] else 0
+    life <- function(q) family_unscale(simulated, c0 + c1 * q, t0)
     out$bounds <- data.frame(p = p,
-                             estimate = life(rank_axis(p, fit$dist)),
+                             estimate = life(family_axis(fam, p)),
                              lower = life(q$Lower),
                              upper = life(q$Upper))
   }
@@ -288,19 +308,29 @@ suspension_method <- function(suspensions) {
   methods[[hit]]
 }
 
-# the linearised unreliability: the y axis of the probability paper, also
-# the standardised quantile of a location-scale fit; log1p keeps small p exact
-rank_axis <- function(p, dist) {
-  if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
+# The prrCCC2 part of a result whose R-squared values came back sorted:
+# the P-value of `r2` and the (S/10)-th smallest value, as the compiled
+# summary gives them.
+summarise_raw_r2 <- function(res, r2, S, bounds) {
+  sorted <- if (bounds) res$prr else res
+  part <- data.frame(Pvalue = sum(sorted <= r2) / S * 100, CCC2 = sorted[S %/% 10])
+  if (bounds) list(prrCCC2 = part, sorvane = res$sorvane) else part
 }
 
-rank_axis_inverse <- function(y, dist) {
-  if (dist == "lognormal") stats::pnorm(y) else -expm1(-exp(y))
+count_word <- function(k) {
+  words <- c("one", "two", "three", "four", "five")
+  if (k >= 1 && k <= length(words)) words[[k]] else format(k)
 }
+
+# the linearised unreliability: the y axis of the probability paper, also
+# the standardised quantile of a location-scale fit; accurate for small p
+rank_axis <- function(p, dist) family_axis(family_paper(dist), p)
+
+rank_axis_inverse <- function(y, dist) family_unreliability(family_paper(dist), y)
 
 # 1 - rank_axis_inverse(y), without the loss of taking it from 1
 rank_axis_survival <- function(y, dist) {
-  if (dist == "lognormal") stats::pnorm(y, lower.tail = FALSE) else exp(-exp(y))
+  family_unreliability(family_paper(dist), y, lower.tail = FALSE)
 }
 
 check_seed <- function(seed) {
@@ -340,7 +370,7 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
                 format(100 * x$conf), fit$xname))
     print(x$bounds, digits = digits, row.names = FALSE)
-    if (fit$dist == "weibull3") {
+    if (family_of(fit$dist)$threshold) {
       cat(sprintf("t0 = %s is treated as known.\n",
                   format(fit$parameters[["t0"]], digits = digits)))
     }

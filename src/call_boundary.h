@@ -287,6 +287,19 @@ inline bool single_logical(SEXP x) {
   return LOGICAL(hs)[0] != 0;
 }
 
+// A character argument: exactly one value, a string (not NA), in UTF-8.
+inline std::string single_string(SEXP x) {
+  detail::require_single(x);
+  if (TYPEOF(x) != STRSXP) fail(Failure::not_compatible, "not compatible with STRSXP");
+  SEXP s = STRING_ELT(x, 0);
+  if (s == NA_STRING) fail(Failure::not_compatible, "expecting a string, not NA");
+  const char* text = CHAR(s);
+  bool ascii = true;
+  for (const char* c = text; *c != '\0' && ascii; ++c) ascii = static_cast<unsigned char>(*c) < 128;
+  if (!ascii) protected_call([&] { text = Rf_translateCharUTF8(s); return R_NilValue; });
+  return std::string(text);
+}
+
 // Refusals of vectors too short for the elements an entry point reads.
 inline void require_length(R_xlen_t have, R_xlen_t need, const char* what) {
   if (have < need) fail(Failure::invalid_argument, std::string(what));

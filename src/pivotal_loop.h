@@ -53,6 +53,21 @@ void require_spread(const DoubleVector& ranks, Linearise linearise) {
   if (flat) matrix_failure(Failure::runtime_error, text::no_solution);
 }
 
+// The rule of every simulated fit: the least-squares line, or with
+// fixed_slope > 0 the line of that slope through the points, whose
+// intercept is (sum(v) - slope sum(u)) / n, the mean of v - slope u.
+struct LineRule {
+  double fixed_slope = 0.0;
+  bool fixed() const { return fixed_slope > 0.0; }
+};
+
+// The line of slope b1 through (u, v), su the sum of the n values u.
+inline core::Line fixed_slope_line(double su, const double* v, std::size_t n, double b1) {
+  double sv = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sv += v[i];
+  return core::Line{(sv - b1 * su) / static_cast<double>(n), b1};
+}
+
 // A sample generator fills one simulated sample into a buffer the loop owns:
 //
 //   std::size_t size() const;  // n, the values of a sample, as many as design rows
@@ -68,13 +83,16 @@ void require_spread(const DoubleVector& ranks, Linearise linearise) {
 // samples done grows.  sim must be allocated for S samples and m points.
 template <class Generator>
 void simulate(const Design& design, Generator& generator, const Options& opt, bool progress,
-              Simulation& sim) {
+              Simulation& sim, const LineRule& rule = LineRule()) {
   const std::size_t n = design.n, m = design.m;
   const std::uint32_t S = sim.S;
   const double* u = design.u.get();
   const double* z = design.zp.get();
   // a rank axis without spread fits no line: the first sample fails
   const core::LineDesign line_design(u, n, true);
+  const bool fixed = rule.fixed();
+  double su = 0.0;
+  for (std::size_t i = 0; i < n; ++i) su += u[i];
 
   core::Storage<double> sample;
   allocate(sample, n);
@@ -92,7 +110,8 @@ void simulate(const Design& design, Generator& generator, const Options& opt, bo
     const std::size_t l = static_cast<std::size_t>(k - 1);
     if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
 
-    const core::Line line = line_coefficients(line_design, v);
+    const core::Line line = fixed ? fixed_slope_line(su, v, n, rule.fixed_slope)
+                                  : line_coefficients(line_design, v);
     if (want_r2) r2[l] = line_r_squared(u, v, n, line);
     if (want_pivot)
       for (std::size_t j = 0; j < m; ++j) pivot[j * S + l] = (z[j] - line.b0) / line.b1;
