@@ -4,7 +4,7 @@
 \alias{mrrlife_native}
 \title{The native entry points, for callers of \code{.Call}}
 \description{
-The R functions of this package are thin wrappers around ten entry
+The R functions of this package are thin wrappers around the entry
 points of its compiled library. Code that calls them directly through
 \code{\link[=.Call]{.Call()}} gets the same results; this page states the contract they keep:
 their arguments and how each is converted, their results, their failures
@@ -30,6 +30,7 @@ macOS and Windows (the Itanium C++ ABI); both symbols run the same code.
    \code{MRRw3pXonY} \tab \code{x}, \code{event} (numeric vectors), \code{tol} (double) \tab numeric vector of 4: Weibull scale, shape, location shift, R-squared \cr
    \code{pivotalMCw2p}, \code{pivotalMCln2p} \tab \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab by the options in \code{control}: a number, a matrix, a data frame or a named list of two of these \cr
    \code{pivotalMCw2pPattern}, \code{pivotalMCln2pPattern} \tab \code{event}, \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab as for \code{pivotalMCw2p} \cr
+   \code{pivotalMCPattern} \tab as \code{pivotalMCw2pPattern}, then \code{family} (string) \tab as for \code{pivotalMCw2p} \cr
 }
 
 
@@ -38,6 +39,29 @@ The meaning of each argument is that of the R function of the same name
 \code{\link[=pivotalMCw2p]{pivotalMCw2p()}}, \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}). \code{method} is read from its first element only: 1
 selects the beta-distribution medians, any other value Benard's
 approximation. Only the first four elements of \code{control} are read.
+
+\code{pivotalMCPattern} is the pattern simulation of \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
+for any family of the table without a threshold (a \code{dist} of \code{\link[=mrr]{mrr()}}:
+\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
+\code{"normal"}, \code{"sev"}, \code{"logistic"}); a threshold family is refused
+(simulate \code{t - t0} by the family without it). \code{control[3:4]} are the
+location and scale \code{mu}, \code{sigma} of the parent on the family's scale
+\code{u} (the log life for the families on ln t, the life for those on t):
+a sample is \code{mu + sigma * z} with \code{z} the family's standard quantile of
+\code{1 - exp(-E)} at the exponential failure times \code{E} of the pattern, taken
+on the log scale of the survivor (\code{log(E)},
+\code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)} or
+\code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}), drawn while \code{mu} and
+\code{sigma} are finite and \code{sigma >= 0}; the design is the family's rank
+axis of \code{ranks} and \code{probs}. Each sample is fitted as the family's rank
+regression X on Y: by least squares, or for the exponential with the
+slope fixed at 1 (intercept \code{mean(u - y)}, R-squared \code{1 - SSE / SST} of
+that line; equal \code{ranks} are then no obstacle). With \code{mu = log(eta)},
+\code{sigma = 1 / beta} the Weibull gives the result of
+\code{pivotalMCw2pPattern} with \code{eta}, \code{beta}, and the lognormal that of
+\code{pivotalMCln2pPattern}, identically, draws and state included. \code{family}
+is converted after \code{progress}; an unknown or threshold family is an
+\code{"std::invalid_argument"} refusal before the pattern is looked at.
 }
 
 \section{Conversion of the arguments}{
@@ -53,6 +77,9 @@ list, \code{NULL}, a function) fails with "not compatible with REALSXP".
 \item An integer vector (\code{method}) takes the same five types, coerced by R to
 integer (a double truncated toward zero); other objects fail with "not
 compatible with INTSXP". An empty \code{method} is refused.
+\item A string (\code{family}) must be a character vector of length exactly 1,
+tested first ("expecting a single value"); another type fails with
+"not compatible with STRSXP", \code{NA} with "expecting a string, not NA".
 \item A single value (\code{tol}, \code{S}, \code{seed}, \code{progress}) must have length
 exactly 1, tested first, on any object, \code{NULL} included: otherwise
 "expecting a single value". Then its type is tested as above, with "not
@@ -100,9 +127,9 @@ A failure is an R error whose message is a fixed text and whose class
 vector is \verb{c(<kind>, "C++Error", "error", "condition")}; no partial
 result is returned. The kinds:\tabular{lll}{
    kind \tab when \tab texts \cr
-   \code{"Rcpp::not_compatible"} \tab an argument cannot be converted \tab "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP"; "cannot convert to function" when \code{set.seed} in the base environment is not a function \cr
+   \code{"Rcpp::not_compatible"} \tab an argument cannot be converted \tab "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP", "not compatible with STRSXP", "expecting a string, not NA"; "cannot convert to function" when \code{set.seed} in the base environment is not a function \cr
    \code{"Rcpp::eval_error"} \tab R code run by the library fails: \code{set.seed(seed)} (for example \code{seed = NA}) or \code{as.data.frame()} \tab R's own condition message \cr
-   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures" \cr
+   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures", "'family' must be one of ...", "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" \cr
    \code{"std::logic_error"} \tab index, size and emptiness checks \tab "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" \cr
    \code{"std::runtime_error"} \tab a singular line fit \tab "solve(): solution not found" \cr
    \code{"std::bad_alloc"} \tab working storage that cannot be had \tab "Mat::init(): out of memory" \cr
@@ -190,6 +217,10 @@ r2 <- .Call("pivotalMCw2pPattern", event, medianRank(event), c(1, 0, 1, 1), 20, 
 after <- .Random.seed
 set.seed(7); invisible(rexp(20 * 3))
 identical(after, .Random.seed)
+
+# any family without threshold: here the loglogistic, mu = 0, sigma = 1
+.Call("pivotalMCPattern", event, medianRank(event), c(0.9, 0.9, 0, 1), 200, 7L,
+      c(0.1, 0.5), FALSE, "loglogistic", PACKAGE = "mrrlife")
 
 .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 }
