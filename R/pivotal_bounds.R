@@ -79,6 +79,19 @@
 #' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % |
 #' | n = 60, exponential censoring, shape 1.5 | 85 % | 91.3 / 14.8 % | not run | 4.2 / 2.8 % | not run |
 #'
+#' The loglogistic (\eqn{\mu = 3}{mu = 3}, \eqn{\sigma = 0.3}{sigma = 0.3}) and the normal
+#' (mean 100, sd 15), measured in the same way with 4000 samples per row:
+#'
+#' | sample | suspended | coverage, loglogistic | coverage, normal | rejected at 10 %, loglogistic | rejected at 10 %, normal |
+#' |---|---|---|---|---|---|
+#' | n = 15, complete | 0 % | 90.0 / 90.0 % | 89.8 / 89.8 % | 9.6 / 9.6 % | 10.3 / 10.3 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 89.7 / 57.7 % | 89.3 / 56.2 % | 10.5 / 1.1 % | 10.6 / 2.6 % |
+#'
+#' (standard errors 0.5 %). The normal samples are the lognormal's normal
+#' deviates of the same seed, and with `"pattern"` their figures equal those
+#' of the lognormal in the same run (89.8 % and 89.3 %), as they must: both
+#' families simulate the same pivot of the same standardised samples.
+#'
 #' The binomial standard error of a coverage is 0.7 %, of a rejection rate
 #' 0.7 % (in the last row 0.5 % and 0.3 %). With `"ranks"` nearly all the
 #' misses are bounds lying wholly below the true life, and bounds that

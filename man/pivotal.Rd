@@ -135,6 +135,19 @@ times; \code{tools/coverage.R} in the source repository), pattern / ranks:\tabul
 }
 
 
+The loglogistic (\eqn{\mu = 3}{mu = 3}, \eqn{\sigma = 0.3}{sigma = 0.3}) and the normal
+(mean 100, sd 15), measured in the same way with 4000 samples per row:\tabular{llllll}{
+   sample \tab suspended \tab coverage, loglogistic \tab coverage, normal \tab rejected at 10 \%, loglogistic \tab rejected at 10 \%, normal \cr
+   n = 15, complete \tab 0 \% \tab 90.0 / 90.0 \% \tab 89.8 / 89.8 \% \tab 9.6 / 9.6 \% \tab 10.3 / 10.3 \% \cr
+   n = 20, suspended at the 50 \% point \tab 50 \% \tab 89.7 / 57.7 \% \tab 89.3 / 56.2 \% \tab 10.5 / 1.1 \% \tab 10.6 / 2.6 \% \cr
+}
+
+
+(standard errors 0.5 \%). The normal samples are the lognormal's normal
+deviates of the same seed, and with \code{"pattern"} their figures equal those
+of the lognormal in the same run (89.8 \% and 89.3 \%), as they must: both
+families simulate the same pivot of the same standardised samples.
+
 The binomial standard error of a coverage is 0.7 \%, of a rejection rate
 0.7 \% (in the last row 0.5 \% and 0.3 \%). With \code{"ranks"} nearly all the
 misses are bounds lying wholly below the true life, and bounds that
