@@ -4,7 +4,9 @@
 
 kernel <- function() .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 rank_sort <- function(x) .Call("mrrlife_rank_sort_probe", x, PACKAGE = "mrrlife")
-select_at <- function(x, pos) .Call("mrrlife_select_probe", x, pos, PACKAGE = "mrrlife")
+select_at <- function(x, pos, in_place = FALSE) {
+  .Call("mrrlife_select_probe", x, pos, in_place, PACKAGE = "mrrlife")
+}
 
 test_that("the path in use is the one asked for, or the best below it", {
   asked <- Sys.getenv("MRRLIFE_KERNEL")
@@ -57,8 +59,9 @@ test_that("the selection of up to three order statistics equals sort() on finite
       x <- values[[name]]
       for (pos in positions) {
         pos <- sort(pmin(pmax(pos, 1), n))
-        expect_identical(select_at(x, pos), sort(x)[pos],
-                         label = paste(kernel(), name, "n =", n, "at", paste(pos, collapse = ",")))
+        label <- paste(kernel(), name, "n =", n, "at", paste(pos, collapse = ","))
+        expect_identical(select_at(x, pos), sort(x)[pos], label = label)
+        expect_identical(select_at(x, pos, in_place = TRUE), sort(x)[pos], label = label)
       }
     }
   }
