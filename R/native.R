@@ -154,8 +154,11 @@
 #' is false.
 #'
 #' @section Kernel paths:
-#' The sort of small simulated samples has a plain C++ path and, on
-#' x86-64, an SSE2 path, the default; both give the same values. The
+#' The sort of small simulated samples, the line fits of the pivotal
+#' simulations (two samples side by side, one per SSE2 lane, with the
+#' arithmetic of the plain fit) and the first pass of the selection of the
+#' summaries have a plain C++ path and, on x86-64, an SSE2 path, the
+#' default; both give the same values, generator states and console output. The
 #' environment variable `MRRLIFE_KERNEL`, read when the package is loaded,
 #' chooses one: `"scalar"` or `"sse2"` (a path the build lacks falls back
 #' to the plain one).
