@@ -13,12 +13,25 @@
 #' quantity at which its profile log-likelihood, maximised over the other
 #' parameter with the quantity held fixed, lies `qchisq(conf, 1) / 2` below
 #' the maximum. They are found in the compiled library: an inner Newton
-#' maximisation and a safeguarded Newton root search on each side. They
-#' need no normal approximation and respect the range of the quantity.
+#' maximisation, started from the optimum of the nearest profile point
+#' already found, and a safeguarded root search on each side. A bound is
+#' returned only once verified: the profile there lies on the cut to its
+#' tolerance, and at points between the estimate and the bound it lies
+#' above the cut (where it does not, the search goes on inside), so the
+#' bound is the nearest crossing and the intervals at different levels are
+#' nested. A bound that is not found is an error that names it. They need
+#' no normal approximation and respect the range of the quantity.
+#'
+#' **At the edge of the model.** Where the profile stays above the cut
+#' down to a life of 0 or beyond the largest double (about 1.8e308), the
+#' bound is 0 or `Inf`; where a bound on reliability rounds to 0 or 1 in
+#' double precision, it is shown as that. In either case the result gains
+#' a column `note` that says so for the rows concerned.
 #'
 #' **Fisher bounds** (`method = "fisher"`) are Wald bounds from the
 #' covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (see
-#' [vcov.ml_fit()]) by the delta method: on \eqn{\ln t_p}{ln tp} for life, on the
+#' [vcov.ml_fit()]) by the delta method: on the life on the family's scale
+#' (\eqn{\ln t_p}{ln tp}, or \eqn{t_p}{tp} for the families on \eqn{t}), on the
 #' log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
 #'
 #' **Coverage.** Both kinds rest on large-sample theory. Measured by
@@ -56,7 +69,8 @@
 #' @return A data frame with columns `p` (or `time`), `estimate`, `lower`
 #'   and `upper`, one row per value: the life at unreliability `p` in the
 #'   units of the data, or the reliability (between 0 and 1) at `time`. The
-#'   same shape as the `bounds` of [pivotal()].
+#'   same shape as the `bounds` of [pivotal()]; likelihood-ratio bounds at
+#'   the edge of the model add a column `note` (see above).
 #' @seealso [mlfit()], [pivotal()].
 #' @md
 #' @examples
@@ -77,8 +91,8 @@ default_life_points <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99)
 #'   maximum-likelihood fit.
 #' @param p Unreliabilities (between 0 and 1) at which to bound the life.
 #'   By default, when `time` is not given either, those of [pivotal()].
-#' @param time Times (positive, finite) at which to bound the reliability,
-#'   in place of `p`.
+#' @param time Times (finite; positive for the families on \eqn{\ln t}{ln t})
+#'   at which to bound the reliability, in place of `p`.
 #' @param conf Two-sided confidence level, between 0 and 1.
 #' @param method `"lr"` (likelihood ratio) or `"fisher"` (Fisher matrix).
 #' @md
@@ -87,6 +101,7 @@ bounds.ml_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
                           method = c("lr", "fisher"), ...) {
   method <- match.arg(method)
   check_conf(conf, "conf")
+  ml_refuse_threshold(object, "bounds()")
   if (!is.null(p) && !is.null(time)) {
     stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
          call. = FALSE)
@@ -96,8 +111,11 @@ bounds.ml_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     check_unreliability(p)
     ml_life_bounds(object, as.double(p), conf, method)
   } else {
-    if (!is.numeric(time) || !length(time) || anyNA(time) || any(!(time > 0 & is.finite(time)))) {
-      stop("`time` must hold positive, finite times", call. = FALSE)
+    positive <- family_positive(object$dist)
+    if (!is.numeric(time) || !length(time) || anyNA(time) ||
+        any(!is.finite(time) | (positive & !(time > 0)))) {
+      stop(sprintf("`time` must hold %sfinite times", if (positive) "positive, " else ""),
+           call. = FALSE)
     }
     ml_reliability_bounds(object, as.double(time), conf, method)
   }
@@ -133,34 +151,60 @@ check_unreliability <- function(p) {
   }
 }
 
-# ln R and ln(1 - R) at the standardised log life z, and ln of the density of Z.
-ml_log_survivor <- function(z, dist) {
-  if (dist == "lognormal") {
-    list(surv = stats::pnorm(z, lower.tail = FALSE, log.p = TRUE),
-         fail = stats::pnorm(z, log.p = TRUE), dens = stats::dnorm(z, log = TRUE))
-  } else {
-    list(surv = -exp(z), fail = log(-expm1(-exp(z))), dens = z - exp(z))
-  }
-}
-
 # Likelihood-ratio bounds from the compiled library: a matrix of estimate,
-# lower and upper on ln t_p (kind 0, values q), on (ln t - mu) / sigma
-# (kind 1, values ln t) or on ln sigma (kind 2).
+# lower, upper and the codes of the two bounds, on the life at the
+# standardised quantiles `values` on the family's scale (kind 0), on the
+# standardised life at the times `values` (kind 1), on ln sigma (kind 2)
+# or on mu (kind 3).
 ml_lr <- function(fit, kind, values, conf) {
-  ml_lr_sorted(fit$data$time, fit$data$event, fit$dist, fit$location_scale, kind, values, conf)
+  u <- fit$units
+  fx <- ml_fixed(family_of(fit$dist), fit$parameters[fit$fixed])
+  .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fx),
+        unname(fit$location_scale), kind, as.double(values), conf, PACKAGE = "mrrlife")
 }
 
-ml_lr_sorted <- function(x, event, dist, location_scale, kind, values, conf) {
-  .Call("mlBounds", x, event, ml_model_code(dist), unname(location_scale), kind,
-        as.double(values), conf, PACKAGE = "mrrlife")
+# The same, with an error that names the bound for any bound not found;
+# `what` describes each row.
+ml_lr_checked <- function(fit, kind, values, conf, what) {
+  b <- ml_lr(fit, kind, values, conf)
+  why <- c("", "", "a maximisation of the profile likelihood did not converge",
+           "the profile likelihood could not be located on the cut to its tolerance",
+           "it does not depend on the fitted parameters")
+  for (j in 1:2) {
+    bad <- which(b[, 3 + j] >= 2)
+    if (length(bad)) {
+      i <- bad[1]
+      stop(sprintf("the %s likelihood-ratio bound on %s was not found: %s",
+                   c("lower", "upper")[j], what[i], why[b[i, 3 + j] + 1]), call. = FALSE)
+    }
+  }
+  b
+}
+
+# The note of a row whose bounds run to the edge of what the model
+# expresses; NULL when there is none.
+ml_edge_notes <- function(b, lower_text, upper_text) {
+  edge <- b[, 4] == 1 | b[, 5] == 1
+  if (!any(edge)) return(NULL)
+  note <- rep("", nrow(b))
+  note[b[, 4] == 1] <- lower_text
+  both <- b[, 4] == 1 & b[, 5] == 1
+  note[b[, 5] == 1] <- ifelse(both[b[, 5] == 1], paste(lower_text, upper_text, sep = "; "),
+                              upper_text)
+  note
 }
 
 ml_life_bounds <- function(fit, p, conf, method) {
+  fam <- family_of(fit$dist)
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
-  q <- rank_axis(p, fit$dist)  # the standardised quantile: ln t_p = mu + sigma q
+  q <- family_axis(fam, p)
+  note <- NULL
   if (method == "lr") {
-    b <- ml_lr(fit, 0L, q, conf)
+    b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
+    note <- ml_edge_notes(b, "the profile stays above the cut down to the smallest life",
+                          "the profile stays above the cut beyond the largest life (1.8e308)")
+    b <- b[, 1:3, drop = FALSE]
   } else {
     V <- fit$cov
     w <- mu + sigma * q
@@ -168,23 +212,42 @@ ml_life_bounds <- function(fit, p, conf, method) {
     z <- stats::qnorm(0.5 * (1 + conf))
     b <- cbind(w, w - z * se, w + z * se)
   }
-  new_data_frame(list(p = p, estimate = exp(b[, 1]), lower = exp(b[, 2]), upper = exp(b[, 3])))
+  out <- list(p = p, estimate = family_unscale(fam, b[, 1]),
+              lower = family_unscale(fam, b[, 2]), upper = family_unscale(fam, b[, 3]))
+  if (!is.null(note)) out$note <- note
+  new_data_frame(out)
 }
 
 ml_reliability_bounds <- function(fit, time, conf, method) {
+  fam <- family_of(fit$dist)
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
-  reliability <- function(z) exp(ml_log_survivor(z, fit$dist)$surv)
+  base <- family_base(fam)
+  reliability <- function(z) base$p(z, lower.tail = FALSE)
   if (method == "lr") {
-    b <- ml_lr(fit, 1L, log(time), conf)
-    # the reliability falls as the standardised log life grows
-    return(new_data_frame(list(time = time, estimate = reliability(b[, 1]),
-                               lower = reliability(b[, 3]), upper = reliability(b[, 2]))))
+    b <- ml_lr_checked(fit, 1L, time, conf, sprintf("the reliability at time %s", format(time)))
+    # the reliability falls as the standardised life grows
+    rel <- list(time = time, estimate = reliability(b[, 1]), lower = reliability(b[, 3]),
+                upper = reliability(b[, 2]))
+    # bounds beyond the model's range, or rounding to 0 or 1 in double precision
+    at_edge <- function(r, code) ifelse(code == 1 | r == 0 | r == 1, ifelse(r == 0, "0", "1"), NA)
+    lo <- at_edge(rel$lower, b[, 5])
+    up <- at_edge(rel$upper, b[, 4])
+    if (!all(is.na(lo) & is.na(up))) {
+      rel$note <- ifelse(is.na(lo) & is.na(up), "",
+                  paste(ifelse(is.na(lo), "", paste("lower bound", lo)),
+                        ifelse(!is.na(lo) & !is.na(up), "and ", ""),
+                        ifelse(is.na(up), "", paste("upper bound", up)),
+                        "to double precision"))
+      rel$note <- gsub(" +", " ", trimws(rel$note))
+    }
+    return(new_data_frame(rel))
   }
-  z0 <- (log(time) - mu) / sigma
-  l <- ml_log_survivor(z0, fit$dist)
-  u <- l$surv - l$fail  # log-odds of the reliability
-  du_dz <- -exp(l$dens - l$surv - l$fail)
+  z0 <- (family_scale(fam, time) - mu) / sigma
+  l_surv <- base$p(z0, lower.tail = FALSE, log.p = TRUE)
+  l_fail <- base$p(z0, log.p = TRUE)
+  u <- l_surv - l_fail  # log-odds of the reliability
+  du_dz <- -exp(base$d(z0, log = TRUE) - l_surv - l_fail)
   V <- fit$cov
   se <- abs(du_dz) * sqrt(V[1, 1] / sigma^2 + 2 * z0 * V[1, 2] / sigma + z0^2 * V[2, 2])
   z <- stats::qnorm(0.5 * (1 + conf))

@@ -9,7 +9,10 @@
 #' @format A data frame with 38 rows and 3 columns:
 #' \describe{
 #'   \item{distance}{distance driven, km}
-#'   \item{failure_mode}{`"mode_1"`, `"mode_2"`, or `"censored"` for a suspension}
+#'   \item{failure_mode}{a factor with levels `censored` (a suspension),
+#'     `mode_1` and `mode_2`: the first level marks a suspension, so
+#'     `Surv(distance, failure_mode)` gives the failure modes (see
+#'     [modes_fit]); `failure_mode == "mode_1"` marks the failures by mode 1}
 #'   \item{status}{1 for a failure, 0 for a suspension}
 #' }
 #' @source W. Q. Meeker and L. A. Escobar, *Statistical Methods for
@@ -39,3 +42,32 @@
 #' table(alloy_fatigue$status)
 #' with(alloy_fatigue, mrr(cycles, status))
 "alloy_fatigue"
+
+#' Units found failed at periodic inspections
+#'
+#' 200 units inspected at 100, 300, 500, 700, 1000, 2000 and 4000 hours;
+#' each row is an inspection interval and the number of units found failed
+#' in it. A unit found failed at the first inspection failed in (0, 100]:
+#' for a life distribution on the log of time, a lower bound of 0 means the
+#' unit failed before the upper one (left censoring). Every unit had failed
+#' by 4000 h. The same data are installed as a CSV file,
+#' `system.file("extdata", "inspection_intervals.csv", package = "mrrlife")`.
+#'
+#' The rows are intervals with counts: as a `Surv` response,
+#' `Surv(lower, upper, type = "interval2")`, with `weights = failures`.
+#'
+#' @format A data frame with 7 rows and 3 columns:
+#' \describe{
+#'   \item{lower, upper}{the inspections, hours, between which the units failed}
+#'   \item{failures}{the number of units found failed at `upper`}
+#' }
+#' @source W. Q. Meeker and L. A. Escobar, *Statistical Methods for
+#'   Reliability Data*, Wiley, 1998, Example 7.1 (exponential
+#'   maximum-likelihood fit: mean life 572.3 h, standard error 41.72).
+#' @examples
+#' inspection_intervals
+#' sum(inspection_intervals$failures)
+#' # the share found failed by each inspection
+#' with(inspection_intervals, data.frame(hours = upper, failed = cumsum(failures) / 200))
+#' with(inspection_intervals, Surv(lower, upper, type = "interval2"))
+"inspection_intervals"

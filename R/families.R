@@ -53,13 +53,32 @@ log1mexp <- function(x) {
 
 # A family entry. `to_user(mu, sigma)` gives the user's parameters (without
 # t0) and `from_user(par)` takes them back to c(mu =, sigma =).
+# `unshifted` names the family of t - t0 of a threshold family. `pivotal`
+# says whether pivotal() simulates the family's rank-regression fits.
+# `original_mrr`, where a family has an original single-family entry point,
+# is function(x, event, ranks, regress) giving the user's parameters and
+# R-squared of that entry point for the combinations it serves (NULL for
+# the others), so that mrr() keeps its numbers.
+# `user_jacobian(mu, sigma)` gives the derivative of each user parameter
+# with respect to its own coordinate (mu, or ln sigma): each parameter
+# depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
-                        reference = NULL) {
+                        reference = NULL, unshifted = NULL, pivotal = TRUE,
+                        original_mrr = NULL, user_jacobian = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
-       reference = reference)
+       reference = reference, unshifted = unshifted, pivotal = pivotal,
+       original_mrr = original_mrr, user_jacobian = user_jacobian,
+       coords = c("mu", "sigma")[seq_along(params)])
+}
+
+# The Weibull X-on-Y fit at Benard's ranks of MRRw2pXonY.
+weibull_original_mrr <- function(x, event, ranks, regress) {
+  if (ranks != "benard" || regress != "x_on_y") return(NULL)
+  res <- MRRw2pXonY(x, event)
+  list(parameters = c(eta = res[[1]], beta = res[[2]]), r2 = res[[3]])
 }
 
 # Parameter maps shared by the families on the same parametrisation.
@@ -69,37 +88,45 @@ weibull_user <- function(mu, sigma) c(eta = exp(mu), beta = 1 / sigma)
 weibull_back <- function(par) c(mu = log(par[["eta"]]), sigma = 1 / par[["beta"]])
 exponential_user <- function(mu, sigma) c(theta = exp(mu))
 exponential_back <- function(par) c(mu = log(par[["theta"]]), sigma = 1)
+mu_sigma_jacobian <- function(mu, sigma) c(mu = 1, sigma = sigma)
+weibull_jacobian <- function(mu, sigma) c(eta = exp(mu), beta = -1 / sigma)
+exponential_jacobian <- function(mu, sigma) c(theta = exp(mu))
 
 # The table. `reference` is the unreliability (a fraction) of a reference
 # line the paper draws, where one means something (63.2 %: the Weibull eta).
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
-                        weibull_user, weibull_back, reference = 1 - exp(-1)),
+                        weibull_user, weibull_back, reference = 1 - exp(-1), pivotal = TRUE,
+                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
-                          mu_sigma_user, mu_sigma_back),
+                          mu_sigma_user, mu_sigma_back, pivotal = TRUE,
+                          user_jacobian = mu_sigma_jacobian),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
-                            mu_sigma_user, mu_sigma_back),
+                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
                             exponential_user, exponential_back, fixed_sigma = 1,
-                            plain = "weibull", reference = 1 - exp(-1)),
+                            plain = "weibull", reference = 1 - exp(-1),
+                            user_jacobian = exponential_jacobian),
   normal = life_family("normal", "normal", "normal", FALSE, c("mu", "sigma"),
-                       mu_sigma_user, mu_sigma_back),
+                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   sev = life_family("sev", "smallest extreme value", "sev", FALSE, c("mu", "sigma"),
-                    mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1)),
+                    mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1),
+                    user_jacobian = mu_sigma_jacobian),
   logistic = life_family("logistic", "logistic", "logistic", FALSE, c("mu", "sigma"),
-                         mu_sigma_user, mu_sigma_back),
+                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
-                         reference = 1 - exp(-1)),
+                         reference = 1 - exp(-1), unshifted = "weibull", pivotal = TRUE),
   lognormal3 = life_family("lognormal3", "three-parameter lognormal", "normal", TRUE,
                            c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                           plain = "lognormal"),
+                           plain = "lognormal", unshifted = "lognormal"),
   loglogistic3 = life_family("loglogistic3", "three-parameter loglogistic", "logistic", TRUE,
                              c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                             plain = "loglogistic"),
+                             plain = "loglogistic", unshifted = "loglogistic"),
   exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
                              exponential_user, exponential_back, threshold = TRUE,
-                             fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1))
+                             fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1),
+                             unshifted = "exponential")
 )
 
 # The names `dist =` takes.
@@ -171,17 +198,23 @@ family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FAL
 # finite number (families on t).
 family_positive <- function(fam) family_of(fam)$log_scale
 
-# The family of t - t0 of a threshold family: the one without threshold on
-# the same standard distribution, scale and fixed scale (the family itself
-# when it has no threshold).
+# Short names for titles and legends ("Weibull probability plot", "MRR
+# Weibull 3p"); a family without one goes by its label.
+family_titles <- c(weibull = "Weibull", lognormal = "Lognormal", loglogistic = "Loglogistic",
+                   exponential = "Exponential", normal = "Normal", sev = "SEV",
+                   logistic = "Logistic", weibull3 = "Weibull 3p", lognormal3 = "Lognormal 3p",
+                   loglogistic3 = "Loglogistic 3p", exponential2 = "Exponential 2p")
+family_title <- function(fam) {
+  fam <- family_of(fam)
+  title <- family_titles[fam$name]
+  if (is.na(title)) fam$label else unname(title)
+}
+
+# The family of t - t0 of a threshold family (the family itself when it has
+# no threshold).
 family_unshifted <- function(fam) {
   fam <- family_of(fam)
-  if (!fam$threshold) return(fam)
-  for (f in life_family_table) {
-    if (!f$threshold && identical(f$base, fam$base) && identical(f$log_scale, fam$log_scale) &&
-        identical(f$fixed_sigma, fam$fixed_sigma)) return(f)
-  }
-  stop(sprintf("no family without threshold for %s", fam$label), call. = FALSE)
+  if (fam$threshold) family_of(fam$unshifted) else fam
 }
 
 # The complete-sample simulation of a family's rank regression, where the

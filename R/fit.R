@@ -3,13 +3,13 @@
 #' Fit a life distribution by median-rank regression
 #'
 #' Places each failure of a life-data sample on probability paper at its
-#' median rank and fits a straight line by least squares: a two-parameter
-#' Weibull, a two-parameter lognormal or a three-parameter Weibull
-#' distribution. The line fits are done by the compiled entry points
-#' [MRRw2pXonY()], [MRRln2pXonY()] and [MRRln2pYonX()]; `mrr()` checks the
-#' data, orders it, chooses the entry point (for the three-parameter
-#' Weibull, searches the shift `t0`, see below) and collects the result
-#' into an `"mrr_fit"` object.
+#' median rank and fits a straight line by least squares, for any of eleven
+#' life distributions (see **Families**). The fits of the Weibull X on Y
+#' at Benard's ranks are done by the compiled entry point [MRRw2pXonY()],
+#' all others by the entry point `mrrFit` (see [mrrlife_native]); `mrr()`
+#' checks the data, orders it, fits the line (for a threshold family,
+#' searches the threshold `t0`, see below) and collects the result into an
+#' `"mrr_fit"` object.
 #'
 #' **Ordering.** Median ranks depend on the order of the units, so the data
 #' are sorted by ascending life value before fitting (each unit keeps its
@@ -17,19 +17,51 @@
 #' failure is placed first: the suspended unit is taken to have survived the
 #' failure. The fit object holds the sorted data.
 #'
-#' **What is available.** All fits place the failures at Johnson's adjusted
-#' ranks. The Weibull fits (`"weibull"`, `"weibull3"`) regress the log life
-#' on the rank axis (`regress = "x_on_y"`) and use Benard's median ranks
-#' (`ranks = "benard"`). The lognormal fit also offers the exact beta-median
-#' ranks (`ranks = "beta"`) and the regression of the rank axis on the log
-#' life (`regress = "y_on_x"`). Other combinations are refused.
+#' **Families.** Each family is a location-scale model of a standard
+#' distribution \eqn{G} on the log life \eqn{u = \ln t}{u = ln t} or on the life
+#' \eqn{u = t} itself, \eqn{F(t) = G((u - \mu)/\sigma)}{F(t) = G((u - mu)/sigma)}:
+#'
+#' | `dist` | model | parameters |
+#' |---|---|---|
+#' | `"weibull"` | smallest extreme value on ln t | `eta` = exp(mu), `beta` = 1/sigma |
+#' | `"lognormal"` | normal on ln t | `mu`, `sigma` |
+#' | `"loglogistic"` | logistic on ln t | `mu`, `sigma` |
+#' | `"exponential"` | smallest extreme value on ln t, sigma = 1 | `theta` = exp(mu), the mean life |
+#' | `"normal"` | normal on t | `mu`, `sigma` |
+#' | `"sev"` | smallest extreme value on t | `mu`, `sigma` |
+#' | `"logistic"` | logistic on t | `mu`, `sigma` |
+#' | `"weibull3"`, `"lognormal3"`, `"loglogistic3"`, `"exponential2"` | the families above of t - t0 | theirs and `t0` |
+#'
+#' Families on t take zero and negative life values; families on ln t
+#' need positive ones.
+#'
+#' **What is available.** Every family with both directions (`regress =
+#' "x_on_y"`, the life on the rank axis; `"y_on_x"`, the rank axis on the
+#' life) and both rank methods (`ranks = "benard"`, Benard's approximation;
+#' `"beta"`, the exact beta medians): 44 combinations. All place the
+#' failures at Johnson's adjusted ranks.
 #'
 #' **The line.** Whatever the direction of the regression, the fitted line
-#' is stored as \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}, where \eqn{y} is the linearised
-#' unreliability: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
-#' on lognormal paper. So \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the
-#' Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
-#' \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
+#' is stored as \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}, where \eqn{u} is the
+#' family's scale of the life (of \eqn{t - t_0}{t - t0} for a threshold
+#' family) and \eqn{y = G^{-1}(F)}{y = G^-1(F)} the rank axis, the standard
+#' quantile of the median rank \eqn{F}: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))}
+#' on Weibull (and smallest-extreme-value) paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
+#' on lognormal and normal paper, \eqn{\ln(F/(1 - F))}{ln(F/(1 - F))} on
+#' logistic paper. So \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma}:
+#' \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the Weibull.
+#'
+#' **The exponential** (and `"exponential2"`) has its slope fixed,
+#' \eqn{c_1 = 1}{c1 = 1}: the line of slope 1 through the points by least
+#' squares, whose intercept \eqn{c_0}{c0} is the mean of \eqn{u - y} in
+#' either direction. Its R-squared is that of the line drawn,
+#' \eqn{1 - SSE/SST}{1 - SSE / SST} with the residuals and the spread of the
+#' regression's response (\eqn{u}{u} for X on Y, \eqn{y}{y} for Y on X), as
+#' for every other fit, where it equals the squared correlation of the
+#' points. So it measures how well the exponential fits, not how straight
+#' the points lie (which the Weibull fit measures); it depends on the
+#' direction, and it is below 0 where the line of slope 1 fits worse than
+#' the mean of the response.
 #'
 #' **Input.** Give the life values and the status as two vectors
 #' (`mrr(x, event)`), as one `Surv(time, status)` object, or as a formula
@@ -37,7 +69,13 @@
 #' status codings are those [survival::Surv()] accepts for right-censored
 #' data: 0/1, 1/2 or `FALSE`/`TRUE`, the second of each pair marking a
 #' failure; a plain response (`distance ~ 1`) marks every unit failed.
-#' Other kinds of censoring (left, interval, counting) are refused. The
+#' `weights` counts identical units: a row of weight 3 is three units, so
+#' the fit equals that of the data with the row written three times (whole
+#' numbers; a weight of 0 drops the row). Rank regression places exact
+#' failures among right suspensions: left- and interval-censored and
+#' left-truncated data (`Surv(..., type = "left")`, `type = "interval2"`,
+#' `type = "interval"`, `Surv(entry, exit, status)`) are refused with a
+#' pointer to [mlfit()]. The
 #' right-hand side `~ group` fits each group on its own and gives an
 #' `"life_fits"` object (see [life_fits]); `~ a + b` groups by the
 #' combinations of `a` and `b`. The status may be any expression of the
@@ -47,46 +85,68 @@
 #' The formula's variables are found in `data`, then in the formula's
 #' environment; `Surv` need not be attached. Rows with missing values are
 #' handled by `na.action` (by default `getOption("na.action")`, which
-#' drops them).
+#' drops them, with a warning that counts them by reason).
 #'
 #' **Labels.** The name of the life variable (`distance` in the examples)
 #' labels plots and tables; a life vector given by an expression other than
 #' a name (such as `c(100, 200)`) is labelled `"time"`.
 #'
-#' **Three-parameter Weibull.** `t0` is the shift below the first failure
-#' at which the R-squared of the two-parameter fit of \eqn{t - t_0}{t - t0} is
-#' largest. The profile of that R-squared is scanned over shifts from
-#' \eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the range of the failures
-#' below the first failure, and its maximum is then located by a bracketed
-#' root search on its derivative, so the result does not depend on the unit
-#' of the data. Where R-squared keeps rising as `t0` falls without bound
-#' (the data are less skewed, on Weibull paper, than any shifted Weibull),
-#' there is no three-parameter fit and `mrr()` stops with an error of class
-#' `"mrrlife_no_maximum"` that gives the R-squared of the two-parameter
-#' fits. With three failures the fit has no degrees of freedom left: its
-#' R-squared is usually 1 and says nothing about the fit; `print()` says
-#' so and [pivotal()] refuses it.
+#' **Threshold families.** `t0` is the threshold below the first failure
+#' at which the R-squared of the fit of \eqn{t - t_0}{t - t0} by the family
+#' without threshold is largest. The profile of that R-squared is scanned
+#' over distances of `t0` from \eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the
+#' range of the failures below the first failure, and its maximum is then
+#' located by a bracketed root search on its derivative, so the result does
+#' not depend on the unit of the data. For a free slope, R-squared and so
+#' `t0` are the same in both directions; for `"exponential2"` they are not.
+#' Where R-squared keeps rising as `t0` falls without bound (for the
+#' three-parameter Weibull: the data are less skewed, on Weibull paper, than
+#' any shifted Weibull) or as it rises to the first failure, there is no
+#' fit and `mrr()` stops with an error of class `"mrrlife_no_maximum"` that
+#' gives the R-squared of the fits without threshold on the log papers.
+#' With three failures a three-parameter fit has no degrees of freedom
+#' left: its R-squared is usually 1 and says nothing about the fit;
+#' `print()` says so and [pivotal()] refuses it.
 #'
 #' @param x Life values (times, distances, cycles) of all units, failures and
-#'   suspensions together; positive and finite. Any order. Or a
+#'   suspensions together; finite, and positive for the families on ln t.
+#'   Any order. Or a
 #'   `Surv(time, status)` object of right-censored data (then without
 #'   `event`), or a formula (see `formula`).
 #' @param event Status of each unit, one per element of `x`: 1 (or `TRUE`)
 #'   for a failure, 0 (or `FALSE`) for a suspension (a unit removed or still
 #'   running). The default, `NULL`, treats every unit as failed.
-#' @param dist The distribution: `"weibull"` (two-parameter), `"lognormal"`,
-#'   or `"weibull3"` (three-parameter Weibull with location shift `t0`).
+#' @param dist The distribution, one of the families above: `"weibull"`
+#'   (the default), `"lognormal"`, `"loglogistic"`, `"exponential"`,
+#'   `"normal"`, `"sev"`, `"logistic"`, `"weibull3"`, `"lognormal3"`,
+#'   `"loglogistic3"` or `"exponential2"`; a unique abbreviation is
+#'   matched.
 #' @param ranks Median-rank method: `"benard"`, Benard's approximation
 #'   \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
 #'   units, or `"beta"`, the exact median of the beta distribution (see
 #'   [medianRank()]).
 #' @param regress Direction of the regression on the probability plot:
-#'   `"x_on_y"`, the log life on the rank axis, or `"y_on_x"`, the rank axis
-#'   on the log life.
-#' @param tol For `dist = "weibull3"` only: the precision wanted of `t0`,
+#'   `"x_on_y"`, the life on its scale (the log life for the families on
+#'   ln t) on the rank axis, or `"y_on_x"`, the rank axis on the life.
+#' @param tol For the threshold families only: the precision wanted of `t0`,
 #'   in the units of `x`. The default, `NULL`, locates the maximum as
 #'   closely as double precision allows; a larger `tol` stops the search
 #'   earlier and changes nothing else.
+#' @param ties How tied failures are ranked: `"sequential"` (the default)
+#'   gives them consecutive adjusted ranks, as [medianRank()] does;
+#'   `"shared"` gives every failure of a tie the highest adjusted rank of its
+#'   group, the convention of some other life-data tools (on the alloy data,
+#'   R-squared 0.90009 sequential, 0.89874 shared). Failures stay before
+#'   suspensions at equal life either way, and the plots draw the ranks used.
+#' @param threshold For the threshold families: `"free"` (the default) lets
+#'   `t0` go where the profile R-squared is largest, below zero too (the
+#'   shock absorbers: `t0` = -479.3); `"nonnegative"` keeps it in
+#'   \eqn{[0, t_{(1)})}{[0, first failure)}, for those who read a negative
+#'   threshold as meaningless. Where the constraint holds `t0` at 0 the fit
+#'   says so (`threshold_active`, and `print()`).
+#' @param weights `NULL`, or the number of identical units each row stands
+#'   for: whole numbers, not negative; in a formula call, a column of
+#'   `data` (`weights = count`) or a vector.
 #' @param formula A two-sided formula: `Surv(time, status) ~ 1` for one
 #'   fit, `Surv(time, status) ~ group` for one fit per group.
 #' @param data A data frame holding the formula's variables.
@@ -99,11 +159,12 @@
 #' @return An object of class `"mrr_fit"` (also of class `"life_fit"`), a
 #'   list with
 #'   \item{dist, ranks, regress}{the choices made.}
-#'   \item{parameters}{named parameters: `eta` and `beta` (Weibull), plus
-#'     `t0` (three-parameter Weibull), or `mu` and `sigma` (lognormal, on the
-#'     scale of the natural log of life).}
+#'   \item{parameters}{named parameters, as in the table of families:
+#'     `eta` and `beta` (Weibull), `theta` (exponential), or `mu` and
+#'     `sigma` (on the scale of the natural log of life for the families on
+#'     ln t), then `t0` for a threshold family.}
 #'   \item{r2}{R-squared of the fitted line.}
-#'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}
+#'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}
 #'     (see Details).}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
 #'     and `rank`, the median rank used for each failure (`NA` for a
@@ -140,21 +201,34 @@
 #' # three-parameter Weibull
 #' fit3 <- update(fit, dist = "weibull3")
 #' coef(fit3)
+#'
+#' # every family by the same call: R-squared of each
+#' families <- c("weibull", "lognormal", "loglogistic", "exponential", "normal",
+#'               "sev", "logistic", "weibull3", "lognormal3", "loglogistic3",
+#'               "exponential2")
+#' sapply(families, function(d) update(fit, dist = d)$r2)
+#'
+#' # a family on t takes negative values
+#' mrr(c(-3.1, -0.4, 0.8, 1.9, 4.2), dist = "normal")
 #' @export
 mrr <- function(x, ...) UseMethod("mrr")
 
 #' @rdname mrr
 #' @export
 mrr.default <- function(x, event = NULL,
-                        dist = c("weibull", "lognormal", "weibull3"),
+                        dist = c("weibull", "lognormal", "loglogistic", "exponential",
+                                 "normal", "sev", "logistic", "weibull3", "lognormal3",
+                                 "loglogistic3", "exponential2"),
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
-                        tol = NULL, ...) {
+                        tol = NULL, weights = NULL, ties = c("sequential", "shared"),
+                        threshold = c("free", "nonnegative"), ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
-              dist = dist, ranks = ranks, regress = regress, tol = tol)
+              dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights,
+              ties = ties, threshold = threshold)
 }
 
 #' @rdname mrr
@@ -169,16 +243,16 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
-mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
-                    ranks = c("benard", "beta"),
-                    regress = c("x_on_y", "y_on_x"),
-                    tol = NULL) {
-  dist <- match.arg(dist)
+mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
+                    regress = c("x_on_y", "y_on_x"), tol = NULL,
+                    ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
+  fam <- match_family(dist)
   ranks <- match.arg(ranks)
   regress <- match.arg(regress)
-  check_combination(dist, ranks, regress)
-  if (dist == "weibull3" && !is.null(tol)) tol <- check_tol(tol)
-  failures <- check_failures(x, event, dist, need = if (dist == "weibull3") 3L else 2L,
+  ties <- choose_arg(ties, "ties", c("sequential", "shared"))
+  threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
+  if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
+  failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
                              consequence = "no line can be fitted")
 
   # ascending life; at equal life the failure comes first
@@ -186,36 +260,22 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   x <- x[o]
   event <- event[o]
 
-  method <- if (ranks == "beta") 1L else 0L
-  res <- unname(switch(paste(dist, regress),
-    "weibull x_on_y" = MRRw2pXonY(x, event),
-    "lognormal x_on_y" = MRRln2pXonY(x, event, method),
-    "lognormal y_on_x" = MRRln2pYonX(x, event, method),
-    "weibull3 x_on_y" = weibull3_fit(x, event, tol)
-  ))
-  if (!all(is.finite(res))) {
-    stop(sprintf("the %s fit gave non-finite values", dist_label(dist)),
-         call. = FALSE)
-  }
-
-  if (dist == "lognormal") {
-    parameters <- c(mu = res[1], sigma = res[2])
-    r2 <- res[3]
-    line <- c(c0 = res[1], c1 = res[2])
+  res <- if (fam$threshold) {
+    threshold_fit(x, event, fam, ranks, regress, tol, ties, threshold)
   } else {
-    parameters <- c(eta = res[1], beta = res[2])
-    if (dist == "weibull3") parameters <- c(parameters, t0 = res[3])
-    r2 <- res[length(res)]
-    line <- c(c0 = log(res[1]), c1 = 1 / res[2])
+    rank_line_fit(x, event, fam, ranks, regress, ties)
+  }
+  if (!all(is.finite(c(res$parameters, res$line, res$r2)))) {
+    stop(sprintf("the %s fit gave non-finite values", fam$label), call. = FALSE)
   }
 
-  rank_fun <- if (ranks == "beta") medianRank1 else medianRank
   rank <- rep(NA_real_, length(x))
-  rank[event == 1] <- rank_fun(event)
+  rank[event == 1] <- median_ranks(x, event, ranks, ties)
 
   structure(list(
-    dist = dist, ranks = ranks, regress = regress,
-    parameters = parameters, r2 = r2, line = line,
+    dist = fam$name, ranks = ranks, regress = regress, ties = ties,
+    threshold = if (fam$threshold) threshold, threshold_active = res$threshold_active,
+    parameters = res$parameters, r2 = res$r2, line = res$line,
     data = structure(list(time = x, event = event, rank = rank),
                      class = "data.frame", row.names = c(NA, -length(x))),
     order = o, n = length(x), failures = as.integer(failures),
@@ -223,38 +283,78 @@ mrr_fit <- function(x, event, dist = c("weibull", "lognormal", "weibull3"),
   ), class = c("mrr_fit", "life_fit"))
 }
 
-check_combination <- function(dist, ranks, regress) {
-  if (dist != "lognormal" && regress != "x_on_y") {
-    stop(sprintf(paste0(
-      "`regress` = \"%s\" is not available for dist = \"%s\": Weibull fits ",
-      "regress the log life on the rank axis (regress = \"x_on_y\"); the rank ",
-      "axis on the log life is available for dist = \"lognormal\""),
-      regress, dist), call. = FALSE)
+# The line u = c0 + c1 y of sorted units by a family without threshold:
+# list(parameters, line = c(c0, c1), r2). A combination an original entry
+# point serves is fitted by it, the others by mrrFit.
+rank_line_fit <- function(x, event, fam, ranks, regress, ties = "sequential") {
+  if (ties == "shared") return(shared_rank_line(x, event, fam, ranks, regress))
+  res <- if (!is.null(fam$original_mrr)) fam$original_mrr(x, event, ranks, regress)
+  if (!is.null(res)) {
+    line <- family_location_scale(fam, res$parameters)
+    return(list(parameters = res$parameters,
+                line = c(c0 = line[["mu"]], c1 = line[["sigma"]]), r2 = res$r2))
   }
-  if (dist != "lognormal" && ranks != "benard") {
-    stop(sprintf(paste0(
-      "`ranks` = \"%s\" is not available for dist = \"%s\": Weibull fits use ",
-      "Benard's median ranks (ranks = \"benard\"); beta-median ranks are ",
-      "available for dist = \"lognormal\""), ranks, dist), call. = FALSE)
-  }
+  r <- .Call("mrrFit", x, event, fam$name, ranks, regress, PACKAGE = "mrrlife")
+  list(parameters = fam$to_user(r[[1]], r[[2]]), line = c(c0 = r[[1]], c1 = r[[2]]),
+       r2 = r[[3]])
 }
 
-check_life <- function(x, arg = "x") {
-  if (!is.numeric(x)) {
-    stop(sprintf("`%s` must be a numeric vector of life values", arg), call. = FALSE)
+# The line of sorted units at ranks shared by tied failures (each failure of
+# a tie at the highest adjusted rank of its group), by least squares in
+# the direction `regress`; with the slope fixed, R-squared is 1 - SSE / SST
+# in that direction, as for the other fixed-slope fits.
+shared_rank_line <- function(x, event, fam, ranks, regress) {
+  failed <- event == 1
+  y <- family_axis(fam, median_ranks(x, event, ranks, "shared"))
+  u <- family_scale(fam, x[failed])
+  yc <- y - mean(y)
+  uc <- u - mean(u)
+  suy <- sum(uc * yc)
+  if (is.null(fam$fixed_sigma)) {
+    c1 <- if (regress == "x_on_y") suy / sum(yc^2) else sum(uc^2) / suy
+    r2 <- suy^2 / (sum(uc^2) * sum(yc^2))
+  } else {
+    c1 <- fam$fixed_sigma
+    r2 <- if (regress == "x_on_y") {
+      1 - sum((uc - c1 * yc)^2) / sum(uc^2)
+    } else {
+      1 - sum((yc - uc / c1)^2) / sum(yc^2)
+    }
   }
-  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
-  bad <- which(is.na(x))
-  if (length(bad)) {
-    stop(sprintf("`%s` must not have missing values (%s)", arg,
-                 positions(bad)), call. = FALSE)
+  c0 <- mean(u) - c1 * mean(y)
+  list(parameters = fam$to_user(c0, c1), line = c(c0 = c0, c1 = c1), r2 = r2)
+}
+
+# One of `choices` (the whole vector: the first), with a message that names
+# the argument.
+choose_arg <- function(value, arg, choices) {
+  if (identical(value, choices)) return(choices[[1L]])
+  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
+    stop(sprintf("`%s` must be %s", arg,
+                 paste0("\"", choices, "\"", collapse = " or ")), call. = FALSE)
   }
-  bad <- which(!(x > 0 & is.finite(x)))
-  if (length(bad)) {
-    stop(sprintf("`%s` must hold positive, finite life values (%s)", arg,
-                 positions(bad)), call. = FALSE)
+  value
+}
+
+# The family entry of `dist` as mrr() takes it: a name of the table, partly
+# matched; the whole vector of names, or NULL, is the first, "weibull".
+match_family <- function(dist) {
+  names <- family_names()
+  if (is.null(dist) || identical(dist, names)) return(family_of(names[[1]]))
+  hit <- if (is.character(dist) && length(dist) == 1L && !is.na(dist)) pmatch(dist, names)
+  if (length(hit) && !is.na(hit)) return(family_of(names[[hit]]))
+  family_of(dist)
+}
+
+# pivotal() simulates the fits of the families the table marks.
+check_pivotal_family <- function(fit) {
+  fam <- family_of(fit$dist)
+  if (!isTRUE(fam$pivotal)) {
+    marked <- names(Filter(function(f) isTRUE(f$pivotal), life_family_table))
+    stop(sprintf(paste0(
+      "pivotal() does not yet simulate %s fits (dist = \"%s\"); it serves dist = %s"),
+      fam$label, fam$name, paste0("\"", marked, "\"", collapse = ", ")), call. = FALSE)
   }
-  as.double(x)
 }
 
 check_event <- function(event, n) {
@@ -296,12 +396,7 @@ positions <- function(i) {
   paste(if (length(i) == 1L) "position" else "positions", shown)
 }
 
-dist_label <- function(dist) {
-  switch(dist,
-         weibull = "two-parameter Weibull",
-         lognormal = "lognormal",
-         weibull3 = "three-parameter Weibull")
-}
+dist_label <- function(dist) family_of(dist)$label
 
 fit_description <- function(fit) {
   sprintf("%s, %s, %s",
@@ -314,8 +409,10 @@ fit_description <- function(fit) {
 check_failures <- function(x, event, dist, need, consequence) {
   failures <- sum(event)
   if (failures < need) {
-    stop(sprintf("`event` marks %s; a %s fit needs at least %d",
-                 count_of(failures, "failure"), dist_label(dist), need),
+    label <- dist_label(dist)
+    stop(sprintf("`event` marks %s; %s %s fit needs at least %d",
+                 count_of(failures, "failure"), if (grepl("^[aeiou]", label)) "an" else "a",
+                 label, need),
          call. = FALSE)
   }
   if (length(unique(x[event == 1])) < 2L) {
@@ -349,6 +446,10 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   cat(paste(c(sprintf("R-squared: %s", format(x$r2, digits = max(digits, 5L))),
               no_freedom_note(x)), collapse = " "), "\n", sep = "")
+  if (isTRUE(x$threshold_active)) {
+    cat("t0 held at 0 by threshold = \"nonnegative\": the free maximum lies below 0\n")
+  }
+  if (identical(x$ties, "shared")) cat("Tied failures share the highest rank of their tie\n")
   invisible(x)
 }
 

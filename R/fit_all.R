@@ -269,8 +269,7 @@ print.life_comparisons <- function(x, ...) {
 #'   were fitted.
 #' @export
 plot.life_comparison <- function(x, which = NULL, ...) {
-  fits <- unclass(x)
-  attributes(fits) <- list(names = names(x))
+  fits <- comparison_fits(x)
   if (!is.null(which)) fits <- fits[which]
   fits <- Filter(Negate(is.null), fits)
   if (!length(fits)) stop("`x` holds no fitted family to plot", call. = FALSE)
@@ -288,3 +287,43 @@ plot.life_comparison <- function(x, which = NULL, ...) {
 sentence_case <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+#' @describeIn fit_all One row per parameter of every fitted family, the
+#'   family first, best first (see [tidy.life_fit()]).
+#' @export
+tidy.life_comparison <- function(x, ...) {
+  fits <- comparison_fits(x)
+  stack_groups(fits, "dist", lapply(fits, tidy, ...))
+}
+
+#' @describeIn fit_all One row per fitted family, best first, with the
+#'   criteria of the comparison (`aicc` for maximum likelihood, the pivotal
+#'   `p.value` as a fraction for rank regression) beside [glance.life_fit()]'s
+#'   columns.
+#' @export
+glance.life_comparison <- function(x, ...) {
+  check_no_dots(...)
+  fits <- comparison_fits(x)
+  out <- stack_groups(fits, "dist", lapply(fits, function(f) glance(f)[setdiff(names(glance(f)), "dist")]))
+  table <- attr(x, "table")
+  row <- match(out$dist, table$dist)
+  if (attr(x, "method") == "ml") out$AICc <- table$aicc[row] else out$p.value <- table$p_value[row] / 100
+  out
+}
+
+#' @export
+tidy.life_comparisons <- function(x, ...) {
+  stack_groups(x, attr(x, "group") %||% "group", lapply(unclass(x), tidy, ...))
+}
+
+#' @export
+glance.life_comparisons <- function(x, ...) {
+  stack_groups(x, attr(x, "group") %||% "group", lapply(unclass(x), glance, ...))
+}
+
+# The fitted families of a comparison as a plain named list, best first.
+comparison_fits <- function(x) {
+  fits <- unclass(x)
+  attributes(fits) <- list(names = names(x))
+  fits
+}

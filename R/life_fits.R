@@ -34,6 +34,25 @@
 #' attribute `"seed"` of the result, so `pivotal(fits, seed = attr(res,
 #' "seed"))` repeats the run.
 #'
+#' **Methods of the fits, one row or element per group**, named by group,
+#' so they bind side by side (`cbind(coef(fits), AIC = AIC(fits))`):
+#' `coef()`, `quantile(fits, probs)` and `predict(fits, time)` give a
+#' matrix with one row per group; `nobs()`, `AIC()`, `BIC()` and
+#' `logLik()` a named vector (`logLik()` with the attributes `df` and
+#' `nobs`, one per group); `vcov()` a named list of matrices. `AIC(a, b)`
+#' of two sets of fits of the same groups gives a column per set.
+#' `predict(fits)` without `time` gives the value at each unit's life, in
+#' the order of the data, and `predict(fits, newdata = nd)` the value at
+#' each row's life for that row's group (`nd` holds the life variable and
+#' the grouping variables). `logLik()`, `AIC()`, `BIC()` and `vcov()` need
+#' fits by maximum likelihood.
+#'
+#' **Group names.** Every level is a group: one named `""` too, and an NA
+#' made a level of its own (with [base::addNA()] or `factor(..., exclude =
+#' NULL)`), named `"NA"`. Rows whose group is missing (not a level) are
+#' dropped by `na.action` like any row with a missing value, with a
+#' warning that counts them.
+#'
 #' @param x,object A `"life_fits"` object (or, for the `"life_by_group"`
 #'   methods, a `"life_by_group"` object).
 #' @param units For `as.data.frame()`: one row per group (`FALSE`) or one
@@ -57,6 +76,8 @@
 #' fits <- mrr(Surv(hours, failed) ~ supplier, data = d)
 #' fits
 #' coef(fits)
+#' quantile(fits, c(0.01, 0.1))     # B1 and B10 lives per supplier
+#' predict(fits, c(50, 100))        # reliability at 50 and 100 h
 #' as.data.frame(fits)
 #' res <- pivotal(fits, S = 2000, seed = 1, p = 0.1)
 #' as.data.frame(res)
@@ -73,7 +94,7 @@ fit_title <- function(fit) {
   if (inherits(fit, "mrr_fit")) {
     paste0("Median-rank regression: ", fit_description(fit))
   } else if (inherits(fit, "ml_fit")) {
-    paste0("Maximum likelihood: ", dist_label(fit$dist))
+    paste0("Maximum likelihood: ", family_of(fit$dist)$label)
   } else if (inherits(fit, "weibayes_fit")) {
     "Weibayes: two-parameter Weibull with the shape assumed known"
   } else {
@@ -124,7 +145,7 @@ print.life_fits <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
 #' @rdname life_fits
 #' @export
 coef.life_fits <- function(object, ...) {
-  do.call(rbind, lapply(unclass(object), stats::coef))
+  group_matrix(object, lapply(unclass(object), stats::coef))
 }
 
 #' @rdname life_fits
@@ -144,14 +165,41 @@ print.summary.life_fits <- function(x, ...) {
 #' @export
 `[.life_fits` <- function(x, i) {
   keep <- attributes(x)
-  rows <- keep$rows
-  names(rows) <- names(x)
-  out <- unclass(x)[i]
-  keep$names <- names(out)
-  keep$rows <- unname(rows[names(out)])
+  k <- group_positions(x, i)
+  out <- unclass(x)[k]
+  keep$names <- names(x)[k]
+  keep$rows <- keep$rows[k]
   attributes(out) <- keep
   out
 }
+
+#' @rdname life_fits
+#' @export
+`[[.life_fits` <- function(x, i) {
+  if (is.character(i) && length(i) == 1L) i <- group_positions(x, i)
+  .subset2(x, i)
+}
+
+# The positions of groups chosen by name (every name, "" too, matched
+# exactly), position or logical vector.
+group_positions <- function(x, i) {
+  k <- seq_along(x)
+  if (missing(i)) return(k)
+  if (is.character(i)) {
+    k <- match(i, names(x))
+    if (anyNA(k)) {
+      stop(sprintf("no group named %s; the groups are %s",
+                   paste0("\"", i[is.na(k)][1L], "\""),
+                   paste0("\"", first_few(names(x)), "\"", collapse = ", ")), call. = FALSE)
+    }
+    return(k)
+  }
+  k <- k[i]
+  if (anyNA(k)) stop("`i` selects groups that do not exist", call. = FALSE)
+  k
+}
+
+first_few <- function(x, n = 6L) if (length(x) > n) c(x[seq_len(n)], "...") else x
 
 #' @rdname life_fits
 #' @importFrom stats getCall
@@ -161,13 +209,15 @@ getCall.life_fits <- function(x, ...) attr(x, "call")
 #' @rdname life_fits
 #' @export
 plot.life_fits <- function(x, bounds = NULL, ...) {
-  if (inherits(bounds, "life_by_group")) {
-    bounds <- lapply(names(x), function(g) bounds[[g]])
-  }
-  plot_fits(unclass(x), labels = sprintf("%s = %s", attr(x, "group"), names(x)),
+  if (inherits(bounds, "life_by_group")) bounds <- group_bounds(x, bounds)
+  plot_fits(unclass(x), labels = sprintf("%s = %s", attr(x, "group"), group_label(names(x))),
             bounds = bounds, ...)
   invisible(x)
 }
+
+# The bounds of each group of `x`, by name ("" too), from a "life_by_group"
+# result.
+group_bounds <- function(x, bounds) unname(unclass(bounds)[match(names(x), names(bounds))])
 
 #' @rdname life_fits
 #' @export
@@ -189,10 +239,13 @@ over_groups <- function(fits, seed, fun) {
             group = attr(fits, "group"), seed = seed)
 }
 
+# A group's name as shown in headings and legends: "" shows as such.
+group_label <- function(g) ifelse(nzchar(g), g, "\"\"")
+
 print_by_group <- function(x, group, ...) {
-  for (g in names(x)) {
-    cat(sprintf("-- %s = %s --\n", group, g))
-    print(x[[g]], ...)
+  for (k in seq_along(x)) {
+    cat(sprintf("-- %s = %s --\n", group, group_label(names(x)[k])))
+    print(x[[k]], ...)
     cat("\n")
   }
 }
@@ -234,4 +287,170 @@ map_groups <- function(fun, fits, seeds) {
 parallel_plan <- function() {
   requireNamespace("future.apply", quietly = TRUE) &&
     !inherits(future::plan(), "sequential")
+}
+
+# ---- the methods of a single fit, one row or element per group ----------
+
+# fun(fit) for every group, as a list named by group; an error names its
+# group.
+over_fits <- function(x, fun) {
+  out <- vector("list", length(x))
+  for (k in seq_along(x)) {
+    out[[k]] <- tryCatch(fun(.subset2(x, k)), error = function(e) {
+      e$message <- sprintf("group %s = %s: %s", attr(x, "group"), group_label(names(x)[k]),
+                           conditionMessage(e))
+      stop(e)
+    })
+  }
+  names(out) <- names(x)
+  out
+}
+
+# The rows of `parts` bound into a matrix with one row per group.
+group_matrix <- function(x, parts) {
+  m <- do.call(rbind, unname(parts))
+  rownames(m) <- names(x)
+  m
+}
+
+# Refuses a method that needs a likelihood on fits that have none.
+need_likelihood <- function(x, what) {
+  if (!inherits(.subset2(x, 1L), "ml_fit")) {
+    stop(sprintf(paste0(
+      "%s() needs fits by maximum likelihood; these groups are fitted by rank regression, ",
+      "which has no likelihood: refit them with mlfit()"), what), call. = FALSE)
+  }
+}
+
+#' @rdname life_fits
+#' @param probs For `quantile()`: unreliabilities, between 0 and 1.
+#' @importFrom stats quantile
+#' @export
+quantile.life_fits <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
+  check_no_dots(...)
+  group_matrix(x, over_fits(x, function(fit) quantile(fit, probs)))
+}
+
+#' @rdname life_fits
+#' @param time,type,newdata For `predict()`: as for a single fit (see
+#'   [life_fit_methods]); `newdata` also holds the grouping variables.
+#' @importFrom stats predict
+#' @export
+predict.life_fits <- function(object, time, type = c("reliability", "unreliability"),
+                              newdata = NULL, ...) {
+  check_no_dots(...)
+  type <- match.arg(type)
+  if (!is.null(newdata)) {
+    if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
+    return(predict_newdata(object, newdata, type))
+  }
+  if (!missing(time)) {
+    if (!is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+    m <- group_matrix(object, over_fits(object, function(fit) {
+      unname(predict(fit, time, type = type))
+    }))
+    colnames(m) <- if (is.null(names(time))) format(time, trim = TRUE) else names(time)
+    return(m)
+  }
+  # at the units' lives, in the order of the data
+  parts <- over_fits(object, function(fit) predict(fit, type = type))
+  unlist(unname(parts))[order(unlist(attr(object, "rows")))]
+}
+
+# predict() at the lives and groups of the rows of `newdata`.
+predict_newdata <- function(object, newdata, type) {
+  xname <- .subset2(object, 1L)$xname
+  vars <- strsplit(attr(object, "group"), ":", fixed = TRUE)[[1L]]
+  if (!is.data.frame(newdata) || !all(c(xname, vars) %in% names(newdata))) {
+    stop(sprintf("`newdata` must be a data frame with the columns %s",
+                 paste0("`", c(xname, vars), "`", collapse = ", ")), call. = FALSE)
+  }
+  labels <- do.call(paste, c(lapply(newdata[vars], function(v) {
+    v <- as.character(v)
+    v[is.na(v)] <- "NA"
+    v
+  }), sep = ":"))
+  k <- match(labels, names(object))
+  if (anyNA(k)) {
+    stop(sprintf("`newdata`: no group %s = \"%s\" (%s)", attr(object, "group"),
+                 labels[is.na(k)][1L], positions(which(is.na(k)))), call. = FALSE)
+  }
+  time <- newdata[[xname]]
+  if (!is.numeric(time)) stop(sprintf("`newdata$%s` must be numeric", xname), call. = FALSE)
+  out <- rep(NA_real_, length(time))
+  for (g in unique(k)) {
+    i <- which(k == g)
+    out[i] <- predict(.subset2(object, g), as.double(time[i]), type = type)
+  }
+  out
+}
+
+#' @rdname life_fits
+#' @importFrom stats nobs
+#' @export
+nobs.life_fits <- function(object, ...) {
+  check_no_dots(...)
+  vapply(over_fits(object, stats::nobs), as.integer, 0L)
+}
+
+#' @rdname life_fits
+#' @importFrom stats vcov
+#' @export
+vcov.life_fits <- function(object, ...) {
+  need_likelihood(object, "vcov")
+  over_fits(object, function(fit) vcov(fit, ...))
+}
+
+#' @rdname life_fits
+#' @importFrom stats logLik
+#' @export
+logLik.life_fits <- function(object, ...) {
+  check_no_dots(...)
+  group_loglik(object, "logLik")
+}
+
+group_loglik <- function(object, what) {
+  need_likelihood(object, what)
+  ll <- over_fits(object, logLik)
+  structure(vapply(ll, as.numeric, 0),
+            df = vapply(ll, function(l) as.integer(attr(l, "df")), 0L),
+            nobs = vapply(ll, function(l) as.integer(attr(l, "nobs")), 0L))
+}
+
+#' @rdname life_fits
+#' @param k For `AIC()`: the penalty per parameter.
+#' @importFrom stats AIC
+#' @export
+AIC.life_fits <- function(object, ..., k = 2) {
+  criterion_by_group(list(object, ...), substitute(list(object, ...)), "AIC",
+                     function(ll) k * attr(ll, "df"))
+}
+
+#' @rdname life_fits
+#' @importFrom stats BIC
+#' @export
+BIC.life_fits <- function(object, ...) {
+  criterion_by_group(list(object, ...), substitute(list(object, ...)), "BIC",
+                     function(ll) log(attr(ll, "nobs")) * attr(ll, "df"))
+}
+
+# -2 logLik + penalty per group: a named vector for one set of fits, a
+# matrix with a column per set for several fits of the same groups.
+criterion_by_group <- function(sets, exprs, what, penalty) {
+  for (s in sets) {
+    if (!inherits(s, "life_fits")) {
+      stop(sprintf("%s() of fits by group compares fits by group only", what), call. = FALSE)
+    }
+    if (!identical(names(s), names(sets[[1L]]))) {
+      stop(sprintf("%s(): the fits by group must have the same groups", what), call. = FALSE)
+    }
+  }
+  values <- lapply(sets, function(s) {
+    ll <- group_loglik(s, what)
+    stats::setNames(-2 * as.numeric(ll) + penalty(ll), names(s))
+  })
+  if (length(values) == 1L) return(values[[1L]])
+  m <- do.call(cbind, unname(values))
+  colnames(m) <- vapply(as.list(exprs)[-1L], deparse1, "")
+  m
 }

@@ -37,3 +37,35 @@ medianRank <- function(event) {
 medianRank1 <- function(event) {
   .Call("medianRank1", event, PACKAGE = "mrrlife")
 }
+
+# Median ranks of the failures of units sorted by ascending life (failures
+# before suspensions at equal life), one per failure in data order.
+# `ranks`: "benard" (Benard's approximation) or "beta" (exact beta medians)
+# of Johnson's adjusted ranks. `ties`: "sequential" gives tied failures
+# consecutive adjusted ranks, as medianRank() and medianRank1() do;
+# "shared" gives every failure of a tie the highest adjusted rank of its
+# group. As the positions rise with the adjusted rank, the shared positions
+# are the sequential ones with each tie's last value carried to all of it.
+median_ranks <- function(time, event, ranks = c("benard", "beta"),
+                         ties = c("sequential", "shared")) {
+  ranks <- match.arg(ranks)
+  ties <- match.arg(ties)
+  if (length(time) != length(event)) {
+    stop("`time` and `event` must have one element per unit", call. = FALSE)
+  }
+  failed <- event == 1
+  unsorted <- is.unsorted(time) ||
+    any(diff(time) == 0 & !failed[-length(failed)] & failed[-1L])
+  if (unsorted) {
+    stop("the units must be sorted by ascending life, failures before suspensions at equal life",
+         call. = FALSE)
+  }
+  pos <- if (ranks == "beta") medianRank1(event) else medianRank(event)
+  if (ties == "shared" && length(pos)) {
+    tf <- time[failed]
+    starts <- c(TRUE, tf[-1L] != tf[-length(tf)])
+    # the position of each tie's last failure, for all of its failures
+    pos <- pos[c(which(starts)[-1L] - 1L, length(tf))[cumsum(starts)]]
+  }
+  pos
+}

@@ -5,8 +5,11 @@
 #'
 #' Methods for the fitted distribution of a median-rank regression fit
 #' ([mrr()]); the methods of class `"life_fit"` serve every fit whose
-#' object holds the line \eqn{\ln(t - t_0) = c_0 + c_1 y}{ln(t - t0) = c0 + c1 y}
-#' on probability paper.
+#' object holds the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y} on probability
+#' paper, \eqn{u}{u} being the family's scale of \eqn{t - t_0}{t - t0}: its log for
+#' the families on ln t, itself for those on t (see [mrr()]). Each
+#' family's distribution function and quantile come from the package's
+#' family table.
 #'
 #' - `quantile(x, probs)` gives the life by which the share `probs` of the
 #'   units is expected to have failed: `quantile(fit, 0.1)` is the B10
@@ -16,8 +19,9 @@
 #'   unreliability \eqn{F(t)}{F(t)} at the lives `time` (or those of the
 #'   column of `newdata` named as the life variable); without either, at
 #'   the units' lives in the order of the input. Both are computed without
-#'   taking one from 1, so small values keep their accuracy. Below `t0` (or
-#'   at and below 0) the unreliability is 0.
+#'   taking one from 1, so small values keep their accuracy. For the
+#'   families on ln t the unreliability is 0 at and below `t0` (0 for a
+#'   family without threshold).
 #' - `as.data.frame(x)` gives one row per unit, in the order of the input:
 #'   its life (the column named as the life variable), `event` (1 failure,
 #'   0 suspension) and `rank`, the median rank of a failure (`NA` for a
@@ -31,10 +35,11 @@
 #' - `fitted()` and `residuals()` of a rank-regression fit are those of the
 #'   regression it ran, per unit in the order of the input, `NA` for a
 #'   suspension (which is not a point of the regression). For X on Y the
-#'   response is the log life \eqn{\ln(t - t_0)}{ln(t - t0)} and the fitted
+#'   response is the life on the family's scale, \eqn{u}{u} (the log life
+#'   \eqn{\ln(t - t_0)}{ln(t - t0)} for the families on ln t), and the fitted
 #'   value \eqn{c_0 + c_1 y}{c0 + c1 y} at the unit's median rank; for Y on X the response is
 #'   the rank axis \eqn{y} and the fitted value
-#'   \eqn{(\ln t - c_0)/c_1}{(ln t - c0)/c1}. So R-squared is
+#'   \eqn{(u - c_0)/c_1}{(u - c0)/c1}. So R-squared is
 #'   `1 - sum(residuals^2) / sum((response - mean(response))^2)` over the
 #'   failures.
 #' - `confint()` is refused for a rank-regression fit: it has no
@@ -86,7 +91,7 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
     stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
   }
-  life <- fit_life(x, probs)
+  life <- line_life(x, probs)
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
 }
@@ -113,11 +118,8 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   }
   labels <- names(time)
   time <- as.double(time)
-  out <- if (type == "unreliability") {
-    fit_unreliability(object, time)
-  } else {
-    rank_axis_survival(fit_axis(object, time), fit_paper(object))
-  }
+  out <- family_unreliability(object$dist, line_axis(object, time),
+                              lower.tail = type == "unreliability")
   names(out) <- labels
   out
 }
@@ -176,20 +178,39 @@ refit <- function(call, env, formula, formula., values, exprs, caller, evaluate)
   if (evaluate) eval(call, env) else call
 }
 
+# The threshold of a fit (0 for a family without one).
+line_t0 <- function(fit) {
+  if (family_of(fit$dist)$threshold) fit$parameters[["t0"]] else 0
+}
+
+# The fit's life at unreliability p, from its line u = c0 + c1 y.
+line_life <- function(fit, p) {
+  family_unscale(fit$dist, fit$line[[1]] + fit$line[[2]] * family_axis(fit$dist, p),
+                 line_t0(fit))
+}
+
+# The rank axis y of life t on the fit's line; -Inf at and below t0 (and
+# at and below 0) for a family on ln t.
+line_axis <- function(fit, t) {
+  t0 <- line_t0(fit)
+  u <- if (family_positive(fit$dist)) log(pmax(t - t0, 0)) else t - t0
+  (u - fit$line[[1]]) / fit$line[[2]]
+}
+
 # Response and fitted value of the regression per unit of fit$data (NA for
 # a suspension).
 regression_parts <- function(fit) {
   d <- fit$data
-  y <- rank_axis(d$rank, fit_paper(fit))
-  ln_t <- rep(NA_real_, nrow(d))
+  y <- family_axis(fit$dist, d$rank)
+  u <- rep(NA_real_, nrow(d))
   failed <- d$event == 1
-  ln_t[failed] <- log(d$time[failed] - fit_t0(fit))
+  u[failed] <- family_scale(fit$dist, d$time[failed], line_t0(fit))
   c0 <- fit$line[["c0"]]
   c1 <- fit$line[["c1"]]
   if (identical(fit$regress, "y_on_x")) {
-    list(response = y, fitted = (ln_t - c0) / c1)
+    list(response = y, fitted = (u - c0) / c1)
   } else {
-    list(response = ln_t, fitted = c0 + c1 * y)
+    list(response = u, fitted = c0 + c1 * y)
   }
 }
 

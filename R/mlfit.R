@@ -2,38 +2,73 @@
 
 #' Fit a life distribution by maximum likelihood
 #'
-#' Fits a two-parameter Weibull or lognormal distribution to right-censored
-#' life data by maximum likelihood: failures contribute the density of their
-#' life, suspensions the probability of surviving past theirs. The
-#' computation runs in the compiled library: Newton's method on
-#' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} of the location-scale model of
-#' the log life, \eqn{\ln t = \mu + \sigma Z}{ln t = mu + sigma Z} with
-#' \eqn{Z} the smallest extreme value (Weibull: \eqn{\eta = e^\mu}{eta = exp(mu)},
-#' \eqn{\beta = 1/\sigma}{beta = 1/sigma}) or the standard normal (lognormal),
-#' started from the rank-regression fit, with analytic derivatives and the
-#' step halved whenever the log-likelihood does not increase. The normal
-#' survivor terms are taken on R's log scale ([pnorm()] with
-#' `log.p = TRUE`), so far-censored units lose no accuracy. A fit that does
-#' not converge is an error, never a result.
+#' Fits a life distribution of the family table to right-censored life data
+#' by maximum likelihood: failures contribute the density of their life,
+#' suspensions the probability of surviving past theirs. The families are
+#' the location-scale models \eqn{u = \mu + \sigma Z}{u = mu + sigma Z}
+#' with \eqn{u = \ln t}{u = ln t} or \eqn{u = t}, \eqn{Z} the smallest
+#' extreme value, the standard normal or the standard logistic:
+#' `"weibull"` (\eqn{\eta = e^\mu}{eta = exp(mu)},
+#' \eqn{\beta = 1/\sigma}{beta = 1/sigma}), `"lognormal"` and
+#' `"loglogistic"` (`mu`, `sigma` on the scale of the log life),
+#' `"exponential"` (the Weibull with \eqn{\sigma = 1}{sigma = 1}, mean life
+#' `theta`), and on \eqn{t} itself `"normal"`, `"sev"` and `"logistic"`
+#' (`mu`, `sigma`), which admit zero and negative lives.
+#'
+#' The computation runs in the compiled library: Newton's method on
+#' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} with analytic derivatives, the
+#' step halved whenever the log-likelihood at the trial point is not a
+#' finite number above the current one. It starts from the rank-regression
+#' line and, where that gives no finite log-likelihood or no maximum, from
+#' the centre and spread of the data and a few multiples of it. Every tail
+#' term is taken on the log scale, so far-censored units lose no accuracy.
+#' A fit that does not converge, or whose Hessian at the end is not
+#' negative definite, is an error, never a result.
 #'
 #' The data come as in [mrr()], with the same checks and messages: a
 #' formula `Surv(time, status) ~ 1` with `data` (or `~ group` for one fit
 #' per group, a `"life_fits"` object, see [life_fits]), a `Surv` object,
 #' or the vectors `x` and `event`. They are sorted the same way (ascending
-#' life, failures before suspensions at equal life). The likelihood has a
-#' finite maximum only with at least two failures at different lives;
-#' other data are refused.
+#' life, failures before suspensions at equal life); the fit does not
+#' depend on the order. With both parameters free the likelihood has a
+#' finite maximum only with at least two failures at different lives; with
+#' one parameter fixed (`fixed`, or the exponential) one failure suffices.
+#' Other data are refused.
+#'
+#' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
+#' and `"exponential2"` model the life above a threshold `t0`. The fit
+#' maximises the profile log-likelihood over `t0` below the smallest
+#' failure (a grid on the log of the distance to it, then [optimize()]).
+#' Where the likelihood grows without bound as `t0` approaches the
+#' smallest failure (a shape below 1), that failure is taken as
+#' interval-censored within the precision it was recorded to (0.1 for
+#' 20.2) and `t0` kept at or below the interval's start; the exponential's
+#' maximum lies at the smallest failure itself. Either is said in the
+#' printout and in `threshold_note`. Where the likelihood grows as `t0`
+#' falls without bound there is no maximum, and the fit is refused. These
+#' fits have `coef()`, `logLik()` (3 degrees of freedom, 2 for the
+#' exponential), `quantile()`, `predict()` and `plot()`; `vcov()`,
+#' `confint()`, `summary()` and [bounds()] are refused, as the covariance
+#' over `t0` is not computed.
+#'
+#' **Fixed parameters.** `fixed = c(beta = 2)` holds a parameter of a
+#' two-parameter family at a value and fits the other: a Weibull of known
+#' shape, a lognormal of known `sigma`. The methods below and [bounds()]
+#' work as for other fits, over the fitted parameter alone; `logLik()`
+#' counts only the fitted parameters as degrees of freedom.
 #'
 #' **Methods.** `coef()` gives `eta` and `beta` (Weibull) or `mu` and
 #' `sigma` (lognormal, on the scale of the natural log of life), named as
-#' in [mrr()]. `vcov()` is the inverse of the observed information at the
+#' in [mrr()] (`theta` for the exponential; `mu` and `sigma` on the scale
+#' of the life for the families on \eqn{t}). `vcov()` is the inverse of
+#' the observed information at the
 #' maximum. By default it refers to the parameters of `coef()`, carried
 #' over from \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} by the delta method;
 #' `vcov(fit, scale = "location_scale")` gives the matrix of
 #' \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} itself, on which the fit and the
 #' Fisher bounds are computed (the scale of `survival::survreg()`'s
 #' `vcov()`). `logLik()` is the log-likelihood of the lives (the density
-#' of \eqn{t}, not of \eqn{\ln t}{ln t}), with 2 degrees of freedom, so `AIC()`,
+#' of \eqn{t}, not of \eqn{\ln t}{ln t}), with the number of fitted parameters as its degrees of freedom, so `AIC()`,
 #' `BIC()` and `nobs()` (the number of units) work. `confint()` gives
 #' likelihood-ratio intervals for the parameters, or Fisher (Wald)
 #' intervals with `method = "fisher"`, computed on
@@ -45,15 +80,26 @@
 #' \eqn{c_1 = \sigma}{c1 = sigma}.
 #'
 #' @inheritParams mrr
-#' @param dist The distribution: `"weibull"` (two-parameter) or
-#'   `"lognormal"`.
+#' @param dist The distribution: `"weibull"` (two-parameter),
+#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
+#'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
+#'   `"loglogistic3"` or `"exponential2"`.
+#' @param fixed A named vector of parameters of the family held at their
+#'   values, e.g. `c(beta = 2)`; `NULL` to fit all.
 #' @return An object of class `"ml_fit"`, a list with
 #'   \item{dist}{the distribution.}
-#'   \item{parameters}{named parameters: `eta` and `beta`, or `mu` and
-#'     `sigma`.}
-#'   \item{location_scale}{`c(mu = , sigma = )` of the model of the log life.}
+#'   \item{parameters}{named parameters: `eta` and `beta`, `theta`, or `mu`
+#'     and `sigma`, fixed ones included.}
+#'   \item{location_scale}{`c(mu = , sigma = )` of the location-scale model.}
 #'   \item{loglik}{the maximised log-likelihood.}
-#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}.}
+#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
+#'     (0 in the row and column of a fixed coordinate).}
+#'   \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
+#'     fitted, and the names of the fixed parameters.}
+#'   \item{units}{the units as the likelihood takes them: `lower`,
+#'     `upper`, `entry` and `weight` (`NULL` for a threshold fit).}
+#'   \item{threshold_note}{for a threshold fit whose maximum lies at the
+#'     smallest failure, what was done there; `NULL` otherwise.}
 #'   \item{iterations}{the number of Newton steps taken.}
 #'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
@@ -79,7 +125,10 @@
 #' summary(ml)
 #' vcov(ml)
 #' ln <- update(ml, dist = "lognormal")
-#' AIC(ml, ln)
+#' ll <- update(ml, dist = "loglogistic")
+#' AIC(ml, ln, ll)
+#' # a Weibull of known shape
+#' mlfit(Surv(distance, status) ~ 1, data = shock_absorber, fixed = c(beta = 2))
 #' confint(ml)
 #' confint(ml, method = "fisher")
 #'
@@ -101,12 +150,22 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 
 #' @rdname mlfit
 #' @export
-mlfit.default <- function(x, event = NULL, dist = c("weibull", "lognormal"), ...) {
+mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
+  fam <- ml_family(dist, threshold = TRUE)
+  if (!fam$log_scale && is.numeric(x) && !survival::is.Surv(x)) {
+    # families on t take zero and negative lives
+    fit <- ml_fit_units(check_any_life(x), if (is.null(event)) rep(1, length(x))
+                        else check_event(event, length(x)), dist = dist, fixed = fixed)
+    fit$xname <- expr_label(substitute(x))
+    fit$call <- call
+    fit$env <- parent.frame()
+    return(fit)
+  }
   fit_vectors(ml_fit_units, x, event, missing(event), substitute(x), call, parent.frame(),
-              dist = dist)
+              dist = dist, fixed = fixed)
 }
 
 #' @rdname mlfit
@@ -120,87 +179,231 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, ...) {
               call = call, env = parent.frame(), ...)
 }
 
-# The fit of checked units in any order.
-ml_fit_units <- function(x, event, dist = c("weibull", "lognormal")) {
-  dist <- match.arg(dist)
-  check_failures(x, event, dist, need = 2L, consequence = "the likelihood has no finite maximum")
+# The families mlfit() takes; threshold families only where `threshold`.
+ml_family <- function(dist, threshold = FALSE) {
+  fam <- family_of(dist)
+  if (fam$threshold && !threshold) {
+    stop(sprintf(paste0(
+      "`dist` = \"%s\" is not available by maximum likelihood; the families are %s"),
+      fam$name, paste0("\"", ml_family_names(), "\"", collapse = ", ")), call. = FALSE)
+  }
+  fam
+}
+
+ml_family_names <- function() {
+  Filter(function(n) !family_of(n)$threshold, family_names())
+}
+
+# Finite life values of any sign, for the families on t.
+check_any_life <- function(x, arg = "x") {
+  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
+  bad <- which(!is.finite(x))
+  if (length(bad)) {
+    stop(sprintf("`%s` must hold finite life values (%s)", arg, positions(bad)), call. = FALSE)
+  }
+  as.double(x)
+}
+
+# The fixed parameters: `fixed`, a named vector of the family's parameters,
+# as c(mu =, sigma =) with NA where free.
+ml_fixed <- function(fam, fixed) {
+  out <- c(mu = NA_real_, sigma = NA_real_)
+  if (is.null(fixed) || !length(fixed)) return(out)
+  if (!is.numeric(fixed) || is.null(names(fixed)) || anyNA(fixed) ||
+      !all(names(fixed) %in% fam$params[seq_along(fam$coords)]) || anyDuplicated(names(fixed))) {
+    stop(sprintf("`fixed` must be a named vector of parameters of the %s family (%s)",
+                 fam$name, paste(fam$params[seq_along(fam$coords)], collapse = ", ")),
+         call. = FALSE)
+  }
+  if (length(fixed) >= length(fam$coords)) {
+    stop("`fixed` must leave a parameter to fit", call. = FALSE)
+  }
+  for (nm in names(fixed)) {
+    coord <- fam$coords[match(nm, fam$params)]
+    par <- stats::setNames(rep(1, length(fam$params)), fam$params)
+    par[[nm]] <- fixed[[nm]]
+    value <- fam$from_user(par)[[coord]]
+    if (!is.finite(value) || (coord == "sigma" && !(value > 0))) {
+      stop(sprintf("`fixed`: %s = %s is not a valid value", nm, format(fixed[[nm]])),
+           call. = FALSE)
+    }
+    out[[coord]] <- value
+  }
+  out
+}
+
+# At least as many failures as free parameters, at two life values or more
+# when the scale is free; the number of failures.
+ml_check_failures <- function(x, event, fam, free) {
+  failures <- sum(event)
+  if (failures < free) {
+    stop(sprintf("`event` marks %s; %s %s fit needs at least %d",
+                 count_of(failures, "failure"), if (grepl("^[aeiou]", fam$label)) "an" else "a",
+                 fam$label, free), call. = FALSE)
+  }
+  if (free >= 2L && length(unique(x[event == 1])) < 2L) {
+    stop("`x`: all failures have the same life value, so the likelihood has no finite maximum",
+         call. = FALSE)
+  }
+  as.integer(failures)
+}
+
+# The fit of checked failures and suspensions in any order.
+ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
+  fam <- ml_family(dist, threshold = TRUE)
+  fx <- ml_fixed(fam, fixed)
+  free <- sum(is.na(fx)) - (!is.null(fam$fixed_sigma)) + fam$threshold
+  ml_check_failures(x, event, fam, free)
   o <- order(x, -event)
-  fit <- ml_fit_sorted(x[o], event[o], dist)
+  x <- x[o]
+  event <- event[o]
+  upper <- x
+  upper[event == 0] <- Inf
+  n <- length(x)
+  fit <- if (fam$threshold) ml_fit_threshold(x, event, fam, fixed)
+         else ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
+  rank <- rep(NA_real_, n)
+  rank[event == 1] <- medianRank(event)
+  fit$data <- new_data_frame(list(time = x, event = event, rank = rank))
   fit$order <- o
   fit
 }
 
-# The fit of checked units in ascending order of life.
-ml_fit_sorted <- function(x, event, dist) {
-  res <- .Call("mlFit", x, event, ml_model_code(dist), PACKAGE = "mrrlife")
+# The maximum-likelihood fit of units in the general form: `lower` and
+# `upper` bound each life (equal: an exact failure; upper Inf:
+# right-censored; lower -Inf, or 0 for a family on ln t: left-censored;
+# otherwise an interval), `entry` the age from which a unit was observed
+# (-Inf, or 0 on ln t, for none: left truncation), `weight` the number of
+# such units. `fixed` holds parameters of the family held at their value.
+# The rows of `data` are the units in order of (lower, upper), with
+# `time` the upper bound (the lower one for a right-censored unit),
+# `event` 1 for an exact failure and no ranks.
+ml_fit_general <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull",
+                           fixed = NULL) {
+  fam <- ml_family(dist)
+  n <- length(lower)
+  if (is.null(entry)) entry <- rep(-Inf, n)
+  if (is.null(weight)) weight <- rep(1, n)
+  fit <- ml_fit_object(lower, upper, entry, weight, fam, ml_fixed(fam, fixed), fixed)
+  o <- order(lower, upper)
+  fit$data <- new_data_frame(list(time = ifelse(is.finite(upper[o]), upper[o], lower[o]),
+                                  event = as.double(lower[o] == upper[o]),
+                                  rank = rep(NA_real_, n)))
+  fit$order <- o
+  fit
+}
+
+# The fit by the compiled library, without the data table.
+ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed) {
+  units <- list(lower = as.double(lower), upper = as.double(upper),
+                entry = as.double(entry), weight = as.double(weight))
+  res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
+               unname(fx), PACKAGE = "mrrlife")
   mu <- res[[1]]
   sigma <- res[[2]]
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
                 dimnames = list(c("mu", "log_sigma"), c("mu", "log_sigma")))
-  parameters <- if (dist == "weibull") c(eta = exp(mu), beta = 1 / sigma)
-                else c(mu = mu, sigma = sigma)
-  rank <- rep(NA_real_, length(x))
-  rank[event == 1] <- medianRank(event)
+  free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
   structure(list(
-    dist = dist, parameters = parameters,
+    dist = fam$name, parameters = family_parameters(fam, mu, sigma),
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
-    line = c(c0 = mu, c1 = sigma),
-    data = new_data_frame(list(time = x, event = event, rank = rank)),
-    n = length(x), failures = as.integer(sum(event)),
-    xname = "time", call = NULL, env = NULL
+    line = c(c0 = mu, c1 = sigma), data = NULL,
+    n = as.integer(round(sum(weight))), failures = as.integer(round(sum(weight[lower == upper]))),
+    order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
+    units = units, xname = "time", call = NULL, env = NULL
   ), class = c("ml_fit", "life_fit"))
 }
 
-ml_model_code <- function(dist) if (dist == "lognormal") 1L else 0L
+# The life at unreliability p, and the unreliability (or, with
+# lower.tail = FALSE, the reliability) at life t, from the family table; no
+# life of a family on ln t lies at or below 0.
+ml_quantile <- function(fit, p) {
+  family_quantile(fit$dist, p, fit$location_scale[["mu"]], fit$location_scale[["sigma"]],
+                  t0 = ml_t0(fit))
+}
+ml_cdf <- function(fit, t, lower.tail = TRUE) {
+  t0 <- ml_t0(fit)
+  if (family_positive(fit$dist)) t <- pmax(t, t0)
+  family_cdf(fit$dist, t, fit$location_scale[["mu"]], fit$location_scale[["sigma"]], t0 = t0,
+             lower.tail = lower.tail)
+}
 
-# The Jacobian of coef() with respect to (mu, ln sigma): diagonal.
+# The number of parameters fitted.
+ml_df <- function(fit) sum(fit$free) + family_of(fit$dist)$threshold
+
+# The parameters of coef() that were fitted, and the coordinate of each.
+ml_free_parameters <- function(fit) {
+  fam <- family_of(fit$dist)
+  coord_free <- c(mu = fit$free[["mu"]], sigma = fit$free[["log_sigma"]])
+  keep <- coord_free[fam$coords]
+  stats::setNames(fam$coords[keep], fam$params[seq_along(fam$coords)][keep])
+}
+
+# The derivative of each fitted parameter of coef() with respect to its
+# coordinate (mu or ln sigma).
 ml_jacobian <- function(fit) {
-  p <- fit$parameters
-  if (fit$dist == "weibull") c(p[["eta"]], -p[["beta"]]) else c(1, p[["sigma"]])
+  fam <- family_of(fit$dist)
+  J <- fam$user_jacobian(fit$location_scale[["mu"]], fit$location_scale[["sigma"]])
+  J[names(ml_free_parameters(fit))]
 }
 
 #' @export
 print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("Maximum likelihood: ", dist_label(x$dist), "\n", sep = "")
+  cat("Maximum likelihood: ", family_of(x$dist)$label, "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = 2)\n", format(x$loglik, digits = max(digits, 7L))))
+  ml_cat_fixed(x)
+  if (!is.null(x$threshold_note)) cat(strwrap(paste0("Note: ", x$threshold_note)), sep = "\n")
+  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
+              ml_df(x)))
   invisible(x)
 }
 
-#' @describeIn mlfit The named parameters.
+ml_cat_fixed <- function(fit) {
+  if (length(fit$fixed)) {
+    cat(sprintf("Fixed: %s\n", paste(sprintf("%s = %s", fit$fixed,
+                                             format(fit$parameters[fit$fixed])),
+                                     collapse = ", ")))
+  }
+}
+
+#' @describeIn mlfit The named parameters, fixed ones included.
 #' @param object An `"ml_fit"` object.
 #' @md
 #' @export
 coef.ml_fit <- function(object, ...) object$parameters
 
 #' @describeIn mlfit The covariance matrix of the estimates: of the
-#'   parameters of `coef()` (`scale = "parameters"`), or of
-#'   \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (`scale = "location_scale"`).
+#'   fitted parameters of `coef()` (`scale = "parameters"`), or of the
+#'   fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
+#'   (`scale = "location_scale"`).
 #' @param scale The parameters the covariance matrix refers to.
 #' @md
 #' @importFrom stats vcov
 #' @export
 vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) {
   scale <- match.arg(scale)
-  if (scale == "location_scale") return(object$cov)
+  ml_refuse_threshold(object, "vcov()")
+  free <- object$free
+  if (scale == "location_scale") return(object$cov[free, free, drop = FALSE])
   J <- ml_jacobian(object)
-  v <- object$cov * outer(J, J)
-  dimnames(v) <- list(names(object$parameters), names(object$parameters))
+  v <- object$cov[free, free, drop = FALSE] * outer(J, J)
+  dimnames(v) <- list(names(J), names(J))
   v
 }
 
-#' @describeIn mlfit The maximised log-likelihood, of class `"logLik"`.
+#' @describeIn mlfit The maximised log-likelihood, of class `"logLik"`,
+#'   with the number of fitted parameters as its degrees of freedom.
 #' @md
 #' @importFrom stats logLik
 #' @export
 logLik.ml_fit <- function(object, ...) {
-  structure(object$loglik, df = 2L, nobs = object$n, class = "logLik")
+  structure(object$loglik, df = ml_df(object), nobs = object$n, class = "logLik")
 }
 
-#' @describeIn mlfit Confidence intervals for the parameters.
-#' @param parm Parameters (names or positions); all by default.
+#' @describeIn mlfit Confidence intervals for the fitted parameters.
+#' @param parm Parameters (names or positions); all fitted ones by default.
 #' @param level Two-sided confidence level.
 #' @param method `"lr"` for likelihood-ratio intervals, `"fisher"` for
 #'   Fisher (Wald) intervals.
@@ -210,38 +413,46 @@ logLik.ml_fit <- function(object, ...) {
 confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
   method <- match.arg(method)
   check_conf(level, "level")
-  names_ <- names(object$parameters)
+  ml_refuse_threshold(object, "confint()")
+  coords <- ml_free_parameters(object)
+  names_ <- names(coords)
   if (missing(parm)) parm <- names_
   if (is.numeric(parm)) parm <- names_[parm]
   if (!is.character(parm) || anyNA(parm) || !all(parm %in% names_)) {
     stop(sprintf("`parm` must name parameters of the fit (%s)",
                  paste(names_, collapse = ", ")), call. = FALSE)
   }
+  fam <- family_of(object$dist)
   mu <- object$location_scale[["mu"]]
-  s <- log(object$location_scale[["sigma"]])
-  if (method == "lr") {
-    b_mu <- ml_lr(object, 0L, 0, level)[1, 2:3]
-    b_s <- ml_lr(object, 2L, 0, level)[1, 2:3]
-  } else {
-    z <- stats::qnorm(0.5 * (1 + level))
-    b_mu <- mu + c(-1, 1) * z * sqrt(object$cov[1, 1])
-    b_s <- s + c(-1, 1) * z * sqrt(object$cov[2, 2])
-  }
-  ci <- if (object$dist == "weibull") rbind(eta = exp(b_mu), beta = rev(exp(-b_s)))
-        else rbind(mu = b_mu, sigma = exp(b_s))
+  sigma <- object$location_scale[["sigma"]]
+  z <- stats::qnorm(0.5 * (1 + level))
+  ci <- t(vapply(names_, function(nm) {
+    if (coords[[nm]] == "mu") {
+      b <- if (method == "lr") ml_lr_checked(object, 3L, 0, level, nm)[1, 2:3]
+           else mu + c(-1, 1) * z * sqrt(object$cov[1, 1])
+      v <- vapply(b, function(m) fam$to_user(m, sigma)[[nm]], 0)
+    } else {
+      b <- if (method == "lr") ml_lr_checked(object, 2L, 0, level, nm)[1, 2:3]
+           else log(sigma) + c(-1, 1) * z * sqrt(object$cov[2, 2])
+      v <- vapply(b, function(s) fam$to_user(mu, exp(s))[[nm]], 0)
+    }
+    sort(v)
+  }, numeric(2)))
+  rownames(ci) <- names_
   a <- c(1 - level, 1 + level) / 2
   colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
   ci[parm, , drop = FALSE]
 }
 
 #' @describeIn mlfit Estimates with standard errors and likelihood-ratio
-#'   intervals, and the log-likelihood.
+#'   intervals of the fitted parameters, and the log-likelihood.
 #' @md
 #' @export
 summary.ml_fit <- function(object, level = 0.95, ...) {
+  ml_refuse_threshold(object, "summary()")
   ci <- confint(object, level = level)
-  tab <- cbind(estimate = object$parameters,
-               "std. error" = sqrt(diag(vcov(object))), ci)
+  est <- object$parameters[rownames(ci)]
+  tab <- cbind(estimate = est, "std. error" = sqrt(diag(vcov(object))), ci)
   structure(list(fit = object, coefficients = tab, level = level,
                  aic = stats::AIC(object)), class = "summary.ml_fit")
 }
@@ -251,13 +462,15 @@ print.summary.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   fit <- x$fit
   cat("Call:\n")
   print(fit$call)
-  cat(sprintf("\nMaximum likelihood: %s\n", dist_label(fit$dist)))
+  cat(sprintf("\nMaximum likelihood: %s\n", family_of(fit$dist)$label))
   cat_units(fit)
   cat(sprintf("Estimates, standard errors and %s %% likelihood-ratio intervals:\n",
               format(100 * x$level)))
   print(x$coefficients, digits = digits)
-  cat(sprintf("\nLog-likelihood: %s (df = 2), AIC: %s; %d Newton steps\n",
-              format(fit$loglik, digits = max(digits, 7L)),
+  if (length(fit$fixed)) cat("\n")
+  ml_cat_fixed(fit)
+  cat(sprintf("\nLog-likelihood: %s (df = %d), AIC: %s; %d Newton steps\n",
+              format(fit$loglik, digits = max(digits, 7L)), ml_df(fit),
               format(x$aic, digits = max(digits, 7L)), fit$iterations))
   invisible(x)
 }

@@ -23,6 +23,7 @@
 #' | `MRRw2pXonY` | `x`, `event` (numeric vectors) | numeric vector of 3: Weibull scale, shape, R-squared |
 #' | `MRRln2pXonY`, `MRRln2pYonX` | `x`, `event` (numeric vectors), `method` (integer vector) | numeric vector of 3: log-mean, log-standard deviation, R-squared |
 #' | `MRRw3pXonY` | `x`, `event` (numeric vectors), `tol` (double) | numeric vector of 4: Weibull scale, shape, location shift, R-squared |
+#' | `mrrFit` | `x`, `event` (numeric vectors), `family`, `ranks`, `regress` (strings) | numeric vector of 3: `mu`, `sigma`, R-squared of the line u = mu + sigma y |
 #' | `pivotalMCw2p`, `pivotalMCln2p` | `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | by the options in `control`: a number, a matrix, a data frame or a named list of two of these |
 #' | `pivotalMCw2pPattern`, `pivotalMCln2pPattern` | `event`, `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | as for `pivotalMCw2p` |
 #' | `pivotalMCPattern` | as `pivotalMCw2pPattern`, then `family` (string) | as for `pivotalMCw2p` |
@@ -32,6 +33,19 @@
 #' [pivotalMCw2p()], [pivotalMCw2pPattern()]). `method` is read from its first element only: 1
 #' selects the beta-distribution medians, any other value Benard's
 #' approximation. Only the first four elements of `control` are read.
+#'
+#' `mrrFit` fits the rank-regression line of a family without threshold
+#' (a `dist` of [mrr()]: `"weibull"`, `"lognormal"`, `"loglogistic"`,
+#' `"exponential"`, `"normal"`, `"sev"`, `"logistic"`), the k-th failure in
+#' the order given at the k-th median rank, as for `MRRw2pXonY`: `u` is the
+#' log life for the families on ln t and the life for those on t, `y` the
+#' family's standard quantile of the median rank, `ranks` is `"benard"` or
+#' `"beta"`, `regress` `"x_on_y"` or `"y_on_x"`. For the exponential
+#' `sigma` is 1 and R-squared that of the line of slope 1 (see [mrr()]).
+#' A threshold family is refused: fit `x - t0` by its family without
+#' threshold. Unlike the original entry points it checks its units: codes
+#' 0 and 1 only, finite lives (positive on ln t), at least two failures
+#' at two life values or more.
 #'
 #' `pivotalMCPattern` is the pattern simulation of [pivotalMCw2pPattern()]
 #' for any family of the table without a threshold (a `dist` of [mrr()]:
@@ -68,9 +82,10 @@
 #' * An integer vector (`method`) takes the same five types, coerced by R to
 #'   integer (a double truncated toward zero); other objects fail with "not
 #'   compatible with INTSXP". An empty `method` is refused.
-#' * A string (`family`) must be a character vector of length exactly 1,
-#'   tested first ("expecting a single value"); another type fails with
-#'   "not compatible with STRSXP", `NA` with "expecting a string, not NA".
+#' * A string (`family`, `ranks`, `regress`) must be a character vector of
+#'   length exactly 1, tested first ("expecting a single value"); another
+#'   type fails with "not compatible with STRSXP", `NA` with "expecting a
+#'   string, not NA". Strings are not coerced.
 #' * A single value (`tol`, `S`, `seed`, `progress`) must have length
 #'   exactly 1, tested first, on any object, `NULL` included: otherwise
 #'   "expecting a single value". Then its type is tested as above, with "not
@@ -117,7 +132,7 @@
 #' |---|---|---|
 #' | `"Rcpp::not_compatible"` | an argument cannot be converted | "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP", "not compatible with STRSXP", "expecting a string, not NA"; "cannot convert to function" when `set.seed` in the base environment is not a function |
 #' | `"Rcpp::eval_error"` | R code run by the library fails: `set.seed(seed)` (for example `seed = NA`) or `as.data.frame()` | R's own condition message |
-#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures", "'family' must be one of ...", "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" |
+#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of `mrrFit`: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted"; of `pivotalMCPattern`: "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" |
 #' | `"std::logic_error"` | index, size and emptiness checks | "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" |
 #' | `"std::runtime_error"` | a singular line fit | "solve(): solution not found" |
 #' | `"std::bad_alloc"` | working storage that cannot be had | "Mat::init(): out of memory" |
@@ -169,6 +184,10 @@
 #' event <- c(1, 1, 0, 1)
 #' .Call("medianRank", event, PACKAGE = "mrrlife")
 #' .Call("MRRw2pXonY", x, event, PACKAGE = "mrrlife")
+#'
+#' # any family without threshold: c(mu, sigma, R-squared)
+#' .Call("mrrFit", x, event, "loglogistic", "beta", "y_on_x", PACKAGE = "mrrlife")
+#' .Call("mrrFit", x - 25, event, "normal", "benard", "x_on_y", PACKAGE = "mrrlife")
 #'
 #' # MRRln2pXonY under its plain and its decorated symbol
 #' .Call("MRRln2pXonY", x, event, 0L, PACKAGE = "mrrlife")

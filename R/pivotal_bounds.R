@@ -244,6 +244,7 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
+  check_pivotal_family(fit)
   fam <- family_of(fit$dist)
   fixed_scale <- !is.null(fam$fixed_sigma)
   if (fixed_scale && fit$failures < 2L) {
@@ -362,17 +363,6 @@ summarise_raw_r2 <- function(res, r2, S, bounds) {
 count_word <- function(k) {
   words <- c("one", "two", "three", "four", "five")
   if (k >= 1 && k <= length(words)) words[[k]] else format(k)
-}
-
-# the linearised unreliability: the y axis of the probability paper, also
-# the standardised quantile of a location-scale fit; accurate for small p
-rank_axis <- function(p, dist) family_axis(family_paper(dist), p)
-
-rank_axis_inverse <- function(y, dist) family_unreliability(family_paper(dist), y)
-
-# 1 - rank_axis_inverse(y), without the loss of taking it from 1
-rank_axis_survival <- function(y, dist) {
-  family_unreliability(family_paper(dist), y, lower.tail = FALSE)
 }
 
 check_seed <- function(seed) {

@@ -13,15 +13,7 @@ reps <- if (length(args)) as.integer(args[[1]]) else 7L
 source(file.path("bench", "install-checkout.R"))
 library(survival)
 
-# Seconds per call of f: calls repeated until a batch takes min_time.
-per_call <- function(f, min_time) {
-  n <- 1L
-  repeat {
-    t <- system.time(for (i in seq_len(n)) f())[["elapsed"]]
-    if (t >= min_time) return(t / n)
-    n <- n * 2L
-  }
-}
+source(file.path("bench", "per-call.R"))
 
 p10 <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99)
 

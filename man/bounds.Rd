@@ -45,8 +45,8 @@ from \code{\link[=mrr]{mrr()}}.}
 \item{p}{Unreliabilities (between 0 and 1) at which to bound the life.
 By default, when \code{time} is not given either, those of \code{\link[=pivotal]{pivotal()}}.}
 
-\item{time}{Times (positive, finite) at which to bound the reliability,
-in place of \code{p}.}
+\item{time}{Times (finite; positive for the families on \eqn{\ln t}{ln t})
+at which to bound the reliability, in place of \code{p}.}
 
 \item{conf}{Two-sided confidence level, between 0 and 1.}
 
@@ -63,7 +63,8 @@ range: \code{Inf} for life, 1 or 0 for reliability.}
 A data frame with columns \code{p} (or \code{time}), \code{estimate}, \code{lower}
 and \code{upper}, one row per value: the life at unreliability \code{p} in the
 units of the data, or the reliability (between 0 and 1) at \code{time}. The
-same shape as the \code{bounds} of \code{\link[=pivotal]{pivotal()}}.
+same shape as the \code{bounds} of \code{\link[=pivotal]{pivotal()}}; likelihood-ratio bounds at
+the edge of the model add a column \code{note} (see above).
 }
 \description{
 Two-sided confidence bounds on the life \eqn{t_p}{tp} at unreliability
@@ -78,12 +79,25 @@ bounds; for a rank-regression fit from \code{\link[=mrr]{mrr()}}, the pivotal bo
 quantity at which its profile log-likelihood, maximised over the other
 parameter with the quantity held fixed, lies \code{qchisq(conf, 1) / 2} below
 the maximum. They are found in the compiled library: an inner Newton
-maximisation and a safeguarded Newton root search on each side. They
-need no normal approximation and respect the range of the quantity.
+maximisation, started from the optimum of the nearest profile point
+already found, and a safeguarded root search on each side. A bound is
+returned only once verified: the profile there lies on the cut to its
+tolerance, and at points between the estimate and the bound it lies
+above the cut (where it does not, the search goes on inside), so the
+bound is the nearest crossing and the intervals at different levels are
+nested. A bound that is not found is an error that names it. They need
+no normal approximation and respect the range of the quantity.
+
+\strong{At the edge of the model.} Where the profile stays above the cut
+down to a life of 0 or beyond the largest double (about 1.8e308), the
+bound is 0 or \code{Inf}; where a bound on reliability rounds to 0 or 1 in
+double precision, it is shown as that. In either case the result gains
+a column \code{note} that says so for the rows concerned.
 
 \strong{Fisher bounds} (\code{method = "fisher"}) are Wald bounds from the
 covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (see
-\code{\link[=vcov.ml_fit]{vcov.ml_fit()}}) by the delta method: on \eqn{\ln t_p}{ln tp} for life, on the
+\code{\link[=vcov.ml_fit]{vcov.ml_fit()}}) by the delta method: on the life on the family's scale
+(\eqn{\ln t_p}{ln tp}, or \eqn{t_p}{tp} for the families on \eqn{t}), on the
 log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
 
 \strong{Coverage.} Both kinds rest on large-sample theory. Measured by

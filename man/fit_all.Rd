@@ -5,6 +5,8 @@
 \alias{fit_all.default}
 \alias{fit_all.formula}
 \alias{plot.life_comparison}
+\alias{tidy.life_comparison}
+\alias{glance.life_comparison}
 \title{Fit every life distribution and compare the fits}
 \usage{
 fit_all(x, ...)
@@ -32,6 +34,10 @@ fit_all(x, ...)
 )
 
 \method{plot}{life_comparison}(x, which = NULL, ...)
+
+\method{tidy}{life_comparison}(x, ...)
+
+\method{glance}{life_comparison}(x, ...)
 }
 \arguments{
 \item{x}{Life values, a \code{Surv} object or a formula, as for \code{\link[=mlfit]{mlfit()}} and
@@ -96,6 +102,14 @@ The information criteria are those of the fits' log-likelihoods with
 \item \code{plot(life_comparison)}: A grid of probability plots, one per fitted family
 on its own paper, best first; \code{which} selects families by name or
 position in that order. The graphics parameters are restored after.
+
+\item \code{tidy(life_comparison)}: One row per parameter of every fitted family, the
+family first, best first (see \code{\link[=tidy.life_fit]{tidy.life_fit()}}).
+
+\item \code{glance(life_comparison)}: One row per fitted family, best first, with the
+criteria of the comparison (\code{aicc} for maximum likelihood, the pivotal
+\code{p.value} as a fraction for rank regression) beside \code{\link[=glance.life_fit]{glance.life_fit()}}'s
+columns.
 
 }}
 \examples{

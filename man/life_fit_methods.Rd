@@ -64,8 +64,11 @@ column named as the fit's life variable; instead of \code{time}.}
 \description{
 Methods for the fitted distribution of a median-rank regression fit
 (\code{\link[=mrr]{mrr()}}); the methods of class \code{"life_fit"} serve every fit whose
-object holds the line \eqn{\ln(t - t_0) = c_0 + c_1 y}{ln(t - t0) = c0 + c1 y}
-on probability paper.
+object holds the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y} on probability
+paper, \eqn{u}{u} being the family's scale of \eqn{t - t_0}{t - t0}: its log for
+the families on ln t, itself for those on t (see \code{\link[=mrr]{mrr()}}). Each
+family's distribution function and quantile come from the package's
+family table.
 }
 \details{
 \itemize{
@@ -77,8 +80,9 @@ life. Names as \code{\link[stats:quantile]{stats::quantile()}} gives them (\code
 unreliability \eqn{F(t)}{F(t)} at the lives \code{time} (or those of the
 column of \code{newdata} named as the life variable); without either, at
 the units' lives in the order of the input. Both are computed without
-taking one from 1, so small values keep their accuracy. Below \code{t0} (or
-at and below 0) the unreliability is 0.
+taking one from 1, so small values keep their accuracy. For the
+families on ln t the unreliability is 0 at and below \code{t0} (0 for a
+family without threshold).
 \item \code{as.data.frame(x)} gives one row per unit, in the order of the input:
 its life (the column named as the life variable), \code{event} (1 failure,
 0 suspension) and \code{rank}, the median rank of a failure (\code{NA} for a
@@ -92,10 +96,11 @@ arguments are taken from the caller of \code{update()}.
 \item \code{fitted()} and \code{residuals()} of a rank-regression fit are those of the
 regression it ran, per unit in the order of the input, \code{NA} for a
 suspension (which is not a point of the regression). For X on Y the
-response is the log life \eqn{\ln(t - t_0)}{ln(t - t0)} and the fitted
+response is the life on the family's scale, \eqn{u}{u} (the log life
+\eqn{\ln(t - t_0)}{ln(t - t0)} for the families on ln t), and the fitted
 value \eqn{c_0 + c_1 y}{c0 + c1 y} at the unit's median rank; for Y on X the response is
 the rank axis \eqn{y} and the fitted value
-\eqn{(\ln t - c_0)/c_1}{(ln t - c0)/c1}. So R-squared is
+\eqn{(u - c_0)/c_1}{(u - c0)/c1}. So R-squared is
 \code{1 - sum(residuals^2) / sum((response - mean(response))^2)} over the
 failures.
 \item \code{confint()} is refused for a rank-regression fit: it has no

@@ -7,11 +7,19 @@
 \alias{coef.life_fits}
 \alias{summary.life_fits}
 \alias{[.life_fits}
+\alias{[[.life_fits}
 \alias{getCall.life_fits}
 \alias{plot.life_fits}
 \alias{lines.life_fits}
 \alias{print.life_by_group}
 \alias{as.data.frame.life_by_group}
+\alias{quantile.life_fits}
+\alias{predict.life_fits}
+\alias{nobs.life_fits}
+\alias{vcov.life_fits}
+\alias{logLik.life_fits}
+\alias{AIC.life_fits}
+\alias{BIC.life_fits}
 \alias{update.life_fits}
 \title{Life-data fits by group}
 \usage{
@@ -25,6 +33,8 @@
 
 \method{[}{life_fits}(x, i)
 
+\method{[[}{life_fits}(x, i)
+
 \method{getCall}{life_fits}(x, ...)
 
 \method{plot}{life_fits}(x, bounds = NULL, ...)
@@ -34,6 +44,26 @@
 \method{print}{life_by_group}(x, ...)
 
 \method{as.data.frame}{life_by_group}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{quantile}{life_fits}(x, probs = c(0.01, 0.1, 0.5), ...)
+
+\method{predict}{life_fits}(
+  object,
+  time,
+  type = c("reliability", "unreliability"),
+  newdata = NULL,
+  ...
+)
+
+\method{nobs}{life_fits}(object, ...)
+
+\method{vcov}{life_fits}(object, ...)
+
+\method{logLik}{life_fits}(object, ...)
+
+\method{AIC}{life_fits}(object, ..., k = 2)
+
+\method{BIC}{life_fits}(object, ...)
 
 \method{update}{life_fits}(object, formula., ..., evaluate = TRUE)
 }
@@ -56,6 +86,13 @@ row per unit (\code{TRUE}).}
 
 \item{bounds}{For \code{plot()}: \code{NULL}, the result of \code{\link[=pivotal]{pivotal()}} on the
 fits, or a list of bounds with one element (or \code{NULL}) per group.}
+
+\item{probs}{For \code{quantile()}: unreliabilities, between 0 and 1.}
+
+\item{time, type, newdata}{For \code{predict()}: as for a single fit (see
+\link{life_fit_methods}); \code{newdata} also holds the grouping variables.}
+
+\item{k}{For \code{AIC()}: the penalty per parameter.}
 
 \item{formula., evaluate}{As for \code{update()} of a fit, see \link{life_fit_methods}.}
 }
@@ -90,6 +127,24 @@ its result), so a group's result is the same whether it is run alone
 (\code{pivotal(fits["A"], seed = s)}) or with others. Without \code{seed}, \code{s} is drawn from the
 session's stream, which advances by that one draw; it is kept as the
 attribute \code{"seed"} of the result, so \code{pivotal(fits, seed = attr(res, "seed"))} repeats the run.
+
+\strong{Methods of the fits, one row or element per group}, named by group,
+so they bind side by side (\code{cbind(coef(fits), AIC = AIC(fits))}):
+\code{coef()}, \code{quantile(fits, probs)} and \code{predict(fits, time)} give a
+matrix with one row per group; \code{nobs()}, \code{AIC()}, \code{BIC()} and
+\code{logLik()} a named vector (\code{logLik()} with the attributes \code{df} and
+\code{nobs}, one per group); \code{vcov()} a named list of matrices. \code{AIC(a, b)}
+of two sets of fits of the same groups gives a column per set.
+\code{predict(fits)} without \code{time} gives the value at each unit's life, in
+the order of the data, and \code{predict(fits, newdata = nd)} the value at
+each row's life for that row's group (\code{nd} holds the life variable and
+the grouping variables). \code{logLik()}, \code{AIC()}, \code{BIC()} and \code{vcov()} need
+fits by maximum likelihood.
+
+\strong{Group names.} Every level is a group: one named \code{""} too, and an NA
+made a level of its own (with \code{\link[base:addNA]{base::addNA()}} or \code{factor(..., exclude = NULL)}), named \code{"NA"}. Rows whose group is missing (not a level) are
+dropped by \code{na.action} like any row with a missing value, with a
+warning that counts them.
 }
 \examples{
 # bearings from two suppliers, those still running at 150 h suspended
@@ -100,6 +155,8 @@ d <- data.frame(hours = pmin(life, 150), failed = life <= 150,
 fits <- mrr(Surv(hours, failed) ~ supplier, data = d)
 fits
 coef(fits)
+quantile(fits, c(0.01, 0.1))     # B1 and B10 lives per supplier
+predict(fits, c(50, 100))        # reliability at 50 and 100 h
 as.data.frame(fits)
 res <- pivotal(fits, S = 2000, seed = 1, p = 0.1)
 as.data.frame(res)

@@ -14,7 +14,7 @@
 \usage{
 mlfit(x, ...)
 
-\method{mlfit}{default}(x, event = NULL, dist = c("weibull", "lognormal"), ...)
+\method{mlfit}{default}(x, event = NULL, dist = "weibull", fixed = NULL, ...)
 
 \method{mlfit}{formula}(formula, data = NULL, subset, na.action, ...)
 
@@ -39,8 +39,13 @@ mlfit(x, ...)
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
 running). The default, \code{NULL}, treats every unit as failed.}
 
-\item{dist}{The distribution: \code{"weibull"} (two-parameter) or
-\code{"lognormal"}.}
+\item{dist}{The distribution: \code{"weibull"} (two-parameter),
+\code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
+\code{"logistic"}, or with a threshold \code{"weibull3"}, \code{"lognormal3"},
+\code{"loglogistic3"} or \code{"exponential2"}.}
+
+\item{fixed}{A named vector of parameters of the family held at their
+values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
 
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
@@ -57,7 +62,7 @@ rows to use.}
 
 \item{scale}{The parameters the covariance matrix refers to.}
 
-\item{parm}{Parameters (names or positions); all by default.}
+\item{parm}{Parameters (names or positions); all fitted ones by default.}
 
 \item{level}{Two-sided confidence level.}
 
@@ -67,11 +72,18 @@ Fisher (Wald) intervals.}
 \value{
 An object of class \code{"ml_fit"}, a list with
 \item{dist}{the distribution.}
-\item{parameters}{named parameters: \code{eta} and \code{beta}, or \code{mu} and
-\code{sigma}.}
-\item{location_scale}{\code{c(mu = , sigma = )} of the model of the log life.}
+\item{parameters}{named parameters: \code{eta} and \code{beta}, \code{theta}, or \code{mu}
+and \code{sigma}, fixed ones included.}
+\item{location_scale}{\code{c(mu = , sigma = )} of the location-scale model.}
 \item{loglik}{the maximised log-likelihood.}
-\item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}.}
+\item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
+(0 in the row and column of a fixed coordinate).}
+\item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
+fitted, and the names of the fixed parameters.}
+\item{units}{the units as the likelihood takes them: \code{lower},
+\code{upper}, \code{entry} and \code{weight} (\code{NULL} for a threshold fit).}
+\item{threshold_note}{for a threshold fit whose maximum lies at the
+smallest failure, what was done there; \code{NULL} otherwise.}
 \item{iterations}{the number of Newton steps taken.}
 \item{line}{\code{c(c0 = , c1 = )}, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
@@ -87,39 +99,74 @@ With a formula whose right-hand side is not \code{1}, a \code{"life_fits"}
 object holding one such fit per group.
 }
 \description{
-Fits a two-parameter Weibull or lognormal distribution to right-censored
-life data by maximum likelihood: failures contribute the density of their
-life, suspensions the probability of surviving past theirs. The
-computation runs in the compiled library: Newton's method on
-\eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} of the location-scale model of
-the log life, \eqn{\ln t = \mu + \sigma Z}{ln t = mu + sigma Z} with
-\eqn{Z} the smallest extreme value (Weibull: \eqn{\eta = e^\mu}{eta = exp(mu)},
-\eqn{\beta = 1/\sigma}{beta = 1/sigma}) or the standard normal (lognormal),
-started from the rank-regression fit, with analytic derivatives and the
-step halved whenever the log-likelihood does not increase. The normal
-survivor terms are taken on R's log scale (\code{\link[=pnorm]{pnorm()}} with
-\code{log.p = TRUE}), so far-censored units lose no accuracy. A fit that does
-not converge is an error, never a result.
+Fits a life distribution of the family table to right-censored life data
+by maximum likelihood: failures contribute the density of their life,
+suspensions the probability of surviving past theirs. The families are
+the location-scale models \eqn{u = \mu + \sigma Z}{u = mu + sigma Z}
+with \eqn{u = \ln t}{u = ln t} or \eqn{u = t}, \eqn{Z} the smallest
+extreme value, the standard normal or the standard logistic:
+\code{"weibull"} (\eqn{\eta = e^\mu}{eta = exp(mu)},
+\eqn{\beta = 1/\sigma}{beta = 1/sigma}), \code{"lognormal"} and
+\code{"loglogistic"} (\code{mu}, \code{sigma} on the scale of the log life),
+\code{"exponential"} (the Weibull with \eqn{\sigma = 1}{sigma = 1}, mean life
+\code{theta}), and on \eqn{t} itself \code{"normal"}, \code{"sev"} and \code{"logistic"}
+(\code{mu}, \code{sigma}), which admit zero and negative lives.
 }
 \details{
+The computation runs in the compiled library: Newton's method on
+\eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} with analytic derivatives, the
+step halved whenever the log-likelihood at the trial point is not a
+finite number above the current one. It starts from the rank-regression
+line and, where that gives no finite log-likelihood or no maximum, from
+the centre and spread of the data and a few multiples of it. Every tail
+term is taken on the log scale, so far-censored units lose no accuracy.
+A fit that does not converge, or whose Hessian at the end is not
+negative definite, is an error, never a result.
+
 The data come as in \code{\link[=mrr]{mrr()}}, with the same checks and messages: a
 formula \code{Surv(time, status) ~ 1} with \code{data} (or \code{~ group} for one fit
 per group, a \code{"life_fits"} object, see \link{life_fits}), a \code{Surv} object,
 or the vectors \code{x} and \code{event}. They are sorted the same way (ascending
-life, failures before suspensions at equal life). The likelihood has a
-finite maximum only with at least two failures at different lives;
-other data are refused.
+life, failures before suspensions at equal life); the fit does not
+depend on the order. With both parameters free the likelihood has a
+finite maximum only with at least two failures at different lives; with
+one parameter fixed (\code{fixed}, or the exponential) one failure suffices.
+Other data are refused.
+
+\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
+and \code{"exponential2"} model the life above a threshold \code{t0}. The fit
+maximises the profile log-likelihood over \code{t0} below the smallest
+failure (a grid on the log of the distance to it, then \code{\link[=optimize]{optimize()}}).
+Where the likelihood grows without bound as \code{t0} approaches the
+smallest failure (a shape below 1), that failure is taken as
+interval-censored within the precision it was recorded to (0.1 for
+20.2) and \code{t0} kept at or below the interval's start; the exponential's
+maximum lies at the smallest failure itself. Either is said in the
+printout and in \code{threshold_note}. Where the likelihood grows as \code{t0}
+falls without bound there is no maximum, and the fit is refused. These
+fits have \code{coef()}, \code{logLik()} (3 degrees of freedom, 2 for the
+exponential), \code{quantile()}, \code{predict()} and \code{plot()}; \code{vcov()},
+\code{confint()}, \code{summary()} and \code{\link[=bounds]{bounds()}} are refused, as the covariance
+over \code{t0} is not computed.
+
+\strong{Fixed parameters.} \code{fixed = c(beta = 2)} holds a parameter of a
+two-parameter family at a value and fits the other: a Weibull of known
+shape, a lognormal of known \code{sigma}. The methods below and \code{\link[=bounds]{bounds()}}
+work as for other fits, over the fitted parameter alone; \code{logLik()}
+counts only the fitted parameters as degrees of freedom.
 
 \strong{Methods.} \code{coef()} gives \code{eta} and \code{beta} (Weibull) or \code{mu} and
 \code{sigma} (lognormal, on the scale of the natural log of life), named as
-in \code{\link[=mrr]{mrr()}}. \code{vcov()} is the inverse of the observed information at the
+in \code{\link[=mrr]{mrr()}} (\code{theta} for the exponential; \code{mu} and \code{sigma} on the scale
+of the life for the families on \eqn{t}). \code{vcov()} is the inverse of
+the observed information at the
 maximum. By default it refers to the parameters of \code{coef()}, carried
 over from \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} by the delta method;
 \code{vcov(fit, scale = "location_scale")} gives the matrix of
 \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} itself, on which the fit and the
 Fisher bounds are computed (the scale of \code{survival::survreg()}'s
 \code{vcov()}). \code{logLik()} is the log-likelihood of the lives (the density
-of \eqn{t}, not of \eqn{\ln t}{ln t}), with 2 degrees of freedom, so \code{AIC()},
+of \eqn{t}, not of \eqn{\ln t}{ln t}), with the number of fitted parameters as its degrees of freedom, so \code{AIC()},
 \code{BIC()} and \code{nobs()} (the number of units) work. \code{confint()} gives
 likelihood-ratio intervals for the parameters, or Fisher (Wald)
 intervals with \code{method = "fisher"}, computed on
@@ -132,18 +179,20 @@ gives bounds on life and on reliability, \code{plot()} the probability plot.
 }
 \section{Functions}{
 \itemize{
-\item \code{coef(ml_fit)}: The named parameters.
+\item \code{coef(ml_fit)}: The named parameters, fixed ones included.
 
 \item \code{vcov(ml_fit)}: The covariance matrix of the estimates: of the
-parameters of \code{coef()} (\code{scale = "parameters"}), or of
-\eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (\code{scale = "location_scale"}).
+fitted parameters of \code{coef()} (\code{scale = "parameters"}), or of the
+fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
+(\code{scale = "location_scale"}).
 
-\item \code{logLik(ml_fit)}: The maximised log-likelihood, of class \code{"logLik"}.
+\item \code{logLik(ml_fit)}: The maximised log-likelihood, of class \code{"logLik"},
+with the number of fitted parameters as its degrees of freedom.
 
-\item \code{confint(ml_fit)}: Confidence intervals for the parameters.
+\item \code{confint(ml_fit)}: Confidence intervals for the fitted parameters.
 
 \item \code{summary(ml_fit)}: Estimates with standard errors and likelihood-ratio
-intervals, and the log-likelihood.
+intervals of the fitted parameters, and the log-likelihood.
 
 \item \code{plot(ml_fit)}: The probability plot: the failures at their median
 ranks and the maximum-likelihood line, on the paper of \code{\link[=plot.mrr_fit]{plot.mrr_fit()}},
@@ -159,7 +208,10 @@ rbind(ml = coef(ml), rank_regression = coef(rr))
 summary(ml)
 vcov(ml)
 ln <- update(ml, dist = "lognormal")
-AIC(ml, ln)
+ll <- update(ml, dist = "loglogistic")
+AIC(ml, ln, ll)
+# a Weibull of known shape
+mlfit(Surv(distance, status) ~ 1, data = shock_absorber, fixed = c(beta = 2))
 confint(ml)
 confint(ml, method = "fisher")
 

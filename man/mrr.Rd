@@ -13,10 +13,14 @@ mrr(x, ...)
 \method{mrr}{default}(
   x,
   event = NULL,
-  dist = c("weibull", "lognormal", "weibull3"),
+  dist = c("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev",
+    "logistic", "weibull3", "lognormal3", "loglogistic3", "exponential2"),
   ranks = c("benard", "beta"),
   regress = c("x_on_y", "y_on_x"),
   tol = NULL,
+  weights = NULL,
+  ties = c("sequential", "shared"),
+  threshold = c("free", "nonnegative"),
   ...
 )
 
@@ -28,7 +32,8 @@ mrr(x, ...)
 }
 \arguments{
 \item{x}{Life values (times, distances, cycles) of all units, failures and
-suspensions together; positive and finite. Any order. Or a
+suspensions together; finite, and positive for the families on ln t.
+Any order. Or a
 \code{Surv(time, status)} object of right-censored data (then without
 \code{event}), or a formula (see \code{formula}).}
 
@@ -39,8 +44,11 @@ suspensions together; positive and finite. Any order. Or a
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
 running). The default, \code{NULL}, treats every unit as failed.}
 
-\item{dist}{The distribution: \code{"weibull"} (two-parameter), \code{"lognormal"},
-or \code{"weibull3"} (three-parameter Weibull with location shift \code{t0}).}
+\item{dist}{The distribution, one of the families above: \code{"weibull"}
+(the default), \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
+\code{"normal"}, \code{"sev"}, \code{"logistic"}, \code{"weibull3"}, \code{"lognormal3"},
+\code{"loglogistic3"} or \code{"exponential2"}; a unique abbreviation is
+matched.}
 
 \item{ranks}{Median-rank method: \code{"benard"}, Benard's approximation
 \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
@@ -48,13 +56,31 @@ units, or \code{"beta"}, the exact median of the beta distribution (see
 \code{\link[=medianRank]{medianRank()}}).}
 
 \item{regress}{Direction of the regression on the probability plot:
-\code{"x_on_y"}, the log life on the rank axis, or \code{"y_on_x"}, the rank axis
-on the log life.}
+\code{"x_on_y"}, the life on its scale (the log life for the families on
+ln t) on the rank axis, or \code{"y_on_x"}, the rank axis on the life.}
 
-\item{tol}{For \code{dist = "weibull3"} only: the precision wanted of \code{t0},
+\item{tol}{For the threshold families only: the precision wanted of \code{t0},
 in the units of \code{x}. The default, \code{NULL}, locates the maximum as
 closely as double precision allows; a larger \code{tol} stops the search
 earlier and changes nothing else.}
+
+\item{weights}{\code{NULL}, or the number of identical units each row stands
+for: whole numbers, not negative; in a formula call, a column of
+\code{data} (\code{weights = count}) or a vector.}
+
+\item{ties}{How tied failures are ranked: \code{"sequential"} (the default)
+gives them consecutive adjusted ranks, as \code{\link[=medianRank]{medianRank()}} does;
+\code{"shared"} gives every failure of a tie the highest adjusted rank of its
+group, the convention of some other life-data tools (on the alloy data,
+R-squared 0.90009 sequential, 0.89874 shared). Failures stay before
+suspensions at equal life either way, and the plots draw the ranks used.}
+
+\item{threshold}{For the threshold families: \code{"free"} (the default) lets
+\code{t0} go where the profile R-squared is largest, below zero too (the
+shock absorbers: \code{t0} = -479.3); \code{"nonnegative"} keeps it in
+\eqn{[0, t_{(1)})}{[0, first failure)}, for those who read a negative
+threshold as meaningless. Where the constraint holds \code{t0} at 0 the fit
+says so (\code{threshold_active}, and \code{print()}).}
 
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
@@ -73,11 +99,12 @@ rows to use.}
 An object of class \code{"mrr_fit"} (also of class \code{"life_fit"}), a
 list with
 \item{dist, ranks, regress}{the choices made.}
-\item{parameters}{named parameters: \code{eta} and \code{beta} (Weibull), plus
-\code{t0} (three-parameter Weibull), or \code{mu} and \code{sigma} (lognormal, on the
-scale of the natural log of life).}
+\item{parameters}{named parameters, as in the table of families:
+\code{eta} and \code{beta} (Weibull), \code{theta} (exponential), or \code{mu} and
+\code{sigma} (on the scale of the natural log of life for the families on
+ln t), then \code{t0} for a threshold family.}
 \item{r2}{R-squared of the fitted line.}
-\item{line}{\code{c(c0 = , c1 = )}, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}
+\item{line}{\code{c(c0 = , c1 = )}, the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}
 (see Details).}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
 and \code{rank}, the median rank used for each failure (\code{NA} for a
@@ -93,13 +120,13 @@ object holding one such fit per group.
 }
 \description{
 Places each failure of a life-data sample on probability paper at its
-median rank and fits a straight line by least squares: a two-parameter
-Weibull, a two-parameter lognormal or a three-parameter Weibull
-distribution. The line fits are done by the compiled entry points
-\code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, \code{\link[=MRRln2pXonY]{MRRln2pXonY()}} and \code{\link[=MRRln2pYonX]{MRRln2pYonX()}}; \code{mrr()} checks the
-data, orders it, chooses the entry point (for the three-parameter
-Weibull, searches the shift \code{t0}, see below) and collects the result
-into an \code{"mrr_fit"} object.
+median rank and fits a straight line by least squares, for any of eleven
+life distributions (see \strong{Families}). The fits of the Weibull X on Y
+at Benard's ranks are done by the compiled entry point \code{\link[=MRRw2pXonY]{MRRw2pXonY()}},
+all others by the entry point \code{mrrFit} (see \link{mrrlife_native}); \code{mrr()}
+checks the data, orders it, fits the line (for a threshold family,
+searches the threshold \code{t0}, see below) and collects the result into an
+\code{"mrr_fit"} object.
 }
 \details{
 \strong{Ordering.} Median ranks depend on the order of the units, so the data
@@ -108,19 +135,50 @@ status). Where a failure and a suspension have the same life value, the
 failure is placed first: the suspended unit is taken to have survived the
 failure. The fit object holds the sorted data.
 
-\strong{What is available.} All fits place the failures at Johnson's adjusted
-ranks. The Weibull fits (\code{"weibull"}, \code{"weibull3"}) regress the log life
-on the rank axis (\code{regress = "x_on_y"}) and use Benard's median ranks
-(\code{ranks = "benard"}). The lognormal fit also offers the exact beta-median
-ranks (\code{ranks = "beta"}) and the regression of the rank axis on the log
-life (\code{regress = "y_on_x"}). Other combinations are refused.
+\strong{Families.} Each family is a location-scale model of a standard
+distribution \eqn{G} on the log life \eqn{u = \ln t}{u = ln t} or on the life
+\eqn{u = t} itself, \eqn{F(t) = G((u - \mu)/\sigma)}{F(t) = G((u - mu)/sigma)}:\tabular{lll}{
+   \code{dist} \tab model \tab parameters \cr
+   \code{"weibull"} \tab smallest extreme value on ln t \tab \code{eta} = exp(mu), \code{beta} = 1/sigma \cr
+   \code{"lognormal"} \tab normal on ln t \tab \code{mu}, \code{sigma} \cr
+   \code{"loglogistic"} \tab logistic on ln t \tab \code{mu}, \code{sigma} \cr
+   \code{"exponential"} \tab smallest extreme value on ln t, sigma = 1 \tab \code{theta} = exp(mu), the mean life \cr
+   \code{"normal"} \tab normal on t \tab \code{mu}, \code{sigma} \cr
+   \code{"sev"} \tab smallest extreme value on t \tab \code{mu}, \code{sigma} \cr
+   \code{"logistic"} \tab logistic on t \tab \code{mu}, \code{sigma} \cr
+   \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}, \code{"exponential2"} \tab the families above of t - t0 \tab theirs and \code{t0} \cr
+}
+
+
+Families on t take zero and negative life values; families on ln t
+need positive ones.
+
+\strong{What is available.} Every family with both directions (\code{regress = "x_on_y"}, the life on the rank axis; \code{"y_on_x"}, the rank axis on the
+life) and both rank methods (\code{ranks = "benard"}, Benard's approximation;
+\code{"beta"}, the exact beta medians): 44 combinations. All place the
+failures at Johnson's adjusted ranks.
 
 \strong{The line.} Whatever the direction of the regression, the fitted line
-is stored as \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}, where \eqn{y} is the linearised
-unreliability: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))} on Weibull paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
-on lognormal paper. So \eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the
-Weibull (on \eqn{t - t_0}{t - t0} for the three-parameter fit) and
-\eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma} for the lognormal.
+is stored as \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}, where \eqn{u} is the
+family's scale of the life (of \eqn{t - t_0}{t - t0} for a threshold
+family) and \eqn{y = G^{-1}(F)}{y = G^-1(F)} the rank axis, the standard
+quantile of the median rank \eqn{F}: \eqn{\ln(-\ln(1 - F))}{ln(-ln(1 - F))}
+on Weibull (and smallest-extreme-value) paper, \eqn{\Phi^{-1}(F)}{qnorm(F)}
+on lognormal and normal paper, \eqn{\ln(F/(1 - F))}{ln(F/(1 - F))} on
+logistic paper. So \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma}:
+\eqn{c_0 = \ln\eta}{c0 = ln(eta)}, \eqn{c_1 = 1/\beta}{c1 = 1/beta} for the Weibull.
+
+\strong{The exponential} (and \code{"exponential2"}) has its slope fixed,
+\eqn{c_1 = 1}{c1 = 1}: the line of slope 1 through the points by least
+squares, whose intercept \eqn{c_0}{c0} is the mean of \eqn{u - y} in
+either direction. Its R-squared is that of the line drawn,
+\eqn{1 - SSE/SST}{1 - SSE / SST} with the residuals and the spread of the
+regression's response (\eqn{u}{u} for X on Y, \eqn{y}{y} for Y on X), as
+for every other fit, where it equals the squared correlation of the
+points. So it measures how well the exponential fits, not how straight
+the points lie (which the Weibull fit measures); it depends on the
+direction, and it is below 0 where the line of slope 1 fits worse than
+the mean of the response.
 
 \strong{Input.} Give the life values and the status as two vectors
 (\code{mrr(x, event)}), as one \code{Surv(time, status)} object, or as a formula
@@ -128,7 +186,13 @@ with a data frame: \code{mrr(Surv(distance, status) ~ 1, data = d)}. The
 status codings are those \code{\link[survival:Surv]{survival::Surv()}} accepts for right-censored
 data: 0/1, 1/2 or \code{FALSE}/\code{TRUE}, the second of each pair marking a
 failure; a plain response (\code{distance ~ 1}) marks every unit failed.
-Other kinds of censoring (left, interval, counting) are refused. The
+\code{weights} counts identical units: a row of weight 3 is three units, so
+the fit equals that of the data with the row written three times (whole
+numbers; a weight of 0 drops the row). Rank regression places exact
+failures among right suspensions: left- and interval-censored and
+left-truncated data (\code{Surv(..., type = "left")}, \code{type = "interval2"},
+\code{type = "interval"}, \code{Surv(entry, exit, status)}) are refused with a
+pointer to \code{\link[=mlfit]{mlfit()}}. The
 right-hand side \code{~ group} fits each group on its own and gives an
 \code{"life_fits"} object (see \link{life_fits}); \code{~ a + b} groups by the
 combinations of \code{a} and \code{b}. The status may be any expression of the
@@ -138,25 +202,28 @@ suspensions in one line:
 The formula's variables are found in \code{data}, then in the formula's
 environment; \code{Surv} need not be attached. Rows with missing values are
 handled by \code{na.action} (by default \code{getOption("na.action")}, which
-drops them).
+drops them, with a warning that counts them by reason).
 
 \strong{Labels.} The name of the life variable (\code{distance} in the examples)
 labels plots and tables; a life vector given by an expression other than
 a name (such as \code{c(100, 200)}) is labelled \code{"time"}.
 
-\strong{Three-parameter Weibull.} \code{t0} is the shift below the first failure
-at which the R-squared of the two-parameter fit of \eqn{t - t_0}{t - t0} is
-largest. The profile of that R-squared is scanned over shifts from
-\eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the range of the failures
-below the first failure, and its maximum is then located by a bracketed
-root search on its derivative, so the result does not depend on the unit
-of the data. Where R-squared keeps rising as \code{t0} falls without bound
-(the data are less skewed, on Weibull paper, than any shifted Weibull),
-there is no three-parameter fit and \code{mrr()} stops with an error of class
-\code{"mrrlife_no_maximum"} that gives the R-squared of the two-parameter
-fits. With three failures the fit has no degrees of freedom left: its
-R-squared is usually 1 and says nothing about the fit; \code{print()} says
-so and \code{\link[=pivotal]{pivotal()}} refuses it.
+\strong{Threshold families.} \code{t0} is the threshold below the first failure
+at which the R-squared of the fit of \eqn{t - t_0}{t - t0} by the family
+without threshold is largest. The profile of that R-squared is scanned
+over distances of \code{t0} from \eqn{10^{-9}}{1e-9} to \eqn{10^9}{1e9} times the
+range of the failures below the first failure, and its maximum is then
+located by a bracketed root search on its derivative, so the result does
+not depend on the unit of the data. For a free slope, R-squared and so
+\code{t0} are the same in both directions; for \code{"exponential2"} they are not.
+Where R-squared keeps rising as \code{t0} falls without bound (for the
+three-parameter Weibull: the data are less skewed, on Weibull paper, than
+any shifted Weibull) or as it rises to the first failure, there is no
+fit and \code{mrr()} stops with an error of class \code{"mrrlife_no_maximum"} that
+gives the R-squared of the fits without threshold on the log papers.
+With three failures a three-parameter fit has no degrees of freedom
+left: its R-squared is usually 1 and says nothing about the fit;
+\code{print()} says so and \code{\link[=pivotal]{pivotal()}} refuses it.
 }
 \section{Functions}{
 \itemize{
@@ -184,6 +251,15 @@ mrr(Surv(distance, status) ~ 1, data = shock_absorber,
 # three-parameter Weibull
 fit3 <- update(fit, dist = "weibull3")
 coef(fit3)
+
+# every family by the same call: R-squared of each
+families <- c("weibull", "lognormal", "loglogistic", "exponential", "normal",
+              "sev", "logistic", "weibull3", "lognormal3", "loglogistic3",
+              "exponential2")
+sapply(families, function(d) update(fit, dist = d)$r2)
+
+# a family on t takes negative values
+mrr(c(-3.1, -0.4, 0.8, 1.9, 4.2), dist = "normal")
 }
 \seealso{
 \code{\link[=plot.mrr_fit]{plot.mrr_fit()}} for the probability plot, \code{\link[=pivotal]{pivotal()}} for the

@@ -28,6 +28,7 @@ macOS and Windows (the Itanium C++ ABI); both symbols run the same code.
    \code{MRRw2pXonY} \tab \code{x}, \code{event} (numeric vectors) \tab numeric vector of 3: Weibull scale, shape, R-squared \cr
    \code{MRRln2pXonY}, \code{MRRln2pYonX} \tab \code{x}, \code{event} (numeric vectors), \code{method} (integer vector) \tab numeric vector of 3: log-mean, log-standard deviation, R-squared \cr
    \code{MRRw3pXonY} \tab \code{x}, \code{event} (numeric vectors), \code{tol} (double) \tab numeric vector of 4: Weibull scale, shape, location shift, R-squared \cr
+   \code{mrrFit} \tab \code{x}, \code{event} (numeric vectors), \code{family}, \code{ranks}, \code{regress} (strings) \tab numeric vector of 3: \code{mu}, \code{sigma}, R-squared of the line u = mu + sigma y \cr
    \code{pivotalMCw2p}, \code{pivotalMCln2p} \tab \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab by the options in \code{control}: a number, a matrix, a data frame or a named list of two of these \cr
    \code{pivotalMCw2pPattern}, \code{pivotalMCln2pPattern} \tab \code{event}, \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab as for \code{pivotalMCw2p} \cr
    \code{pivotalMCPattern} \tab as \code{pivotalMCw2pPattern}, then \code{family} (string) \tab as for \code{pivotalMCw2p} \cr
@@ -39,6 +40,19 @@ The meaning of each argument is that of the R function of the same name
 \code{\link[=pivotalMCw2p]{pivotalMCw2p()}}, \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}). \code{method} is read from its first element only: 1
 selects the beta-distribution medians, any other value Benard's
 approximation. Only the first four elements of \code{control} are read.
+
+\code{mrrFit} fits the rank-regression line of a family without threshold
+(a \code{dist} of \code{\link[=mrr]{mrr()}}: \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"},
+\code{"exponential"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}), the k-th failure in
+the order given at the k-th median rank, as for \code{MRRw2pXonY}: \code{u} is the
+log life for the families on ln t and the life for those on t, \code{y} the
+family's standard quantile of the median rank, \code{ranks} is \code{"benard"} or
+\code{"beta"}, \code{regress} \code{"x_on_y"} or \code{"y_on_x"}. For the exponential
+\code{sigma} is 1 and R-squared that of the line of slope 1 (see \code{\link[=mrr]{mrr()}}).
+A threshold family is refused: fit \code{x - t0} by its family without
+threshold. Unlike the original entry points it checks its units: codes
+0 and 1 only, finite lives (positive on ln t), at least two failures
+at two life values or more.
 
 \code{pivotalMCPattern} is the pattern simulation of \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
 for any family of the table without a threshold (a \code{dist} of \code{\link[=mrr]{mrr()}}:
@@ -77,9 +91,10 @@ list, \code{NULL}, a function) fails with "not compatible with REALSXP".
 \item An integer vector (\code{method}) takes the same five types, coerced by R to
 integer (a double truncated toward zero); other objects fail with "not
 compatible with INTSXP". An empty \code{method} is refused.
-\item A string (\code{family}) must be a character vector of length exactly 1,
-tested first ("expecting a single value"); another type fails with
-"not compatible with STRSXP", \code{NA} with "expecting a string, not NA".
+\item A string (\code{family}, \code{ranks}, \code{regress}) must be a character vector of
+length exactly 1, tested first ("expecting a single value"); another
+type fails with "not compatible with STRSXP", \code{NA} with "expecting a
+string, not NA". Strings are not coerced.
 \item A single value (\code{tol}, \code{S}, \code{seed}, \code{progress}) must have length
 exactly 1, tested first, on any object, \code{NULL} included: otherwise
 "expecting a single value". Then its type is tested as above, with "not
@@ -129,7 +144,7 @@ result is returned. The kinds:\tabular{lll}{
    kind \tab when \tab texts \cr
    \code{"Rcpp::not_compatible"} \tab an argument cannot be converted \tab "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP", "not compatible with STRSXP", "expecting a string, not NA"; "cannot convert to function" when \code{set.seed} in the base environment is not a function \cr
    \code{"Rcpp::eval_error"} \tab R code run by the library fails: \code{set.seed(seed)} (for example \code{seed = NA}) or \code{as.data.frame()} \tab R's own condition message \cr
-   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures", "'family' must be one of ...", "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" \cr
+   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of \code{mrrFit}: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted"; of \code{pivotalMCPattern}: "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" \cr
    \code{"std::logic_error"} \tab index, size and emptiness checks \tab "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" \cr
    \code{"std::runtime_error"} \tab a singular line fit \tab "solve(): solution not found" \cr
    \code{"std::bad_alloc"} \tab working storage that cannot be had \tab "Mat::init(): out of memory" \cr
@@ -190,6 +205,10 @@ x <- c(10, 20, 30, 40)
 event <- c(1, 1, 0, 1)
 .Call("medianRank", event, PACKAGE = "mrrlife")
 .Call("MRRw2pXonY", x, event, PACKAGE = "mrrlife")
+
+# any family without threshold: c(mu, sigma, R-squared)
+.Call("mrrFit", x, event, "loglogistic", "beta", "y_on_x", PACKAGE = "mrrlife")
+.Call("mrrFit", x - 25, event, "normal", "benard", "x_on_y", PACKAGE = "mrrlife")
 
 # MRRln2pXonY under its plain and its decorated symbol
 .Call("MRRln2pXonY", x, event, 0L, PACKAGE = "mrrlife")

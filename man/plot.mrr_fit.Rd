@@ -13,11 +13,12 @@
   x,
   bounds = NULL,
   add = FALSE,
+  paper = NULL,
   xlim = NULL,
   ylim = NULL,
   main = NULL,
   xlab = NULL,
-  ylab = "Unreliability (\%)",
+  ylab = NULL,
   col = NULL,
   pch = NULL,
   line_col = NULL,
@@ -26,32 +27,37 @@
   ...
 )
 
-\method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, ...)
+\method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, ...)
 
 \method{lines}{ml_fit}(x, ...)
 }
 \arguments{
-\item{x}{A fit from \code{\link[=mrr]{mrr()}} (or, for \code{plot.mrr_pivotal()}, a result of
-\code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
+\item{x}{A fit from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}} (or, for \code{plot.mrr_pivotal()},
+a result of \code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
 
-\item{...}{Further graphical parameters for the points, such as \code{cex}.}
+\item{...}{Further graphical parameters for the points, such as \code{cex}
+(for \code{lines()}, for the line).}
 
 \item{bounds}{\code{NULL}, or bounds for the fit \code{x}: see Bounds.}
 
 \item{add}{\code{FALSE} for a new plot; \code{TRUE} to draw on the probability
 plot on the current device, on its paper and scales.}
 
+\item{paper}{The probability paper, one of \code{"weibull"}, \code{"lognormal"},
+\code{"loglogistic"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}; \code{NULL} for that of
+the fit's family. Only for a new plot.}
+
 \item{xlim}{Range of the time axis, in the units of the data (of
-\eqn{t - t_0}{t - t0} for a three-parameter fit); \code{NULL} for the range
-of the data and the line. Ignored when \code{add = TRUE}.}
+\eqn{t - t_0}{t - t0} for a fit with a threshold); \code{NULL} for the
+range of the data and the line. Only for a new plot.}
 
 \item{ylim}{Range of the unreliability axis \strong{in percent}, as the axis
 is labelled: \code{c(0.1, 99.9)} runs from 0.1 \% to 99.9 \%. \code{NULL} for
-1 \% to 99 \%, widened to the data and the bounds. Ignored when
-\code{add = TRUE}.}
+1 \% to 99 \%, widened to the data, the bounds and the start of the line.
+Only for a new plot.}
 
 \item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults (the
-time axis is named after the data).}
+time axis is named after the data). Only for a new plot.}
 
 \item{col, pch}{Colour and symbol of the failures (for \code{lines()}, the
 colour of the line). \code{NULL} takes black dots for a new plot and the next
@@ -62,11 +68,13 @@ colour and symbol of a palette for an overlay.}
 \item{band_col}{Fill colour of the confidence band; \code{NULL} for a light
 shade of \code{line_col}.}
 
-\item{legend}{\code{TRUE} for a legend in the corner of the plot that has
-fewest points and lines in it (and no other legend), \code{FALSE} or \code{NULL}
-for none, or a position keyword of \code{\link[graphics:legend]{graphics::legend()}} such as
+\item{legend}{For a new plot: \code{TRUE} for a legend in the corner of the
+plot that has fewest points and lines in it, \code{FALSE} or \code{NULL} for
+none, or a position keyword of \code{\link[graphics:legend]{graphics::legend()}} such as
 \code{"topleft"}. A plot too small to hold the legend clear of most of it
-gets none.}
+gets none. For an overlay (\code{add = TRUE}, \code{lines()}): \code{TRUE} to add the
+new rows to the plot's legend (or, on a plot without one, for
+\code{add = TRUE}, to draw one), \code{FALSE} to leave the legend as it is.}
 
 \item{lwd, lty}{Width and type of the line.}
 }
@@ -74,43 +82,73 @@ gets none.}
 \code{x}, invisibly.
 }
 \description{
-Draws the failures at their median ranks on Weibull or lognormal
-probability paper with the fitted distribution and, when given bounds on
-life, their confidence band. The suspensions are marked as ticks at their
-lives along the time axis. The time axis is logarithmic, in the units of
-the data; the unreliability axis is labelled in percent. A
-three-parameter Weibull fit is drawn against \eqn{t - t_0}{t - t0}, where
-it is a straight line; the axis label says so.
+Draws the failures at their median ranks on probability paper with the
+fitted distribution and, when given bounds, their confidence band. The
+paper is that of the fit's family by default (Weibull paper for a
+Weibull fit, lognormal paper for a lognormal fit ...); \code{paper} draws a
+fit on any other. On the papers of families on \eqn{\ln t}{ln t}
+(Weibull, lognormal, loglogistic) the time axis is logarithmic; on those
+of families on \eqn{t}{t} (normal, smallest extreme value, logistic) it
+is linear and may run through zero to negative values. The
+unreliability axis is labelled in percent; a reference line marks the
+unreliability where the paper has one that means something (63.2 \% on
+Weibull paper, where the life is the scale \eqn{\eta}{eta}). A fit with
+a threshold (such as a three-parameter Weibull) is drawn against
+\eqn{t - t_0}{t - t0}, where it is a straight line; the axis label says
+so.
 }
 \details{
-\strong{Overlays.} \code{plot(fit2, add = TRUE)} draws a second fit, its points,
-line, suspension ticks and a legend of its own, on the probability paper
-already on the current device; \code{lines(fit2)} draws its distribution
-alone. Either may be a Weibull or a lognormal fit, on either paper: a
+The line runs over the time of the data, from the first failure to the
+last unit, a little beyond at each end. Suspensions are marked by ticks
+standing inside the frame on the time axis, one row per fit, with the
+number of units where several share a time.
+
+\strong{Overlays.} \code{plot(fit2, add = TRUE)} draws a second fit on the plot
+on the current device, on its paper and scales, and adds its rows to the
+plot's legend; when the fit is of the same data as a fit already drawn
+(say, the ML fit of the data of a rank-regression plot), only its line
+and band are new and only they are drawn. \code{lines(fit2)} draws the
+distribution alone and adds a row for it to the plot's legend, where the
+plot has one (\code{legend = FALSE} leaves the legend as it is). A
 distribution that is not a straight line on the paper is drawn as the
-curve it is. Fits added without a colour take the next one of a palette.
+curve it is. Fits added without a colour take the next one of a
+palette.
 
 \strong{Bounds.} \code{bounds} is the result of \code{\link[=pivotal]{pivotal()}} for the fit, or a data
 frame of bounds on life with columns \code{p}, \code{lower} and \code{upper} (and
-optionally \code{estimate}, which must then be the fit's own life at \code{p}); a
-data frame with a column \code{time} in place of \code{p} holds bounds on the
-reliability at those times and is drawn as a band across the time axis.
-The band joins the bounds at the given points; for a smooth band,
-compute them on a fine grid.
+optionally \code{estimate}, which must then be the fit's own life at \code{p}), as
+\code{\link[=bounds]{bounds()}} returns; a data frame with a column \code{time} in place of \code{p}
+holds bounds on the reliability at those times and is drawn as a band
+across the time axis. The legend gives the band's level and method
+("90 \% LR bounds", "90 \% pivotal bounds"), read from the pivotal result
+or from the data frame's attributes \code{conf}, \code{method} and \code{sides} where it
+has them. The band covers the unreliabilities (or times) of the bounds;
+between them it is interpolated smoothly on the paper's scales (a
+monotone spline of the bound's time against the paper's ordinate), which
+follows the bounds closely where they are a few steps of the paper
+apart, such as the ten default values of \code{\link[=pivotal]{pivotal()}}. For a band that
+is exact all along, or over the line's whole range, compute the bounds
+on a finer or wider grid.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))
 plot(fit)
 
-piv <- pivotal(fit, S = 2000, seed = 1, p = c(1:9 / 100, 1:9 / 10))
+piv <- pivotal(fit, S = 2000, seed = 1)
 plot(fit, bounds = piv)
 
-# the lognormal fit on the same Weibull paper, where it is a curve
-logn <- with(shock_absorber, mrr(distance, status, dist = "lognormal"))
-plot(fit, ylim = c(0.1, 99))
-plot(logn, add = TRUE)
+# the maximum-likelihood fit of the same data over the rank regression:
+# its line joins the plot and its legend
+ml <- with(shock_absorber, mlfit(distance, status))
+plot(fit)
+lines(ml)
 
-# or its line alone, on lognormal paper with a chosen range
-plot(logn, xlim = c(2000, 1e5), legend = "topleft")
-lines(fit, col = "grey40", lty = 2)
+# the lognormal fit on Weibull paper, where it is a curve, with its band
+logn <- with(shock_absorber, mlfit(distance, status, dist = "lognormal"))
+plot(fit, ylim = c(0.1, 99))
+plot(logn, bounds = bounds(logn, p = c(0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8)),
+     add = TRUE)
+
+# any fit on any paper: the Weibull fit on lognormal paper
+plot(fit, paper = "lognormal", xlim = c(2000, 1e5), legend = "topleft")
 }

@@ -8,7 +8,10 @@
 A data frame with 38 rows and 3 columns:
 \describe{
 \item{distance}{distance driven, km}
-\item{failure_mode}{\code{"mode_1"}, \code{"mode_2"}, or \code{"censored"} for a suspension}
+\item{failure_mode}{a factor with levels \code{censored} (a suspension),
+\code{mode_1} and \code{mode_2}: the first level marks a suspension, so
+\code{Surv(distance, failure_mode)} gives the failure modes (see
+\link{modes_fit}); \code{failure_mode == "mode_1"} marks the failures by mode 1}
 \item{status}{1 for a failure, 0 for a suspension}
 }
 }

@@ -1,39 +1,178 @@
-// Maximum-likelihood Weibull and lognormal fits with likelihood-ratio bounds: mlFit, mlBounds.
-#include <algorithm>
+// Maximum-likelihood fits and likelihood-ratio bounds: mlFitUnits and mlBoundsUnits (any family, units in the general form); mlFit and mlBounds (Weibull or lognormal, failures and suspensions).
+#include <cfloat>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "call_boundary.h"
-#include "line_fit.h"
-#include "location_scale_ml.h"
-#include "median_rank.h"
-#include "failure_positions.h"
+#include "family_table.h"
+#include "ml_likelihood.h"
+#include "ml_maximise.h"
+#include "ml_profile.h"
+#include "ml_units.h"
 
 namespace mrrlife {
 namespace {
 
-// The sample of an entry point: log lives with the failures first.
-struct MlSample {
-  std::vector<double> y;
-  ml::Sample sample;
+constexpr const char* not_converged = "the maximum-likelihood fit did not converge";
+
+// The family named by a character scalar; threshold families are fitted
+// by the R code, over t0.
+const family::Family& family_named(SEXP dist) {
+  if (TYPEOF(dist) != STRSXP || Rf_xlength(dist) != 1 || STRING_ELT(dist, 0) == NA_STRING)
+    fail(Failure::invalid_argument, "'dist' must be a single family name");
+  const family::Family* f = family::find(CHAR(STRING_ELT(dist, 0)));
+  if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the table");
+  if (f->threshold)
+    fail(Failure::invalid_argument, "'dist' must be a family without threshold");
+  return *f;
+}
+
+// The free parameters: `fixed` holds (mu, sigma), NaN for a free one; the
+// family's fixed scale is always fixed.
+ml::Free free_parameters(const family::Family& fam, SEXP fixed) {
+  const DoubleVector v(fixed);
+  require_length(v.size(), 2, "'fixed' must hold a location and a scale (NaN where free)");
+  ml::Free free;
+  if (!std::isnan(v[0])) {
+    if (!std::isfinite(v[0])) fail(Failure::invalid_argument, "'fixed' must hold a finite location");
+    free.mu = false;
+    free.mu_value = v[0];
+  }
+  if (!std::isnan(v[1])) {
+    if (!(v[1] > 0.0 && std::isfinite(v[1])))
+      fail(Failure::invalid_argument, "'fixed' must hold a positive, finite scale");
+    if (fam.fixed_sigma > 0.0)
+      fail(Failure::invalid_argument, "'fixed' must not set the scale of a family that fixes it");
+    free.s = false;
+    free.s_value = std::log(v[1]);
+  }
+  if (fam.fixed_sigma > 0.0) {
+    free.s = false;
+    free.s_value = std::log(fam.fixed_sigma);
+  }
+  if (free.count() == 0) fail(Failure::invalid_argument, "'fixed' leaves no parameter to fit");
+  return free;
+}
+
+std::string unit_text(const ml::UnitCheck& c) {
+  const char* what = "";
+  switch (c.problem) {
+  case ml::UnitProblem::not_a_number: what = "'lower', 'upper' and 'entry' must not be NaN"; break;
+  case ml::UnitProblem::weight: what = "'weight' must be a non-negative, finite count"; break;
+  case ml::UnitProblem::order: what = "'lower' is above 'upper'"; break;
+  case ml::UnitProblem::negative:
+    what = "a family on ln t needs positive lives (a lower bound of 0 means failed before 'upper')";
+    break;
+  case ml::UnitProblem::exact_infinite: what = "an exact life (lower == upper) must be finite"; break;
+  case ml::UnitProblem::entry_after:
+    what = "'entry' must lie before the exit (at or below 'lower', below 'upper')";
+    break;
+  case ml::UnitProblem::none: break;
+  }
+  return "unit " + std::to_string(c.index + 1) + ": " + what;
+}
+
+// The units of the general form, checked.
+ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP entry,
+                        SEXP weight) {
+  const DoubleVector lo(lower), hi(upper), en(entry), w(weight);
+  const R_xlen_t n = lo.size();
+  if (hi.size() != n || en.size() != n || w.size() != n)
+    fail(Failure::invalid_argument, "'lower', 'upper', 'entry' and 'weight' must have the same length");
+  ml::Units units;
+  const ml::UnitCheck c = ml::make_units(fam, lo.data(), hi.data(), en.data(), w.data(),
+                                         static_cast<std::size_t>(n), units);
+  if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, unit_text(c));
+  return units;
+}
+
+ml::Estimate fit_units(const ml::Units& units, const family::Family& fam, const ml::Free& free) {
+  if (const char* why = ml::no_maximum(units, free)) fail(Failure::invalid_argument, why);
+  ml::Estimate est;
+  if (!ml::fit(units, fam.base, free, est)) fail(Failure::runtime_error, not_converged);
+  return est;
+}
+
+Rcpp::NumericVector fit_result(const ml::Estimate& est) {
+  Rcpp::NumericVector out = numeric_result(7);
+  out[0] = est.mu;
+  out[1] = std::exp(est.s);
+  out[2] = est.ll;
+  out[3] = est.cov.mumu;
+  out[4] = est.cov.mus;
+  out[5] = est.cov.ss;
+  out[6] = est.iterations;
+  return out;
+}
+
+// The checked level and the quantity of a bounds call.
+struct BoundsRequest {
+  ml::Quantity what;
+  double cut, z;
 };
 
-ml::Model model_of(const IntegerVector& dist) {
+BoundsRequest bounds_request(SEXP kind, SEXP conf, int kinds, const char* kind_text) {
+  const IntegerVector quantity(kind);
+  const double level = single_double(conf);
+  require_length(quantity.size(), 1, "'kind' must have at least one element");
+  if (quantity[0] < 0 || quantity[0] >= kinds) fail(Failure::invalid_argument, kind_text);
+  if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
+  return {static_cast<ml::Quantity>(quantity[0]), 0.5 * R::qchisq(level, 1.0, 1, 0),
+          R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0)};
+}
+
+// The fit a bounds call works from: from `start` (mu, sigma) if it reaches
+// a maximum, from the usual starts otherwise.
+ml::Estimate refit(const ml::Units& units, const family::Family& fam, const ml::Free& free,
+                   SEXP start) {
+  const DoubleVector from(start);
+  require_length(from.size(), 2, "'start' must hold a location and a scale");
+  if (!(std::isfinite(from[0]) && from[1] > 0.0 && std::isfinite(from[1])))
+    fail(Failure::invalid_argument, "'start' must hold a finite location and a positive, finite scale");
+  if (const char* why = ml::no_maximum(units, free)) fail(Failure::invalid_argument, why);
+  ml::Estimate est;
+  if (ml::maximise(units, fam.base, free, from[0], std::log(from[1]), est)) return est;
+  return fit_units(units, fam, free);
+}
+
+// The code of a bound: 0 found, 1 at the edge of the model, 2 a profile
+// maximisation did not converge, 3 the cut was not located, 4 the quantity
+// does not move with the free parameters.
+double bound_code(const ml::Bound& b) {
+  if (b.edge) return 1.0;
+  switch (b.failure) {
+  case ml::BoundFailure::none: return 0.0;
+  case ml::BoundFailure::inner: return 2.0;
+  case ml::BoundFailure::root: return 3.0;
+  case ml::BoundFailure::undefined: return 4.0;
+  }
+  return 3.0;
+}
+
+// The largest |v| of a life on the family's scale.
+double life_limit(const family::Family& fam) { return fam.log_scale ? std::log(DBL_MAX) : 1e300; }
+
+// ---------------------------------------------------------------------------
+// The Weibull or lognormal entry points of failures and suspensions
+
+const family::Family& family_of_code(const IntegerVector& dist) {
   require_length(dist.size(), 1, "'dist' must have at least one element");
   if (dist[0] != 0 && dist[0] != 1)
     fail(Failure::invalid_argument, "'dist' must be 0 (Weibull) or 1 (lognormal)");
-  return dist[0] == 0 ? ml::Model::sev : ml::Model::normal;
+  return *family::find(dist[0] == 0 ? "weibull" : "lognormal");
 }
 
-// Checks the units and takes their log lives.  A likelihood with fewer than
-// two failures, or with all failures at one life, grows without bound as
-// sigma goes to 0 or infinity.
-MlSample ml_sample(const DoubleVector& x, const DoubleVector& event) {
-  require_same_units(x.size(), event.size());
+// Checks the units: a likelihood with fewer than two failures, or with all
+// failures at one life, grows without bound as sigma goes to 0 or infinity.
+ml::Units failure_units(const family::Family& fam, const DoubleVector& x,
+                        const DoubleVector& event) {
+  if (x.size() != event.size()) fail(Failure::invalid_argument, "'x' and 'event' must have the same length");
   const R_xlen_t n = x.size();
   std::size_t failures = 0;
   double lo = 0.0, hi = 0.0;
   for (R_xlen_t i = 0; i < n; ++i) {
-    if (!(x[i] > 0.0 && x[i] <= std::numeric_limits<double>::max()))
+    if (!(x[i] > 0.0 && x[i] <= DBL_MAX))
       fail(Failure::invalid_argument, "'x' must hold positive, finite life values");
     if (event[i] != 0.0 && event[i] != 1.0)
       fail(Failure::invalid_argument, "'event' must be 1 (failure) or 0 (suspension)");
@@ -48,60 +187,81 @@ MlSample ml_sample(const DoubleVector& x, const DoubleVector& event) {
   if (lo == hi)
     fail(Failure::invalid_argument,
          "all failures have the same life value: the likelihood has no finite maximum");
-
-  MlSample out;
-  out.y.resize(static_cast<std::size_t>(n));
-  std::size_t f = 0, s = failures;
-  long double sum = 0.0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const double y = std::log(x[i]);
-    if (event[i] == 1.0) {
-      out.y[f++] = y;
-      sum += y;
-    } else {
-      out.y[s++] = y;
-    }
-  }
-  out.sample = ml::Sample{out.y.data(), failures, static_cast<std::size_t>(n), static_cast<double>(sum)};
-  return out;
-}
-
-// The start of Newton's method: the rank-regression line of the log life on
-// the plot ordinate of the Benard median ranks (for units in ascending
-// order), or the mean and standard deviation of the failures' log lives
-// when that line has no positive slope.
-void rank_start(const DoubleVector& event, const MlSample& data, ml::Model model, double& mu,
-                double& s) {
-  const std::size_t m = data.sample.failures;
-  const Rcpp::NumericVector F = median_ranks(event.sexp(), RankMethod::benard);
-  std::vector<double> u(m);
-  for (std::size_t k = 0; k < m; ++k)
-    u[k] = model == ml::Model::sev ? core::weibull_ordinate(F[k]) : R::qnorm(F[k], 0.0, 1.0, 1, 0);
-  core::Line line;
-  if (core::solve_line(u.data(), data.y.data(), m, line) && line.b1 > 0.0 &&
-      std::isfinite(line.b0) && std::isfinite(line.b1)) {
-    mu = line.b0;
-    s = std::log(line.b1);
-    return;
-  }
-  const double mean = data.sample.sum_failed / static_cast<double>(m);
-  double ss = 0.0;
-  for (std::size_t k = 0; k < m; ++k) ss += (data.y[k] - mean) * (data.y[k] - mean);
-  mu = mean;
-  s = 0.5 * std::log(ss / static_cast<double>(m));
-}
-
-constexpr const char* not_converged = "the maximum-likelihood fit did not converge";
-
-ml::Estimate fit_from(const MlSample& data, ml::Model model, double mu0, double s0) {
-  ml::Estimate est;
-  if (ml::maximise(data.sample, model, mu0, s0, est) != ml::Status::ok)
-    fail(Failure::runtime_error, not_converged);
-  return est;
+  const std::size_t m = static_cast<std::size_t>(n);
+  std::vector<double> upper(m), entry(m, 0.0), weight(m, 1.0);
+  for (std::size_t i = 0; i < m; ++i)
+    upper[i] = event[static_cast<R_xlen_t>(i)] == 1.0 ? x[static_cast<R_xlen_t>(i)] : R_PosInf;
+  ml::Units units;
+  ml::make_units(fam, x.data(), upper.data(), entry.data(), weight.data(), m, units);
+  return units;
 }
 
 }  // namespace
 }  // namespace mrrlife
+
+// Units in the general form, in the units of t: lower == upper an exact
+// failure, upper = Inf right-censored, lower = -Inf (or 0 for families on
+// ln t) left-censored, else an interval; entry the left-truncation point
+// (-Inf, or 0 on ln t, for none); weight a count.  dist: a family name;
+// fixed: (mu, sigma), NaN where free.  Returns mu, sigma, the
+// log-likelihood, var(mu), cov(mu, ln sigma), var(ln sigma) (0 for a
+// fixed parameter) and the number of Newton steps.
+extern "C" SEXP mlFitUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist,
+                           SEXP fixed) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist);
+  const ml::Free free = free_parameters(fam, fixed);
+  const ml::Units units = general_units(fam, lower, upper, entry, weight);
+  return fit_result(fit_units(units, fam, free));
+  END_RCPP
+}
+
+// Two-sided likelihood-ratio bounds at level conf for the units of
+// mlFitUnits, from the fit reached from start = (mu, sigma).  kind 0: on the
+// life (on the family's scale) at each standardised quantile in values; 1:
+// on the standardised life (u - mu) / sigma at each time in values; 2: on
+// ln sigma; 3: on mu (values are not read for 2 and 3).  Returns a matrix
+// with one row per bound: estimate, lower, upper and the codes of lower and
+// upper (0 found; 1 the profile stays above the cut to the edge of the
+// model, the bound is infinite; 2 a profile maximisation did not converge;
+// 3 the cut was not located to its tolerance; 4 the quantity does not move
+// with the free parameters).
+extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist,
+                              SEXP fixed, SEXP start, SEXP kind, SEXP values, SEXP conf) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist);
+  const ml::Free free = free_parameters(fam, fixed);
+  const DoubleVector at(values);
+  const BoundsRequest req = bounds_request(
+      kind, conf, 4, "'kind' must be 0 (life), 1 (reliability), 2 (scale) or 3 (location)");
+  const bool parameter = req.what == ml::Quantity::log_scale || req.what == ml::Quantity::location;
+  const R_xlen_t m = parameter ? 1 : at.size();
+  for (R_xlen_t i = 0; i < m && !parameter; ++i)
+    if (!std::isfinite(at[i]) || (req.what == ml::Quantity::standardised && fam.log_scale && !(at[i] > 0.0)))
+      fail(Failure::invalid_argument, req.what == ml::Quantity::standardised && fam.log_scale
+                                          ? "'values' must be positive, finite times"
+                                          : "'values' must be finite");
+  const ml::Units units = general_units(fam, lower, upper, entry, weight);
+  const ml::Estimate est = refit(units, fam, free, start);
+  const std::size_t rows = static_cast<std::size_t>(m);
+  std::vector<double> cells(5 * rows);
+  for (std::size_t j = 0; j < rows; ++j) {
+    check_interrupt();  // each bound takes many passes over a sample that may be large
+    const double v = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
+    const double a = req.what == ml::Quantity::standardised ? family::to_scale(fam, v) : v;
+    const ml::Interval b =
+        ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z, life_limit(fam));
+    cells[j] = b.estimate;
+    cells[rows + j] = b.lower.value;
+    cells[2 * rows + j] = b.upper.value;
+    cells[3 * rows + j] = bound_code(b.lower);
+    cells[4 * rows + j] = bound_code(b.upper);
+  }
+  return numeric_matrix(cells.data(), m, 5);
+  END_RCPP
+}
 
 // x: life values; event: 1 failure, 0 suspension; dist: 0 Weibull, 1 lognormal.
 // Returns mu, sigma, the log-likelihood, the covariance of (mu, ln sigma) as
@@ -111,21 +271,10 @@ extern "C" SEXP mlFit(SEXP x, SEXP event, SEXP dist) {
   using namespace mrrlife;
   const DoubleVector life(x);
   const DoubleVector codes(event);
-  const IntegerVector family(dist);
-  const ml::Model model = model_of(family);
-  const MlSample data = ml_sample(life, codes);
-  double mu0, s0;
-  rank_start(codes, data, model, mu0, s0);
-  const ml::Estimate est = fit_from(data, model, mu0, s0);
-  Rcpp::NumericVector out = numeric_result(7);
-  out[0] = est.mu;
-  out[1] = std::exp(est.s);
-  out[2] = ml::log_likelihood(data.sample, est.ll);
-  out[3] = est.cov.mumu;
-  out[4] = est.cov.mus;
-  out[5] = est.cov.ss;
-  out[6] = est.iterations;
-  return out;
+  const IntegerVector code(dist);
+  const family::Family& fam = family_of_code(code);
+  const ml::Units units = failure_units(fam, life, codes);
+  return fit_result(fit_units(units, fam, ml::Free()));
   END_RCPP
 }
 
@@ -133,54 +282,45 @@ extern "C" SEXP mlFit(SEXP x, SEXP event, SEXP dist) {
 // from start = (mu, sigma).  kind 0: on ln t_p for each standardised
 // quantile q in values; 1: on (ln t - mu) / sigma for each log life ln t in
 // values; 2: on ln sigma (values are not read).  Returns a matrix with one
-// row per bound: estimate, lower, upper.
+// row per bound: estimate, lower, upper (infinite where the profile stays
+// above the cut to the edge of the model).
 extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, SEXP values,
                          SEXP conf) {
   BEGIN_RCPP
   using namespace mrrlife;
   const DoubleVector life(x);
   const DoubleVector codes(event);
-  const IntegerVector family(dist);
+  const IntegerVector code(dist);
   const DoubleVector from(start);
-  const IntegerVector quantity(kind);
   const DoubleVector at(values);
-  const double level = single_double(conf);
-
-  const ml::Model model = model_of(family);
+  const family::Family& fam = family_of_code(code);
   require_length(from.size(), 2, "'start' must hold a location and a scale");
   if (!(std::isfinite(from[0]) && from[1] > 0.0 && std::isfinite(from[1])))
     fail(Failure::invalid_argument, "'start' must hold a finite location and a positive, finite scale");
-  require_length(quantity.size(), 1, "'kind' must have at least one element");
-  if (quantity[0] < 0 || quantity[0] > 2)
-    fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability) or 2 (scale)");
-  const ml::Quantity what = static_cast<ml::Quantity>(quantity[0]);
-  const R_xlen_t m = what == ml::Quantity::log_scale ? 1 : at.size();
-  if (what != ml::Quantity::log_scale)
+  const BoundsRequest req =
+      bounds_request(kind, conf, 3, "'kind' must be 0 (life), 1 (reliability) or 2 (scale)");
+  const R_xlen_t m = req.what == ml::Quantity::log_scale ? 1 : at.size();
+  if (req.what != ml::Quantity::log_scale)
     for (R_xlen_t i = 0; i < m; ++i)
       if (!std::isfinite(at[i])) fail(Failure::invalid_argument, "'values' must be finite");
-  if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
-
-  const MlSample data = ml_sample(life, codes);
-  const ml::Estimate est = fit_from(data, model, from[0], std::log(from[1]));
-  const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0);
-  const double z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
-
-  std::vector<double> cells(static_cast<std::size_t>(3 * m));
-  for (R_xlen_t i = 0; i < m; ++i) {
-    check_interrupt();  // each bound takes several passes over a sample that may be large
-    ml::Interval b;
-    const double a = what == ml::Quantity::log_scale ? 0.0 : at[i];
-    const ml::Status st = ml::lr_interval(data.sample, model, est, what, a, cut, z, b);
-    if (st == ml::Status::no_bound)
-      fail(Failure::runtime_error,
-           "a likelihood-ratio bound was not found: the profile likelihood does not fall to the cut");
-    if (st != ml::Status::ok)
-      fail(Failure::runtime_error, "a profile-likelihood maximisation did not converge");
-    const std::size_t j = static_cast<std::size_t>(i);
-    const std::size_t rows = static_cast<std::size_t>(m);
+  const ml::Units units = failure_units(fam, life, codes);
+  const ml::Estimate est = refit(units, fam, ml::Free(), start);
+  const std::size_t rows = static_cast<std::size_t>(m);
+  std::vector<double> cells(3 * rows);
+  for (std::size_t j = 0; j < rows; ++j) {
+    check_interrupt();
+    const double a = req.what == ml::Quantity::log_scale ? 0.0 : at[static_cast<R_xlen_t>(j)];
+    const ml::Interval b =
+        ml::lr_interval(units, fam.base, ml::Free(), est, req.what, a, req.cut, req.z, life_limit(fam));
+    for (const ml::Bound* side : {&b.lower, &b.upper})
+      if (!side->edge && side->failure != ml::BoundFailure::none)
+        fail(Failure::runtime_error, side->failure == ml::BoundFailure::inner
+                                         ? "a profile-likelihood maximisation did not converge"
+                                         : "a likelihood-ratio bound was not found: the profile "
+                                           "likelihood was not located on the cut");
     cells[j] = b.estimate;
-    cells[rows + j] = b.lower;
-    cells[2 * rows + j] = b.upper;
+    cells[rows + j] = b.lower.value;
+    cells[2 * rows + j] = b.upper.value;
   }
   return numeric_matrix(cells.data(), m, 3);
   END_RCPP

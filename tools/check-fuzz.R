@@ -188,10 +188,18 @@ fz_case <- function() {
   if (entry %in% robustness_pivotal) return(fz_pivotal_case(entry, list(fz_arg(fz_ranks(), 0.1))))
   if (entry %in% robustness_pattern) return(fz_pattern_case(entry))
   if (entry %in% c("mlFit", "mlBounds")) return(fz_ml_case(entry))
+  if (entry %in% c("mlFitUnits", "mlBoundsUnits")) return(fz_ml_units_case(entry))
   u <- fz_units()
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
     args[[3]] <- fz_arg(fz_method(), 0.1)
+  if (entry == "mrrFit") {
+    args[3:5] <- list(
+      fz_arg(fz_pick(list("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev",
+                          "logistic", "weibull3", "gamma")), 0.1),
+      fz_arg(fz_pick(list("benard", "beta", "median")), 0.1),
+      fz_arg(fz_pick(list("x_on_y", "y_on_x", "both")), 0.1))
+  }
   if (entry == "MRRw3pXonY") {
     args[[3]] <- fz_arg(fz_tol(), 0.1)
     # the search makes up to 205 fits: keep the samples moderate
@@ -279,21 +287,81 @@ fz_ml_case <- function(entry) {
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
+# Units in the general form: every censoring code (exact, right, left,
+# interval, truncated), weights, any family name and fixed parameters,
+# with hostile values now and then.
+fz_ml_units_case <- function(entry) {
+  n <- fz_pick(list(0L, 1L, 2L, 3L, 5L, 12L, 40L, sample(100:20000, 1)))
+  t <- stats::rweibull(n, fz_pick(list(0.5, 1, 3)), 100)
+  if (stats::runif(1) < 0.3) t <- signif(t, 1)
+  code <- sample(c("exact", "right", "left", "interval", "vague"), n, replace = TRUE,
+                 prob = c(0.4, 0.3, 0.1, 0.15, 0.05))
+  width <- t * stats::runif(n, 1e-12, 1)
+  lower <- ifelse(code %in% c("exact", "right"), t, ifelse(code == "interval", t - width / 2, 0))
+  upper <- ifelse(code == "exact", t, ifelse(code %in% c("right", "vague"), Inf,
+                                             ifelse(code == "left", t, t + width / 2)))
+  enter <- ifelse(stats::runif(n) < fz_pick(list(0, 0.3)), pmax(0, lower) * stats::runif(n), 0)
+  weight <- fz_pick(list(rep(1, n), sample(0:5, n, replace = TRUE), stats::runif(n, 0, 3)))
+  dist <- fz_pick(list("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev",
+                       "logistic", "weibull3", "gamma", NA_character_, c("weibull", "sev"), 1L))
+  fixed <- fz_pick(list(c(NA, NA), c(NA, NA), c(4, NA), c(NA, 0.7), c(NA, 0), c(4, 1), 4,
+                        c(NaN, NaN), c(Inf, NA)))
+  pieces <- list(lower, upper, enter, weight)
+  if (stats::runif(1) < 0.2) {
+    k <- sample(4, 1)
+    pieces[[k]] <- fz_spoil(pieces[[k]], c(NA, NaN, Inf, -Inf, -1, 0, 1e300))
+  }
+  args <- c(lapply(pieces, fz_arg, 0.05), list(fz_arg(dist, 0.05), fz_arg(fixed, 0.05)))
+  if (entry == "mlBoundsUnits") {
+    start <- fz_pick(list(c(4, 1), c(4.5, 0.8), c(-600, 3), c(4, 0), 4, c(NA, 1)))
+    kind <- fz_pick(list(0L, 1L, 2L, 3L, 4L, -1L, NA, integer()))
+    values <- fz_pick(list(stats::runif(3, -6, 2), c(10, 100, 1000), numeric(), c(NA, 1), Inf,
+                           -5))
+    conf <- fz_pick(list(0.9, 0.95, 0.5, 0.999, 0, 1, NA, c(0.9, 0.8)))
+    args <- c(args, list(fz_arg(start, 0.05), fz_arg(kind, 0.05), fz_arg(values, 0.05),
+                         fz_arg(conf, 0.05)))
+  }
+  if (stats::runif(1) < 0.5) {
+    # a well-formed call, so that most reach the fit and the bounds
+    args[1:4] <- list(lower, upper, enter, weight)
+    args[[5]] <- fz_pick(list("weibull", "lognormal", "loglogistic", "exponential", "normal",
+                              "sev", "logistic"))
+    args[[6]] <- if (args[[5]] == "exponential" || stats::runif(1) < 0.7) c(NA, NA)
+                 else fz_pick(list(c(log(100), NA), c(NA, 0.7)))
+    if (entry == "mlBoundsUnits") {
+      args[[7]] <- c(log(100), 1)
+      args[[8]] <- fz_pick(list(0L, 1L, 2L, 3L))
+      args[[9]] <- if (args[[8]] == 1L) c(10, 100, 300) else stats::runif(3, -6, 2)
+      args[[10]] <- fz_pick(list(0.5, 0.9, 0.99))
+    }
+  }
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
 # scale that is not positive, a covariance that is not positive definite,
 # or bounds out of order.
 fz_ml_wrong <- function(entry, v) {
-  if (entry == "mlFit") {
+  if (entry %in% c("mlFit", "mlFitUnits")) {
     if (!is.double(v) || !is.null(attributes(v)) || length(v) != 7L) return("result of the wrong shape")
-    if (!all(is.finite(v)) || v[2] <= 0 || v[4] <= 0 || v[6] <= 0 || v[4] * v[6] <= v[5]^2)
+    # a fixed parameter has variance 0; the free ones a positive definite block
+    if (!all(is.finite(v)) || v[2] <= 0 || v[4] < 0 || v[6] < 0 || v[4] + v[6] <= 0 ||
+        v[4] * v[6] < v[5]^2)
       return("a fit that is no maximum")
     return(character())
   }
   d <- dim(v)
-  if (!is.double(v) || length(d) != 2L || d[2] != 3L || !identical(names(attributes(v)), "dim"))
+  cols <- if (entry == "mlBounds") 3L else 5L
+  if (!is.double(v) || length(d) != 2L || d[2] != cols || !identical(names(attributes(v)), "dim"))
     return("result of the wrong shape")
-  if (length(v) && (!all(is.finite(v)) || any(v[, 2] > v[, 1]) || any(v[, 1] > v[, 3])))
-    return("bounds that are not finite or not in order")
+  if (!length(v)) return(character())
+  found <- if (cols == 5L) cbind(TRUE, v[, 4] <= 1, v[, 5] <= 1) else matrix(TRUE, d[1], 3)
+  b <- v[, 1:3, drop = FALSE]
+  # bounds are numbers, infinite only at the edge of the model, and in order
+  if (anyNA(b[found]) || !all(is.finite(b[, 1])) ||
+      (cols == 5L && any(is.infinite(b[, 2:3]) & cbind(v[, 4], v[, 5]) != 1)) ||
+      any(b[, 2] > b[, 1] & found[, 2]) || any(b[, 1] > b[, 3] & found[, 3]))
+    return("bounds that are not numbers or not in order")
   character()
 }
 
@@ -384,7 +452,7 @@ fz_worker <- function(case) {
     problems <- c(problems, fz_check_state(case, res, before, after))
   } else {
     if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
-    if (!failed && case$entry %in% c("mlFit", "mlBounds")) {
+    if (!failed && case$entry %in% c("mlFit", "mlBounds", "mlFitUnits", "mlBoundsUnits")) {
       problems <- c(problems, fz_ml_wrong(case$entry, res$value))
     } else if (!failed) {
       want <- if (case$entry == "MRRw3pXonY") 4L

@@ -35,6 +35,12 @@ gctorture_cases <- function() {
     add(e, x4, c(0, 0, 0, 0), 0L); add(e, x4, e4, integer()); add(e, x4, e4, "1")
     add(e, x4, c(0.5, 0.5, 0.5, 0.5), 1L); add(e, x4, 1:3, 0L)
   }
+  for (f in c("weibull", "exponential", "normal")) for (r in c("benard", "beta")) {
+    add("mrrFit", x4, e4, f, r, "x_on_y"); add("mrrFit", x4, e4, f, r, "y_on_x")
+  }
+  add("mrrFit", x4, e4, "weibull3", "beta", "x_on_y"); add("mrrFit", x4, e4, "gamma", "beta", "x_on_y")
+  add("mrrFit", -x4, e4, "weibull", "beta", "x_on_y"); add("mrrFit", x4, c(0, 0, 0, 1), "sev", "beta", "x_on_y")
+  add("mrrFit", x4, e4, NA_character_, "beta", "x_on_y"); add("mrrFit", x4, e4, 1, "beta", "x_on_y")
   x5 <- c(15, 20, 30, 40, 60)
   add("MRRw3pXonY", x5, rep(1, 5), 1e-5); add("MRRw3pXonY", x5, rep(1, 5), 0)
   add("MRRw3pXonY", x5, c(2, 2, 0, 0, 0), 1e-3); add("MRRw3pXonY", x5, rep(1, 5), -1e-3)
@@ -56,6 +62,25 @@ gctorture_cases <- function() {
   add("mlBounds", xs, es, 0L, c(9.5, -1), 0L, 0, 0.9); add("mlBounds", xs, es, 0L, 9.5, 0L, 0, 0.9)
   add("mlBounds", xs, es, 0L, c(9.5, 0.3), 5L, 0, 0.9); add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, NA, 0.9)
   add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, 0, 2); add("mlBounds", xs, es, 0L, c(9.5, 0.3), 0L, 0, NULL)
+  # the general form: exact, right, left, interval and truncated units with weights
+  lo <- c(xs[1:12], 0, 0, 9000, 11000, 12000, 13000)
+  hi <- c(ifelse(es[1:12] == 1, xs[1:12], Inf), 7000, 8000, 9500, 12500, 12000, Inf)
+  en <- c(0, 0, 5000, rep(0, 15))
+  wt <- c(rep(1, 16), 2, 3)
+  free <- c(NA_real_, NA_real_)
+  for (d in c("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev", "logistic")) {
+    add("mlFitUnits", lo, hi, en, wt, d, free)
+    add("mlBoundsUnits", lo, hi, en, wt, d, free, c(9.5, 0.3), 0L, c(-2, 0, 1), 0.9)
+    add("mlBoundsUnits", lo, hi, en, wt, d, free, c(9.5, 0.3), 1L, c(9000, 12000), 0.9)
+  }
+  add("mlFitUnits", lo, hi, en, wt, "weibull", c(NA, 0.5))
+  for (k in 2:3) add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), k, 0, 0.9)
+  add("mlFitUnits", lo, hi, en, wt, "gamma", free); add("mlFitUnits", lo, hi, en, wt, "weibull3", free)
+  add("mlFitUnits", lo, hi[-1], en, wt, "weibull", free); add("mlFitUnits", -lo, hi, en, wt, "weibull", free)
+  add("mlFitUnits", lo, hi, en, -wt, "weibull", free); add("mlFitUnits", lo, hi, en, wt, "weibull", 1)
+  add("mlFitUnits", c(5, 8), c(5, Inf), c(0, 0), c(1, 1), "weibull", free)
+  add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), 4L, 0, 0.9)
+  add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), 1L, -5, 0.9)
   for (e in robustness_pivotal) {
     par <- if (e == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
     # every result shape: resultCode 0, 1, 2, 4, 5, 6, 8, 9, 10

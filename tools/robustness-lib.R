@@ -46,6 +46,7 @@ robustness_entries <- list(
                                args = c("x", "event", "method")),
   MRRln2pYonX = list(symbol = "MRRln2pYonX", args = c("x", "event", "method")),
   MRRw3pXonY = list(symbol = "MRRw3pXonY", args = c("x", "event", "tol")),
+  mrrFit = list(symbol = "mrrFit", args = c("x", "event", "family", "ranks", "regress")),
   pivotalMCw2p = list(symbol = "pivotalMCw2p",
                       args = c("ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2p = list(symbol = "pivotalMCln2p",
@@ -59,7 +60,12 @@ robustness_entries <- list(
                                    "family")),
   mlFit = list(symbol = "mlFit", args = c("x", "event", "dist")),
   mlBounds = list(symbol = "mlBounds",
-                  args = c("x", "event", "dist", "start", "kind", "values", "conf"))
+                  args = c("x", "event", "dist", "start", "kind", "values", "conf")),
+  mlFitUnits = list(symbol = "mlFitUnits",
+                    args = c("lower", "upper", "entry", "weight", "dist", "fixed")),
+  mlBoundsUnits = list(symbol = "mlBoundsUnits",
+                       args = c("lower", "upper", "entry", "weight", "dist", "fixed", "start",
+                                "kind", "values", "conf"))
 )
 
 # The pivotal simulations on complete samples, and those on an observed

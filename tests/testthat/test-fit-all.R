@@ -60,3 +60,14 @@ test_that("groups give one comparison each", {
   one <- mlfit(d$t[d$g == "b"], dist = "lognormal")
   expect_equal(tab$loglik[tab$g == "b" & tab$dist == "lognormal"], as.numeric(logLik(one)))
 })
+
+test_that("tidy() and glance() of a comparison stack its fits, best first", {
+  cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber, dists = c("lognormal", "weibull"))
+  td <- tidy(cmp)
+  expect_identical(unique(td$dist), names(cmp))
+  expect_equal(td$estimate[td$dist == "weibull"], unname(coef(cmp[["weibull"]])))
+  g <- glance(cmp)
+  expect_identical(g$dist, as.data.frame(cmp)$dist)
+  expect_equal(g$logLik, as.data.frame(cmp)$loglik)
+  expect_equal(g$AICc, as.data.frame(cmp)$aicc)
+})

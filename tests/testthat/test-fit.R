@@ -26,13 +26,11 @@ test_that("mrr() refuses bad input with a message naming the argument", {
          "`event` marks 2 failures; a three-parameter Weibull fit needs at least 3"),
     list(list(x = c(10, 10, 30, 40), event = c(1, 1, 0, 0)),
          "`x`: all failures have the same life value, so no line can be fitted"),
-    list(list(x = x, event = e, dist = "gamma"), "'arg' should be one of"),
-    list(list(x = x, event = e, regress = "y_on_x"),
-         "`regress` = \"y_on_x\" is not available for dist = \"weibull\": Weibull fits regress the log life on the rank axis (regress = \"x_on_y\"); the rank axis on the log life is available for dist = \"lognormal\""),
-    list(list(x = x, event = e, dist = "weibull3", regress = "y_on_x"),
-         "`regress` = \"y_on_x\" is not available for dist = \"weibull3\""),
-    list(list(x = x, event = e, ranks = "beta"),
-         "`ranks` = \"beta\" is not available for dist = \"weibull\": Weibull fits use Benard's median ranks (ranks = \"benard\"); beta-median ranks are available for dist = \"lognormal\"")
+    list(list(x = x, event = e, dist = "gamma"),
+         "`dist` must be one of \"weibull\", \"lognormal\", \"loglogistic\", \"exponential\", \"normal\", \"sev\", \"logistic\", \"weibull3\", \"lognormal3\", \"loglogistic3\", \"exponential2\", not \"gamma\""),
+    list(list(x = x, event = e, dist = "logn"), "`dist` must be one of"),
+    list(list(x = x, event = e, ranks = "exact"), "'arg' should be one of"),
+    list(list(x = x, event = e, regress = "both"), "'arg' should be one of")
   )
   for (cs in cases) {
     expect_error(do.call(mrr, cs[[1]]), cs[[2]], fixed = TRUE)

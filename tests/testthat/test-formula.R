@@ -27,8 +27,9 @@ test_that("a formula, a Surv object and the vectors give the same fit", {
                    fit_core(with(subset(d, distance > 8000), mrr(distance, status))))
   # rows with a missing value are dropped by the default na.action
   d$distance[3] <- NA
-  expect_identical(fit_core(mrr(Surv(distance, status) ~ 1, data = d)),
-                   fit_core(mrr(d$distance[-3], d$status[-3])))
+  expect_warning(dropped <- mrr(Surv(distance, status) ~ 1, data = d),
+                 "1 row of 38 dropped for missing values: 1 in `distance`", fixed = TRUE)
+  expect_identical(fit_core(dropped), fit_core(mrr(d$distance[-3], d$status[-3])))
   expect_error(mrr(Surv(distance, status) ~ 1, data = d, na.action = na.fail), "missing values")
 })
 
@@ -105,14 +106,15 @@ test_that("labels come from the data's names", {
 
 test_that("input that is not right-censored life data is refused with a message", {
   d <- shock_absorber
-  d$start <- 0
-  right <- "the fits take right-censored data, Surv(time, status) with status 0/1, 1/2 or FALSE/TRUE"
+  d$start <- 1000
+  to_ml <- "Rank regression and its pivotal bounds do not apply to them: fit them by maximum likelihood, mlfit()"
   cases <- list(
-    list(quote(mrr(Surv(distance, status, type = "left") ~ 1, data = d)), "Surv data of type \"left\" are not supported"),
-    list(quote(mrr(Surv(distance, status, type = "left") ~ 1, data = d)), right),
-    list(quote(mrr(Surv(start, distance, status) ~ 1, data = d)), "Surv data of type \"counting\""),
-    list(quote(mrr(Surv(distance, distance + 1, type = "interval2") ~ 1, data = d)), "type \"interval\""),
-    list(quote(mrr(with(d, Surv(distance, status, type = "left")))), "`x`: Surv data of type \"left\""),
+    list(quote(mrr(Surv(distance, status, type = "left") ~ 1, data = d)),
+         "mrr() takes exact failure times and right suspensions; the data hold 27 left-censored units (positions 2, 3, 4, 6, 7, ...)"),
+    list(quote(mrr(Surv(distance, status, type = "left") ~ 1, data = d)), to_ml),
+    list(quote(mrr(Surv(start, distance, status) ~ 1, data = d)), "38 left-truncated units"),
+    list(quote(mrr(Surv(distance, distance + 1, type = "interval2") ~ 1, data = d)), "38 interval-censored units"),
+    list(quote(mrr(with(d, Surv(distance, status, type = "left")))), "27 left-censored units"),
     list(quote(mrr(with(d, Surv(distance, status)), d$status)), "`event` must not be given with a Surv object"),
     list(quote(mrr(d)), "`x` is a data frame; name its life and status columns in a formula, e.g. mrr(Surv(time, status) ~ 1, data = d)"),
     list(quote(mrr(d$distance, data = d)), "unused argument: data; `data`, `subset` and `na.action` go with a formula"),

@@ -8,26 +8,26 @@ test_that("every fit draws on probability paper, with and without bounds", {
                 lognormal = qnorm(c(0.01, 0.99)))
   widen <- function(r) r + c(-1, 1) * 0.04 * diff(r)
   cases <- list(
-    list(dist = "weibull"),
-    list(dist = "lognormal"),
-    list(dist = "lognormal", ranks = "beta", regress = "y_on_x"),
-    list(dist = "weibull3")
+    list(args = list(dist = "weibull"), paper = "weibull"),
+    list(args = list(dist = "lognormal"), paper = "lognormal"),
+    list(args = list(dist = "lognormal", ranks = "beta", regress = "y_on_x"), paper = "lognormal"),
+    list(args = list(dist = "weibull3"), paper = "weibull")
   )
-  for (cs in cases) {
+  for (case in cases) {
+    cs <- case$args
     fit <- do.call(mrr, c(list(shock_absorber$distance, shock_absorber$status), cs))
     label <- paste(unlist(cs), collapse = " ")
     expect_silent(res <- plot(fit))
     expect_identical(res, fit)
     expect_true(graphics::par("xlog"), label = label)
-    y_paper <- paper[[if (fit$dist == "lognormal") "lognormal" else "weibull"]]
+    y_paper <- paper[[case$paper]]
     expect_equal(graphics::par("usr")[3:4], widen(y_paper), label = label)
     if (fit$regress == "x_on_y") {
       piv <- mrrlife::pivotal(fit, S = 200, seed = 1, p = c(0.001, 0.1, 0.5), progress = FALSE)
       expect_silent(plot(fit, bounds = piv))
       # a bound at 0.1 % widens the range to the 0.1 % tick
-      expect_equal(graphics::par("usr")[3:4],
-                   widen(c(if (fit$dist == "lognormal") qnorm(0.001) else log(log(1 / 0.999)),
-                           y_paper[2])), label = label)
+      low <- c(weibull = log(log(1 / 0.999)), lognormal = qnorm(0.001))[[case$paper]]
+      expect_equal(graphics::par("usr")[3:4], widen(c(low, y_paper[2])), label = label)
       expect_silent(plot(piv, legend = NULL))
     }
   }
@@ -87,16 +87,8 @@ test_that("add = TRUE and lines() draw on the current page, on its paper and sca
   grDevices::dev.off()
   expect_length(list.files(dir, "^page"), 2L)
 
-  # the two legends do not overlap
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
-  plot(fit)
-  plot(logn, add = TRUE)
-  boxes <- mrrlife:::current_paper()$legends
-  expect_length(boxes, 2L)
-  apart <- boxes[[1]][2] < boxes[[2]][1] || boxes[[2]][2] < boxes[[1]][1] ||
-    boxes[[1]][4] < boxes[[2]][3] || boxes[[2]][4] < boxes[[1]][3]
-  expect_true(apart)
   # with a plot of something else in between there is no paper to add to
   plot(1:10, log = "x")
   expect_error(plot(logn, add = TRUE), "`add = TRUE` needs a probability plot")
@@ -147,10 +139,10 @@ test_that("legend = FALSE draws none; the automatic legend keeps clear of the po
   fit <- with(shock_absorber, mrr(distance, status))
   plot(fit, legend = FALSE)
   without <- length(grDevices::recordPlot()[[1]])
-  expect_length(mrrlife:::current_paper()$legends, 0L)
+  expect_null(mrrlife:::current_paper()$legend)
   plot(fit)
   expect_gt(length(grDevices::recordPlot()[[1]]), without)
-  box <- mrrlife:::current_paper()$legends[[1]]
+  box <- mrrlife:::current_paper()$legend$box
   failed <- fit$data$event == 1
   x <- log10(fit$data$time[failed])
   y <- weibull_paper(fit$data$rank[failed])
@@ -190,6 +182,8 @@ test_that("plot arguments are checked, naming the argument", {
     list(args = list(ylim = c(1, 100)), msg = "`ylim`"),
     list(args = list(ylim = c(50, 10)), msg = "`ylim`"),
     list(args = list(legend = "middle"), msg = "`legend`"),
+    list(args = list(paper = "gamma"), msg = "`paper` must be one of"),
+    list(args = list(paper = c("weibull", "normal")), msg = "`paper`"),
     list(args = list(add = NA), msg = "`add`"),
     list(args = list(bounds = data.frame(p = 2, lower = 1, upper = 2)), msg = "`bounds`"),
     list(args = list(bounds = data.frame(q = 0.1, lower = 1, upper = 2)), msg = "`bounds`")
@@ -264,4 +258,237 @@ test_that("any fit with the fields of an mrr() fit draws: the contract of ML and
   expect_silent(mrrlife:::plot_fits(list(m1, m2, ml), labels = c("mode 1", "mode 2", "ML")))
   expect_identical(mrrlife:::current_paper()$fits, 3L)
   expect_error(mrrlife:::plot_fits(list(m1, m2), labels = "one"), "`labels`")
+})
+
+# A fit of another family, built from an mrr() fit: its data, and the line
+# of the regression of u on the family's rank axis, written out here.
+family_fit <- function(t, status, dist, axis, xname = "temperature") {
+  o <- order(t)
+  fit <- mrr(seq_along(t), status[o])
+  fit$data$time <- t[o]
+  failed <- fit$data$event == 1
+  cf <- unname(coef(lm(fit$data$time[failed] ~ axis(fit$data$rank[failed]))))
+  fit$dist <- dist
+  fit$line <- c(c0 = cf[1], c1 = cf[2])
+  fit$parameters <- c(mu = cf[1], sigma = cf[2])
+  fit$xname <- xname
+  fit
+}
+sev_axis <- function(p) log(-log1p(-p))
+normal_fit <- function() {
+  set.seed(2)
+  t <- rnorm(14, 5, 10)
+  status <- rep(1, 14)
+  status[c(3, 9)] <- 0
+  family_fit(t, status, "normal", qnorm)
+}
+
+test_that("a fit's curve on every paper is the family's quantile at the paper's unreliability", {
+  sa <- shock_absorber
+  fits <- list(weibull = with(sa, mrr(distance, status)),
+               lognormal = with(sa, mlfit(distance, status, dist = "lognormal")),
+               weibull3 = with(sa, mrr(distance, status, dist = "weibull3")),
+               normal = normal_fit())
+  # each paper's unreliability at its ordinate y, written out
+  papers <- list(weibull = function(y) -expm1(-exp(y)), lognormal = pnorm,
+                 loglogistic = plogis, normal = pnorm, sev = function(y) -expm1(-exp(y)),
+                 logistic = plogis)
+  expect_setequal(mrrlife:::paper_names(), names(papers))
+  for (d in names(fits)) for (paper in names(papers)) {
+    f <- fits[[d]]
+    t0 <- if (d == "weibull3") f$parameters[["t0"]] else 0
+    curve <- mrrlife:::fit_curve(f, paper, shift = t0, span = c(-2.5, 1.5))
+    want <- mrrlife:::family_quantile(d, papers[[paper]](curve$y), f$line[[1]], f$line[[2]], t0) - t0
+    ok <- !is.na(curve$x)
+    expect_gt(sum(ok), 100)
+    expect_equal(curve$x[ok], want[ok], tolerance = 1e-10, label = paste(d, "on", paper))
+    # off a log time axis only where the life is not positive
+    if (paper %in% c("weibull", "lognormal", "loglogistic")) expect_true(all(want[!ok] <= 0))
+    else expect_true(all(ok))
+  }
+})
+
+test_that("fits of families on t draw on linear time axes, with zero and negative lives", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  nf <- normal_fit()
+  expect_silent(plot(nf))
+  expect_false(graphics::par("xlog"))
+  expect_lt(graphics::par("usr")[1], min(nf$data$time))
+  expect_silent(lines(nf, lty = 2))
+  rr <- with(shock_absorber, mrr(distance, status))
+  for (paper in c("sev", "logistic", "loglogistic")) {
+    expect_silent(plot(rr, paper = paper))
+    expect_identical(graphics::par("xlog"), paper == "loglogistic")
+  }
+  expect_silent(plot(nf, paper = "logistic", xlim = c(-30, 40)))
+  expect_error(plot(rr, paper = "lognormal", xlim = c(-1, 1e5)), "`xlim` must be two increasing positive")
+  # the reference line only where the table gives one
+  ref <- function(paper) mrrlife:::probability_ticks(c(1, 99), paper)
+  for (paper in c("weibull", "sev")) expect_identical(ref(paper)$at[ref(paper)$reference], 63.2)
+  for (paper in c("lognormal", "normal", "loglogistic", "logistic")) {
+    expect_false(any(ref(paper)$reference), label = paper)
+    expect_false(63.2 %in% ref(paper)$at, label = paper)
+  }
+})
+
+test_that("time labels cover the whole axis: narrow, wide, large and linear ranges", {
+  # labels clear of each other on an axis `inches` long, as a device would
+  # measure them (0.075 in a character, a gap of one)
+  clear_on <- function(lim, inches, log = TRUE) {
+    pos_of <- if (log) function(v) log10(v / lim[1]) / log10(lim[2] / lim[1])
+              else function(v) (v - lim[1]) / diff(lim)
+    function(at) {
+      if (length(at) < 2L) return(TRUE)
+      w <- 0.075 * (nchar(mrrlife:::format_tick(at)) + 1)
+      all(diff(pos_of(at) * inches) >= (w[-1] + w[-length(w)]) / 2)
+    }
+  }
+  set.seed(4)
+  x <- rweibull(8, 5, 100)
+  cases <- list(
+    list(lim = range(x) * c(0.9, 1.05), log = TRUE),   # labels stopped at 100
+    list(lim = 1000 * range(x) * c(0.9, 1.05), log = TRUE),
+    list(lim = c(45, 330), log = TRUE),                 # the alloy panels
+    list(lim = c(6700, 37000), log = TRUE),
+    list(lim = c(111, 124), log = TRUE),
+    list(lim = c(5e-5, 120), log = TRUE),
+    list(lim = c(1e-30, 1e30), log = TRUE),
+    list(lim = c(-14.2, 27.9), log = FALSE),
+    list(lim = c(-3e6, -1e6), log = FALSE),
+    list(lim = c(0, 0.004), log = FALSE)
+  )
+  for (cs in cases) for (inches in c(2, 6)) {
+    label <- sprintf("%s, %g in", paste(format(cs$lim), collapse = " to "), inches)
+    clear <- clear_on(cs$lim, inches, cs$log)
+    at <- mrrlife:::time_ticks(cs$lim, clear, log = cs$log)$at
+    expect_gte(length(at), 2L, label = label)
+    expect_true(clear(at), label = label)
+    expect_true(all(at >= cs$lim[1] & at <= cs$lim[2]), label = label)
+    # no more than a third of the axis without a label at either end
+    pos <- if (cs$log) log10(at / cs$lim[1]) / log10(cs$lim[2] / cs$lim[1])
+           else (at - cs$lim[1]) / diff(cs$lim)
+    expect_lte(max(pos[1], 1 - pos[length(pos)]), 1 / 3, label = label)
+  }
+  # the 8 Weibull lives reach 136: a label above 100 reads it
+  at <- mrrlife:::time_ticks(range(x) * c(0.9, 1.05), clear_on(range(x) * c(0.9, 1.05), 6))$at
+  expect_true(any(at > 110))
+  # the default range leaves the last unit off the frame's edge
+  expect_gt(mrrlife:::default_xlim(c(94, 300))[2], 300)
+  expect_lt(mrrlife:::default_xlim(c(-6.3, 24.8), log = FALSE)[1], -6.3)
+})
+
+test_that("reference labels never push out a main label", {
+  # plot regions 3 to 6 inches high (450 x 350 to 900 x 700 pixels at 72
+  # dpi), labels 0.15 in high as at 12 points
+  for (paper in c("weibull", "lognormal")) for (inches in c(3, 4, 6)) {
+    ticks <- mrrlife:::probability_ticks(c(0.5, 99), paper)
+    y <- mrrlife:::paper_y(paper, ticks$at / 100)
+    pos <- (y - min(y)) / diff(range(y)) * inches
+    taken <- mrrlife:::thin_labels(pos, rep(0.15, length(pos)), ticks$priority)
+    # the main labels are taken as if the reference were not there
+    main <- ticks$priority <= 2
+    without <- mrrlife:::thin_labels(pos[main], rep(0.15, sum(main)), ticks$priority[main])
+    expect_identical(taken[main], without, label = paste(paper, inches))
+    expect_true(50 %in% ticks$at[taken], label = paste(paper, inches))
+    expect_true(95 %in% ticks$at[taken], label = paste(paper, inches))
+  }
+})
+
+test_that("overlays extend the one legend and draw only what is new", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  rr <- with(shock_absorber, mrr(distance, status))
+  ml <- with(shock_absorber, mlfit(distance, status))
+  texts <- function() vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+  plot(rr)
+  first <- texts()
+  expect_identical(first, c("Failures (11 of 38 units)", "Suspensions (27)", "MRR Weibull"))
+  expect_silent(lines(ml))
+  expect_identical(texts(), c(first, "ML Weibull"))
+  lines(ml, legend = FALSE)
+  expect_identical(texts(), c(first, "ML Weibull"))
+  expect_error(lines(ml, legend = "topleft"), "`legend` must be TRUE or FALSE")
+
+  # the ML fit of the same data: its line and band, not its points again
+  plot(rr)
+  expect_silent(plot(ml, add = TRUE, bounds = bounds(ml, p = c(0.05, 0.5))))
+  st <- mrrlife:::current_paper()
+  expect_identical(vapply(st$legend$rows, `[[`, "", "text"),
+                   c(first, "ML Weibull", "Confidence bounds"))
+  expect_length(st$drawn, 1L)
+  expect_identical(st$rug_rows, 1L)
+  # other data: its points and suspensions are new
+  logn <- with(shock_absorber, mrr(distance * 1.1, status, dist = "lognormal"))
+  plot(logn, add = TRUE)
+  st <- mrrlife:::current_paper()
+  expect_identical(sum(grepl("^Failures", vapply(st$legend$rows, `[[`, "", "text"))), 2L)
+  expect_length(st$drawn, 2L)
+  expect_identical(st$rug_rows, 2L)
+  # arguments of a new plot are refused on an overlay, by name
+  expect_error(plot(ml, add = TRUE, xlim = c(1, 10), paper = "normal"),
+               "`paper`, `xlim` set up a new plot")
+})
+
+test_that("bands say their level and method; they are drawn smooth over the bounds' range", {
+  rr <- with(shock_absorber, mrr(distance, status))
+  piv <- mrrlife::pivotal(rr, S = 200, seed = 1, progress = FALSE)
+  b <- function(...) structure(piv$bounds, ...)
+  cases <- list(
+    list(bounds = piv, label = "90 % pivotal bounds"),
+    list(bounds = b(conf = 0.95, method = "lr", sides = "two-sided"), label = "95 % LR bounds"),
+    list(bounds = b(conf = 0.9, method = "fisher"), label = "90 % Fisher bounds"),
+    list(bounds = b(conf = 0.99, method = "pivotal", sides = "lower"),
+         label = "99 % pivotal bounds (lower)"),
+    list(bounds = b(conf = 0.9), label = "90 % bounds"),
+    list(bounds = piv$bounds, label = "Confidence bounds")
+  )
+  for (cs in cases) expect_identical(mrrlife:::as_band(cs$bounds, rr)$label, cs$label)
+
+  # the ten default p values give a dense, smooth band through the bounds
+  band <- mrrlife:::as_band(piv, rr)
+  xy <- mrrlife:::band_coordinates(band, rr, "weibull", shift = 0)
+  y <- log(-log1p(-piv$bounds$p))
+  expect_gte(length(xy$y_lower), 200L)
+  expect_equal(range(xy$y_lower), range(y))
+  expect_equal(xy$lower[match(y, xy$y_lower)], piv$bounds$lower)
+  expect_equal(xy$upper[match(y, xy$y_upper)], piv$bounds$upper)
+  expect_true(all(diff(xy$lower) > 0) && all(diff(xy$upper) > 0))
+})
+
+test_that("lines span the data's time; the ML line starts before the first failure", {
+  sa <- shock_absorber
+  for (fit in list(with(sa, mrr(distance, status)), with(sa, mlfit(distance, status)),
+                   with(sa, mlfit(distance, status, dist = "lognormal")))) {
+    span <- mrrlife:::fit_span(fit, "weibull", c(-10, 3))
+    curve <- mrrlife:::fit_curve(fit, "weibull", 0, span)
+    failed <- fit$data$event == 1
+    expect_lt(min(curve$x), min(fit$data$time[failed]))
+    expect_gt(max(curve$x), max(fit$data$time))
+  }
+})
+
+test_that("legend numbers have five significant digits; tied suspensions are counted", {
+  expect_identical(mrrlife:::format_number(c(1406603607, 27718.62, 3.160488, 0.00012345, -479.337)),
+                   c("1.4066e+09", "27,719", "3.1605", "1.2345e-04", "-479.34"))
+  s <- c(1200, 1200, 300, 1200, 2500, 1200, 1200, 1200, 1200)
+  expect_identical(mrrlife:::suspension_marks(s), list(at = c(300, 1200, 2500), n = c(1L, 7L, 1L)))
+})
+
+test_that("grouped fits draw on one paper with one row of ticks per group", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  set.seed(11)
+  d <- data.frame(hours = c(round(rweibull(9, 2, 1500)), rep(1200, 7),
+                            round(rweibull(6, 2.5, 2200)), rep(2500, 3)),
+                  status = rep(c(1, 0, 1, 0), c(9, 7, 6, 3)),
+                  supplier = rep(c("A", "B"), c(16, 9)))
+  fits <- mrr(survival::Surv(hours, status) ~ supplier, data = d)
+  expect_silent(plot(fits))
+  expect_silent(lines(fits, lty = 3))
+  st <- mrrlife:::current_paper()
+  expect_identical(st$rug_rows, 2L)
+  expect_identical(vapply(st$legend$rows, `[[`, "", "text")[1:2],
+                   c("supplier = A (9 of 16 failed)", "supplier = B (6 of 9 failed)"))
+  expect_silent(plot(fits, paper = "lognormal", legend = "topleft"))
 })

@@ -181,10 +181,12 @@ test_that("without a maximum of R-squared there is no three-parameter fit", {
   err <- tryCatch(mrr(x, e, dist = "weibull3"), error = identity)
   expect_s3_class(err, "mrrlife_no_maximum")
   expect_match(conditionMessage(err), "R-squared keeps rising as t0 falls without bound")
-  expect_match(conditionMessage(err), sprintf(
-    "dist = \"weibull\" (R-squared %s) or dist = \"lognormal\" (R-squared %s)",
-    format(rr_fit(x, e, "w2p")[3], digits = 5), format(rr_fit(x, e, "lnXonY")[3], digits = 5)),
-    fixed = TRUE)
+  loglogistic <- rr_line(qlogis(median_ranks_reference(e)), log(x))[["r2"]]
+  expect_match(conditionMessage(err), sprintf(paste(
+    "dist = \"weibull\" (R-squared %s), dist = \"lognormal\" (R-squared %s)",
+    "or dist = \"loglogistic\" (R-squared %s)"),
+    format(rr_fit(x, e, "w2p")[3], digits = 5), format(rr_fit(x, e, "lnXonY")[3], digits = 5),
+    format(loglogistic, digits = 5)), fixed = TRUE)
 })
 
 test_that("a three-parameter fit of three failures is flagged and has no goodness of fit", {

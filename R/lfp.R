@@ -1,0 +1,297 @@
+# Limited failure population: only a share p of the units can fail, with
+# the life of a family, F(t) = p F0(t). Fitted by maximum likelihood in R.
+
+#' Limited failure population
+#'
+#' A fleet in which only a share \eqn{p} of the units can fail at all (a
+#' defective batch) has the distribution \eqn{F(t) = p F_0(t)}{F(t) = p F0(t)},
+#' \eqn{F_0}{F0} any family of the table; the other units never fail. A plain
+#' fit of such data degenerates (a huge scale and a shape near 0); this
+#' model fits them. `mlfit(..., lfp = TRUE)` fits it by maximum likelihood:
+#' a failure contributes \eqn{p f_0(t)}{p f0(t)}, a suspension
+#' \eqn{1 - p F_0(t)}{1 - p F0(t)} (computed on the log scale). The
+#' likelihood is maximised on \eqn{(\mu, \ln\sigma, \mathrm{logit}\, p)}{(mu, ln sigma, logit p)}
+#' from several starts (the plain fit with \eqn{p} near 1, and fits of the
+#' failures alone with \eqn{p} at multiples of the share failed); the
+#' maximum must be verified (negative definite Hessian, vanishing Newton
+#' step). Where the likelihood is largest at \eqn{p = 1} the share is not
+#' identified and the plain model is the fit: that is an error of class
+#' `"mrrlife_not_identified"` that says so.
+#'
+#' `coef()` gives the family's parameters and `p`; `vcov()` the covariance
+#' of \eqn{(\mu, \ln\sigma, \mathrm{logit}\, p)}{(mu, ln sigma, logit p)};
+#' `confint()` likelihood-ratio (or Fisher) intervals for the parameters;
+#' `predict()` the reliability \eqn{1 - p F_0(t)}{1 - p F0(t)} of the fleet;
+#' `quantile()` its B-lives, which exist only below \eqn{p} (`Inf` above:
+#' the fleet never reaches that unreliability); `bounds()` bounds on both.
+#' Likelihood-ratio bounds on a B-life hold \eqn{p F_0(t) = q}{p F0(t) = q}
+#' fixed; the upper bound is `Inf` where \eqn{p = q} lies inside the
+#' likelihood-ratio interval of \eqn{p}.
+#'
+#' @param object,x An `"lfp_fit"`.
+#' @param time,type,probs As for [predict.modes_fit()] and its kin.
+#' @param p,conf,method For `bounds()`: unreliabilities (or `time`), the
+#'   two-sided level, `"lr"` or `"fisher"`.
+#' @param parm,level For `confint()`: parameters and level.
+#' @param digits Significant digits shown.
+#' @param ... Not used.
+#' @name lfp_fit
+#' @md
+#' @examples
+#' # 2000 units, of which 5 % are defective; observed for 1000 hours
+#' set.seed(1)
+#' n <- 2000
+#' defective <- runif(n) < 0.05
+#' life <- ifelse(defective, rweibull(n, shape = 1.5, scale = 400), Inf)
+#' d <- data.frame(hours = pmin(life, 1000), failed = life <= 1000)
+#' fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
+#' fit
+#' confint(fit, "p")
+#' bounds(fit, p = c(0.01, 0.03))
+#' bounds(fit, time = 500)
+NULL
+
+lfp_loglik <- function(fam, x, event) {
+  f <- event == 1
+  xf <- x[f]
+  xs <- x[!f]
+  function(theta) {
+    mu <- theta[[1L]]
+    sigma <- ls_sigma(fam, theta)
+    lp <- stats::plogis(theta[[length(theta)]], log.p = TRUE)
+    lF <- ls_log_cdf(fam, xs, mu, sigma)
+    sum(f) * lp + sum(ls_log_density(fam, xf, mu, sigma)) + sum(log1mexp(-(lp + lF)))
+  }
+}
+
+#' Limited-failure-population fit (internal entry)
+#' @param x,event Checked life values and status (1 failure, 0 suspension).
+#' @param dist A family name.
+#' @keywords internal
+#' @noRd
+lfp_fit <- function(x, event, dist = "weibull") {
+  fam <- ls_family(dist, "limited-failure-population fits")
+  free <- ls_free(fam)
+  check_failures(x, event, fam$name, need = length(free) + 1L,
+                 consequence = "the limited-failure-population likelihood has no finite maximum")
+  ll <- lfp_loglik(fam, x, event)
+  plain <- best_verified(ml_maximise(function(th) ls_loglik(fam, x, event, th),
+                                     list(ls_rank_start(fam, x, event))))
+  r <- sum(event)
+  n <- length(x)
+  fail_only <- ls_rank_start(fam, x[event == 1], rep(1, r))
+  starts <- c(if (!is.null(plain)) list(c(plain$par, stats::qlogis(0.999))),
+              lapply(c(1.05, 1.5, 3, 10), function(k) c(fail_only, stats::qlogis(min(0.99, k * r / n)))))
+  res <- ml_maximise(ll, starts)
+  best <- best_verified(res)
+  at_one <- function() {
+    structure(class = c("mrrlife_not_identified", "error", "condition"), list(
+      message = sprintf(paste0(
+        "the share p of units that can fail is not identified: the likelihood is largest ",
+        "at p = 1 (within its precision), where the model is the plain %s fit; ",
+        "fit without `lfp`"), fam$label), call = NULL))
+  }
+  if (is.null(best)) {
+    top <- max(vapply(res, `[[`, numeric(1), "value"))
+    if (!is.null(plain) && plain$value >= top - 1e-6) stop(at_one())
+    stop(sprintf("the limited-failure-population %s fit did not reach a verified maximum from any of %d starts",
+                 fam$label, length(starts)), call. = FALSE)
+  }
+  p <- stats::plogis(best$par[[length(best$par)]])
+  if (p > 1 - 1e-6 || (!is.null(plain) && plain$value >= best$value - 1e-9)) stop(at_one())
+  theta <- stats::setNames(best$par, c(free, "logit_p"))
+  cov <- solve(-best$hessian)
+  dimnames(cov) <- list(names(theta), names(theta))
+  mu <- theta[[1L]]
+  sigma <- ls_sigma(fam, theta)
+  values <- vapply(res, `[[`, numeric(1), "value")
+  structure(list(
+    dist = fam$name, parameters = c(fam$to_user(mu, sigma), p = p),
+    theta = theta, location_scale = c(mu = mu, sigma = sigma), loglik = best$value,
+    cov = cov, starts = length(starts),
+    starts_agree = all(abs(values[is.finite(values)] - best$value) < 1e-6),
+    x = x, event = event, n = n, failures = as.integer(r), xname = "time"
+  ), class = "lfp_fit")
+}
+
+#' @export
+print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(sprintf("Maximum likelihood: limited failure population, %s\n", family_of(x$dist)$label))
+  cat_units(x)
+  print.default(format(x$parameters, digits = digits), quote = FALSE)
+  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
+              length(x$theta)))
+  invisible(x)
+}
+
+#' @rdname lfp_fit
+#' @export
+coef.lfp_fit <- function(object, ...) object$parameters
+
+#' @rdname lfp_fit
+#' @export
+vcov.lfp_fit <- function(object, ...) object$cov
+
+#' @rdname lfp_fit
+#' @export
+logLik.lfp_fit <- function(object, ...) {
+  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
+}
+
+#' @export
+nobs.lfp_fit <- function(object, ...) object$n
+
+lfp_log_survivor <- function(fam, theta, t) {
+  lp <- stats::plogis(theta[[length(theta)]], log.p = TRUE)
+  log1mexp(-(lp + ls_log_cdf(fam, t, theta[[1L]], ls_sigma(fam, theta))))
+}
+
+#' @rdname lfp_fit
+#' @export
+predict.lfp_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+  type <- match.arg(type)
+  check_no_dots(...)
+  if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  lr <- lfp_log_survivor(family_of(object$dist), object$theta, as.double(time))
+  if (type == "reliability") exp(lr) else -expm1(lr)
+}
+
+lfp_life <- function(fam, theta, q) {
+  lp <- stats::plogis(theta[[length(theta)]], log.p = TRUE)
+  out <- rep(Inf, length(q))
+  ok <- log(q) < lp
+  z <- family_base(fam)$q(log(q[ok]) - lp, log.p = TRUE)
+  out[ok] <- family_unscale(fam, theta[[1L]] + ls_sigma(fam, theta) * z)
+  out
+}
+
+#' @rdname lfp_fit
+#' @export
+quantile.lfp_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
+  check_no_dots(...)
+  check_unreliability(probs)
+  life <- lfp_life(family_of(x$dist), x$theta, probs)
+  names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
+  life
+}
+
+# A profile over all working parameters but the j-th, held at v.
+fix_parameter <- function(theta, j) function(v) function(psi) append(psi, v, after = j - 1L)
+
+# Likelihood-ratio (or Wald) interval of working parameter j of a fit with
+# log-likelihood `ll` at `theta`, covariance `cov`.
+working_interval <- function(ll, theta, cov, j, level, method, what) {
+  se <- sqrt(cov[j, j])
+  if (method == "fisher") return(theta[[j]] + c(-1, 1) * stats::qnorm(0.5 * (1 + level)) * se)
+  prof <- profile_function(ll, fix_parameter(theta, j), unname(theta[-j]), what)
+  lr_bounds(prof, theta[[j]], ll(theta), level, se, what = what)
+}
+
+#' @rdname lfp_fit
+#' @export
+confint.lfp_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
+  method <- match.arg(method)
+  check_conf(level, "level")
+  fam <- family_of(object$dist)
+  names_ <- names(object$parameters)
+  if (missing(parm)) parm <- names_
+  if (is.numeric(parm)) parm <- names_[parm]
+  if (!is.character(parm) || anyNA(parm) || !all(parm %in% names_)) {
+    stop(sprintf("`parm` must name parameters of the fit (%s)", paste(names_, collapse = ", ")),
+         call. = FALSE)
+  }
+  ll <- lfp_loglik(fam, object$x, object$event)
+  th <- object$theta
+  user <- function(theta) {
+    c(fam$to_user(theta[[1L]], ls_sigma(fam, theta)), p = stats::plogis(theta[[length(theta)]]))
+  }
+  ci <- t(vapply(parm, function(nm) {
+    j <- match(nm, names_)
+    b <- working_interval(ll, th, object$cov, j, level, method, sprintf("`%s`", nm))
+    sort(vapply(b, function(v) user(replace(th, j, v))[[j]], numeric(1)))
+  }, numeric(2)))
+  a <- c(1 - level, 1 + level) / 2
+  colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
+  ci
+}
+
+# The map from (ln sigma, b) to the working parameters with p F0(t) = q,
+# p = q + (1 - q) plogis(b).
+lfp_constrained <- function(fam, t, q) {
+  free_sigma <- is.null(fam$fixed_sigma)
+  function(psi) {
+    b <- psi[[length(psi)]]
+    p <- q + (1 - q) * stats::plogis(b)
+    sigma <- if (free_sigma) exp(psi[[1L]]) else fam$fixed_sigma
+    z <- family_base(fam)$q(log(q) - log(p), log.p = TRUE)
+    c(family_scale(fam, t) - sigma * z, if (free_sigma) psi[[1L]], stats::qlogis(p))
+  }
+}
+lfp_constrained_start <- function(fam, theta, q) {
+  p <- stats::plogis(theta[[length(theta)]])
+  b <- stats::qlogis(min(max((p - q) / (1 - q), 1e-9), 1 - 1e-9))
+  c(if (is.null(fam$fixed_sigma)) theta[[2L]], b)
+}
+
+#' @rdname lfp_fit
+#' @export
+bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
+                           method = c("lr", "fisher"), ...) {
+  method <- match.arg(method)
+  check_no_dots(...)
+  check_conf(conf, "conf")
+  if (!is.null(p) && !is.null(time)) {
+    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
+         call. = FALSE)
+  }
+  fam <- family_of(object$dist)
+  th <- object$theta
+  ll <- lfp_loglik(fam, object$x, object$event)
+  V <- object$cov
+  zq <- stats::qnorm(0.5 * (1 + conf))
+  to_v <- function(t) if (fam$log_scale) log(t) else t
+  from_v <- function(v) if (fam$log_scale) exp(v) else v
+  if (is.null(time)) {
+    if (is.null(p)) p <- default_life_points
+    check_unreliability(p)
+    p <- as.double(p)
+    est <- lfp_life(fam, th, p)
+    p_int <- if (method == "lr") {
+      stats::plogis(working_interval(ll, th, V, length(th), conf, "lr", "`p`"))
+    }
+    b <- vapply(seq_along(p), function(i) {
+      if (!is.finite(est[i])) return(c(NA, Inf))
+      g <- num_gradient(function(x) to_v(lfp_life(fam, x, p[i])), th)
+      se <- sqrt(drop(g %*% V %*% g))
+      if (method == "fisher") return(from_v(to_v(est[i]) + c(-1, 1) * zq * se))
+      what <- sprintf("the life at p = %s", format(p[i]))
+      prof <- profile_function(ll, function(v) lfp_constrained(fam, from_v(v), p[i]),
+                               lfp_constrained_start(fam, th, p[i]), what)
+      lim <- if (p[i] >= p_int[1]) c(-Inf, to_v(est[i])) else c(-Inf, Inf)
+      out <- from_v(lr_bounds(prof, to_v(est[i]), object$loglik, conf, se, limits = lim, what = what))
+      if (p[i] >= p_int[1]) out[2] <- Inf
+      out
+    }, numeric(2))
+    return(new_data_frame(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ])))
+  }
+  if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
+    stop("`time` must hold finite lives", call. = FALSE)
+  }
+  time <- as.double(time)
+  logit_r <- function(x, t) {
+    lr <- lfp_log_survivor(fam, x, t)
+    lr - log(-expm1(lr))
+  }
+  b <- vapply(time, function(t) {
+    v0 <- logit_r(th, t)
+    g <- num_gradient(function(x) logit_r(x, t), th)
+    se <- sqrt(drop(g %*% V %*% g))
+    if (method == "fisher") return(stats::plogis(v0 + c(-1, 1) * zq * se))
+    what <- sprintf("the reliability at %s", format(t))
+    prof <- profile_function(ll, function(v) lfp_constrained(fam, t, stats::plogis(-v)),
+                             lfp_constrained_start(fam, th, stats::plogis(-v0)), what)
+    stats::plogis(lr_bounds(prof, v0, object$loglik, conf, se, what = what))
+  }, numeric(2))
+  new_data_frame(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
+                      lower = b[1, ], upper = b[2, ]))
+}

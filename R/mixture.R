@@ -1,0 +1,283 @@
+# Two-component mixtures of one family, F(t) = w F1(t) + (1 - w) F2(t),
+# fitted by maximum likelihood from several starts.
+
+#' Two-component mixture
+#'
+#' A sample of two populations (a probability plot with a clear kink) has
+#' the distribution \eqn{F(t) = w F_1(t) + (1 - w) F_2(t)}{F(t) = w F1(t) + (1 - w) F2(t)},
+#' both components of one family. `mlfit(..., mixture = 2)` fits it by
+#' maximum likelihood on \eqn{(\mathrm{logit}\, w, \mu_1, \ln\sigma_1, \mu_2, \ln\sigma_2)}{(logit w, mu1, ln sigma1, mu2, ln sigma2)}
+#' from several starts: straight lines fitted by least squares to the two
+#' arms of the probability plot (the failures split at each of several
+#' points), and those starts improved by EM steps. Each start's maximum is
+#' verified (negative definite Hessian, vanishing Newton step) and must
+#' give each component at least two failures in expectation (a component
+#' shrunk onto one failure, or onto tied failures, is a spike of a
+#' likelihood without bound, not a fit). The best is reported, with the
+#' number of distinct maxima the starts reached. The components are ordered
+#' by location (component 1 the earlier), so the labels do not switch.
+#' At least six failures at six lives or more are needed.
+#'
+#' `coef()` gives `w` and each component's parameters (suffixed `1` and
+#' `2`); `logLik()` has 5 degrees of freedom (fewer for families of fixed
+#' shape); `predict()` and `quantile()` give reliability and B-lives;
+#' `plot()` draws the failures at their median ranks and the fitted
+#' curve, with the two components dashed, on the family's paper.
+#'
+#' @param object,x A `"mixture_fit"`.
+#' @param time,type,probs As for [predict.modes_fit()].
+#' @param xlim,ylim,main,xlab,ylab For `plot()`, as for [plot.modes_fit()].
+#' @param digits Significant digits shown.
+#' @param ... Not used.
+#' @name mixture_fit
+#' @md
+#' @examples
+#' set.seed(2)
+#' life <- c(rweibull(40, shape = 4, scale = 50), rweibull(60, shape = 1.2, scale = 400))
+#' d <- data.frame(hours = pmin(life, 600), failed = life <= 600)
+#' fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
+#' fit
+#' quantile(fit, 0.1)
+#' plot(fit)
+NULL
+
+mixture_parts <- function(fam, theta) {
+  k <- length(ls_free(fam))
+  list(lw = stats::plogis(theta[[1L]], log.p = TRUE),
+       lw2 = stats::plogis(-theta[[1L]], log.p = TRUE),
+       c1 = theta[1L + seq_len(k)], c2 = theta[1L + k + seq_len(k)])
+}
+
+log_add <- function(a, b) {
+  m <- pmax(a, b)
+  ifelse(is.finite(m), m + log1p(exp(-abs(a - b))), m)
+}
+
+# Per-unit log contributions of each component (with its weight).
+mixture_terms <- function(fam, x, event, theta) {
+  m <- mixture_parts(fam, theta)
+  f <- event == 1
+  term <- function(th) {
+    mu <- th[[1L]]
+    sigma <- ls_sigma(fam, th)
+    out <- numeric(length(x))
+    out[f] <- ls_log_density(fam, x[f], mu, sigma)
+    out[!f] <- ls_log_survivor(fam, x[!f], mu, sigma)
+    out
+  }
+  list(a = m$lw + term(m$c1), b = m$lw2 + term(m$c2))
+}
+
+mixture_loglik <- function(fam, x, event) {
+  function(theta) {
+    tr <- mixture_terms(fam, x, event, theta)
+    sum(log_add(tr$a, tr$b))
+  }
+}
+
+# Expected failures of each component at theta.
+mixture_shares <- function(fam, x, event, theta) {
+  tr <- mixture_terms(fam, x, event, theta)
+  r <- exp(tr$a - log_add(tr$a, tr$b))
+  f <- event == 1
+  c(sum(r[f]), sum(1 - r[f]))
+}
+
+# Starts: least-squares lines on the two arms of the probability plot.
+mixture_starts <- function(fam, x, event) {
+  o <- order(x, -event)
+  x <- x[o]
+  event <- event[o]
+  rank <- medianRank(event)
+  u <- family_scale(fam, x[event == 1])
+  y <- family_axis(fam, rank)
+  r <- length(u)
+  line <- function(i) {
+    if (!is.null(fam$fixed_sigma)) return(mean(u[i]) - fam$fixed_sigma * mean(y[i]))
+    b <- stats::cov(u[i], y[i]) / stats::var(y[i])
+    b <- max(b, 0.05 * stats::sd(u))
+    c(mean(u[i]) - b * mean(y[i]), log(b))
+  }
+  splits <- unique(round(r * c(0.25, 0.4, 0.5, 0.6, 0.75)))
+  splits <- splits[splits >= 3L & splits <= r - 3L]
+  lapply(splits, function(s) {
+    w <- min(max(rank[s], 0.05), 0.95)
+    c(stats::qlogis(w), line(seq_len(s)), line((s + 1L):r))
+  })
+}
+
+# EM steps from a start: responsibilities, then each component's weighted
+# censored fit.
+mixture_em <- function(fam, x, event, theta, steps = 20L) {
+  k <- length(ls_free(fam))
+  wll <- function(th, wt) {
+    mu <- th[[1L]]
+    sigma <- ls_sigma(fam, th)
+    f <- event == 1
+    sum(wt[f] * ls_log_density(fam, x[f], mu, sigma)) +
+      sum(wt[!f] * ls_log_survivor(fam, x[!f], mu, sigma))
+  }
+  for (s in seq_len(steps)) {
+    tr <- mixture_terms(fam, x, event, theta)
+    r <- exp(tr$a - log_add(tr$a, tr$b))
+    if (!all(is.finite(r))) break
+    m <- mixture_parts(fam, theta)
+    fit1 <- stats::optim(m$c1, function(th) -wll(th, r), method = if (k > 1L) "Nelder-Mead" else "BFGS")
+    fit2 <- stats::optim(m$c2, function(th) -wll(th, 1 - r), method = if (k > 1L) "Nelder-Mead" else "BFGS")
+    w <- min(max(mean(r), 1e-6), 1 - 1e-6)
+    theta <- c(stats::qlogis(w), fit1$par, fit2$par)
+  }
+  theta
+}
+
+#' Two-component mixture fit (internal entry)
+#' @param x,event Checked life values and status.
+#' @param dist A family name.
+#' @keywords internal
+#' @noRd
+mixture_fit <- function(x, event, dist = "weibull") {
+  fam <- ls_family(dist, "mixtures")
+  k <- length(ls_free(fam))
+  r <- sum(event)
+  if (r < 6L || length(unique(x[event == 1])) < 6L) {
+    stop(sprintf(paste("`event`: a two-component %s mixture needs at least 6 failures at 6",
+                       "different lives or more; there are %s at %d"),
+                 fam$label, count_of(r, "failure"), length(unique(x[event == 1]))), call. = FALSE)
+  }
+  ll <- mixture_loglik(fam, x, event)
+  rr <- mixture_starts(fam, x, event)
+  starts <- c(rr, lapply(rr, function(s) tryCatch(mixture_em(fam, x, event, s),
+                                                  error = function(e) s)))
+  res <- ml_maximise(ll, starts)
+  ok <- Filter(function(z) z$verified && all(mixture_shares(fam, x, event, z$par) >= 2), res)
+  if (!length(ok)) {
+    stop(sprintf(paste("the two-component %s mixture did not reach a verified maximum with",
+                       "two failures or more in each component from any of %d starts"),
+                 fam$label, length(starts)), call. = FALSE)
+  }
+  values <- vapply(ok, `[[`, numeric(1), "value")
+  best <- ok[[which.max(values)]]
+  theta <- best$par
+  m <- mixture_parts(fam, theta)
+  if (m$c1[[1L]] > m$c2[[1L]]) {
+    theta <- c(-theta[[1L]], m$c2, m$c1)
+    perm <- c(1L, 1L + k + seq_len(k), 1L + seq_len(k))
+    best$hessian <- best$hessian[perm, perm]
+    m <- mixture_parts(fam, theta)
+  }
+  names(theta) <- c("logit_w", paste0(ls_free(fam), "1"), paste0(ls_free(fam), "2"))
+  cov <- solve(-best$hessian)
+  dimnames(cov) <- list(names(theta), names(theta))
+  p1 <- fam$to_user(m$c1[[1L]], ls_sigma(fam, m$c1))
+  p2 <- fam$to_user(m$c2[[1L]], ls_sigma(fam, m$c2))
+  distinct <- sum(!duplicated(round(sort(values, decreasing = TRUE), 5)))
+  structure(list(
+    dist = fam$name, theta = theta, cov = cov, loglik = best$value,
+    parameters = c(w = exp(m$lw), stats::setNames(p1, paste0(names(p1), "1")),
+                   stats::setNames(p2, paste0(names(p2), "2"))),
+    starts = length(starts), maxima = distinct,
+    best_gap = if (length(values) > 1L) best$value - sort(values, decreasing = TRUE)[2L] else NA,
+    x = x, event = event, n = length(x), failures = as.integer(r), xname = "time"
+  ), class = "mixture_fit")
+}
+
+#' @export
+print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(sprintf("Maximum likelihood: mixture of two %s distributions\n", family_of(x$dist)$label))
+  cat_units(x)
+  print.default(format(x$parameters, digits = digits), quote = FALSE)
+  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
+              length(x$theta)))
+  cat(if (x$maxima > 1L) {
+    sprintf("%d starts reached %d different maxima; the best is shown\n", x$starts, x$maxima)
+  } else {
+    sprintf("All %d starts that converged reached this maximum\n", x$starts)
+  })
+  invisible(x)
+}
+
+#' @rdname mixture_fit
+#' @export
+coef.mixture_fit <- function(object, ...) object$parameters
+
+#' @rdname mixture_fit
+#' @export
+vcov.mixture_fit <- function(object, ...) object$cov
+
+#' @rdname mixture_fit
+#' @export
+logLik.mixture_fit <- function(object, ...) {
+  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
+}
+
+#' @export
+nobs.mixture_fit <- function(object, ...) object$n
+
+mixture_log_survivor <- function(fam, theta, t) {
+  m <- mixture_parts(fam, theta)
+  s <- function(th) ls_log_survivor(fam, t, th[[1L]], ls_sigma(fam, th))
+  log_add(m$lw + s(m$c1), m$lw2 + s(m$c2))
+}
+
+mixture_log_cdf <- function(fam, theta, t) {
+  m <- mixture_parts(fam, theta)
+  s <- function(th) ls_log_cdf(fam, t, th[[1L]], ls_sigma(fam, th))
+  log_add(m$lw + s(m$c1), m$lw2 + s(m$c2))
+}
+
+#' @rdname mixture_fit
+#' @export
+predict.mixture_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+  type <- match.arg(type)
+  check_no_dots(...)
+  if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  fam <- family_of(object$dist)
+  if (type == "reliability") exp(mixture_log_survivor(fam, object$theta, as.double(time)))
+  else exp(mixture_log_cdf(fam, object$theta, as.double(time)))
+}
+
+#' @rdname mixture_fit
+#' @export
+quantile.mixture_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
+  check_no_dots(...)
+  check_unreliability(probs)
+  fam <- family_of(x$dist)
+  m <- mixture_parts(fam, x$theta)
+  life <- vapply(probs, function(p) {
+    # between the components' lives at p (F is a weighted mean of theirs)
+    b <- range(vapply(list(m$c1, m$c2), function(th) {
+      family_quantile(fam, p, th[[1L]], ls_sigma(fam, th))
+    }, numeric(1)))
+    if (b[1] == b[2]) return(b[1])
+    g <- function(t) mixture_log_cdf(fam, x$theta, t) - log(p)
+    stats::uniroot(g, b, tol = 4 * .Machine$double.eps * max(abs(b)), maxiter = 500L)$root
+  }, numeric(1))
+  names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
+  life
+}
+
+#' @rdname mixture_fit
+#' @export
+plot.mixture_fit <- function(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL,
+                             ylab = NULL, ...) {
+  fam <- family_of(x$dist)
+  o <- order(x$x, -x$event)
+  t <- x$x[o][x$event[o] == 1]
+  rank <- medianRank(x$event[o])
+  paper <- life_paper(fam, c(t, quantile(x, c(0.01, 0.99))), xlim, ylim, rank,
+                      main = if (is.null(main)) sprintf("Mixture of two: %s", fam$label) else main,
+                      xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
+  grid <- paper_grid(paper)
+  graphics::points(t, family_axis(fam, rank), pch = 19, cex = 0.8)
+  m <- mixture_parts(fam, x$theta)
+  for (th in list(m$c1, m$c2)) {
+    graphics::lines(grid, family_axis(fam, ls_log_cdf(fam, grid, th[[1L]], ls_sigma(fam, th)),
+                                      log.p = TRUE), lty = 2, col = "grey45")
+  }
+  graphics::lines(grid, family_axis(fam, mixture_log_cdf(fam, x$theta, grid), log.p = TRUE),
+                  lwd = 2, col = "#1f5fa8")
+  graphics::legend("topleft", c("failures", "mixture", "components"), pch = c(19, NA, NA),
+                   lty = c(NA, 1, 2), lwd = c(NA, 2, 1), col = c("black", "#1f5fa8", "grey45"),
+                   bty = "n", cex = 0.85)
+  invisible(x)
+}

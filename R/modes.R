@@ -1,0 +1,567 @@
+# Competing failure modes: one fit per mode (the other modes' failures
+# taken as suspensions) and the life of the system with all modes acting,
+# R_sys(t) = prod_k R_k(t), with Fisher and likelihood-ratio bounds.
+
+#' Competing failure modes and the life of the system
+#'
+#' A unit that can fail by several modes fails by the first of them. With
+#' the event of `Surv(time, mode)` a factor whose first level marks a
+#' suspension (the form [survival::Surv()] takes for competing risks), the
+#' fits of [mlfit()] and [mrr()] become one fit per mode, each mode's
+#' failures against all other units taken as suspended at their lives:
+#' `mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)`. Each
+#' mode's fit is the fit of that mode alone, so
+#' `fit$modes$mode_1` equals
+#' `mlfit(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)`.
+#' `dist` may name one family for all modes or, as a named vector, one per
+#' mode. A mode with too few failures for its family gets a row that says
+#' so; the others still fit, but there is then no system estimate.
+#'
+#' **The system.** With the modes independent, the system's reliability is
+#' the product of the modes', \eqn{R(t) = \prod_k R_k(t)}{R(t) = prod R_k(t)}.
+#' `predict(fit, time)` gives it (or, with `type = "unreliability"`, its
+#' complement, computed without taking it from 1); `quantile(fit, probs)`
+#' the system's B-lives, the roots of \eqn{R(t) = 1 - p}{R(t) = 1 - p},
+#' found between the modes' lives at \eqn{p / K}{p / K} and at \eqn{p}
+#' (\eqn{K} modes), where they are bracketed.
+#'
+#' **Bounds** (`bounds()`, of fits by maximum likelihood) on the system's
+#' B-lives (`p =`) or reliability (`time =`):
+#' - `method = "lr"` (the default): likelihood-ratio bounds, where the
+#'   profile of the joint likelihood of all modes, maximised with the
+#'   system quantity held fixed, lies `qchisq(conf, 1) / 2` below its
+#'   maximum. The constraint is met exactly by shares: with
+#'   \eqn{\ln R(t) = c}{ln R(t) = c} fixed, mode \eqn{k} takes
+#'   \eqn{\ln R_k(t) = c\,w_k}{ln R_k(t) = c w_k}, so its location follows
+#'   from its scale and its share \eqn{w_k}{w_k}, and the profile is
+#'   maximised over the scales and shares. Each bound is checked to sit on
+#'   its cut.
+#' - `method = "fisher"`: Wald bounds by the delta method over the modes'
+#'   joint covariance (block diagonal: the modes' likelihoods share no
+#'   parameter), on the log of the life (on the life itself where a mode's
+#'   family lives on \eqn{t}), or on the log-odds of the reliability.
+#'
+#' Fits of the modes by rank regression (`mrr()`) give each mode's line and
+#' the system's point estimates, but no system bounds: their lines have no
+#' joint likelihood.
+#'
+#' `plot()` draws every mode's failures at their median ranks and its
+#' distribution, and the system's distribution with its band (bounds on
+#' reliability over the range), on the probability paper of the first
+#' mode's family.
+#'
+#' @param object,x A `"modes_fit"` object.
+#' @param time Lives at which to give the system's reliability.
+#' @param type `"reliability"` or `"unreliability"`.
+#' @param probs Unreliabilities of the system's B-lives.
+#' @param p,conf,method For `bounds()`: unreliabilities of the B-lives
+#'   bounded (or `time`, the lives at which the reliability is bounded), the
+#'   two-sided level, and `"lr"` or `"fisher"`.
+#' @param band For `plot()`: the bounds of the system's band, `"fisher"`
+#'   (the default, quick), `"lr"` (a few seconds: a profile per point of
+#'   the band) or `"none"`.
+#' @param xlim,ylim,main,xlab,ylab,col For `plot()`: the range of the life
+#'   axis, of the unreliability axis in percent, labels, and one colour
+#'   per mode.
+#' @param digits Significant digits shown.
+#' @param ... Not used.
+#' @return `predict()`: reliabilities; `quantile()`: lives; `bounds()`: a
+#'   data frame with `p` (or `time`), `estimate`, `lower` and `upper`.
+#'   `coef()`: the modes' parameters, named `mode.parameter`; `logLik()`
+#'   the sum of the modes' log-likelihoods.
+#' @name modes_fit
+#' @md
+#' @examples
+#' # mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
+#' fit <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#' fit
+#' quantile(fit, 0.1)                      # the system's B10 life
+#' bounds(fit, p = 0.1)                    # with likelihood-ratio bounds
+#' bounds(fit, p = 0.1, method = "fisher")
+#' bounds(fit, time = c(10000, 20000))     # reliability at two distances
+#' plot(fit)
+#'
+#' # the same modes by rank regression: point estimates only
+#' mrrlife:::route_mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+NULL
+
+# A mode factor: its first level marks a suspension.
+check_modes <- function(mode, n) {
+  if (!is.factor(mode)) stop("`mode` must be a factor whose first level marks a suspension",
+                             call. = FALSE)
+  if (length(mode) != n) {
+    stop(sprintf("`mode` must have one element per unit (it has %d, there are %d units)",
+                 length(mode), n), call. = FALSE)
+  }
+  if (anyNA(mode)) stop(sprintf("`mode` must not have missing values (%s)",
+                                positions(which(is.na(mode)))), call. = FALSE)
+  if (nlevels(mode) < 2L) {
+    stop("`mode` must have a level for the suspensions and at least one failure mode",
+         call. = FALSE)
+  }
+  levels(mode)[-1L]
+}
+
+# One family name per mode from `dist`: one name, or a vector named by mode.
+mode_dists <- function(dist, modes) {
+  if (is.list(dist)) dist <- unlist(dist)
+  if (!is.character(dist) || !length(dist)) {
+    stop("`dist` must name a family, or one family per mode", call. = FALSE)
+  }
+  if (length(dist) == 1L && is.null(names(dist))) return(stats::setNames(rep(dist, length(modes)), modes))
+  if (is.null(names(dist)) || !setequal(names(dist), modes) || anyDuplicated(names(dist))) {
+    stop(sprintf("`dist` must be one family, or a vector naming one family for each mode (%s)",
+                 paste(modes, collapse = ", ")), call. = FALSE)
+  }
+  dist[modes]
+}
+
+# The fits of each mode by `fitter(x, event, dist, ...)`, an error message
+# kept in place of the fit of a mode that cannot be fitted.
+modes_fits <- function(fitter, x, mode, dist, ...) {
+  modes <- check_modes(mode, length(x))
+  dist <- mode_dists(dist, modes)
+  fits <- list()
+  errors <- stats::setNames(rep(NA_character_, length(modes)), modes)
+  for (m in modes) {
+    event <- as.double(mode == m)
+    fit <- tryCatch(fitter(x, event, dist[[m]], ...), error = function(e) conditionMessage(e))
+    if (is.character(fit)) errors[[m]] <- fit else fits[[m]] <- fit
+  }
+  list(modes = modes, dist = dist, fits = fits, errors = errors)
+}
+
+#' Fit of failure modes by maximum likelihood (internal entry)
+#'
+#' @param x Checked life values.
+#' @param mode A factor, one per unit; the first level marks a suspension.
+#' @param dist One family name, or a vector of names by mode.
+#' @return A `"modes_fit"`.
+#' @keywords internal
+#' @noRd
+modes_fit_units <- function(x, mode, dist = "weibull") {
+  parts <- modes_fits(function(x, event, dist) ml_fit_units(x, event, dist = dist),
+                      x, mode, dist)
+  new_modes_fit(parts, x, mode, "ml")
+}
+
+# The same by median-rank regression; `...` as for mrr().
+modes_mrr_units <- function(x, mode, dist = "weibull", ...) {
+  parts <- modes_fits(function(x, event, dist, ...) mrr_fit(x, event, dist = dist, ...),
+                      x, mode, dist, ...)
+  new_modes_fit(parts, x, mode, "mrr")
+}
+
+new_modes_fit <- function(parts, x, mode, method) {
+  structure(list(modes = parts$fits, errors = parts$errors, dist = parts$dist,
+                 method = method, x = x, mode = mode, n = length(x),
+                 failures = as.integer(table(mode)[parts$modes]),
+                 xname = "time", call = NULL, env = NULL),
+            class = "modes_fit")
+}
+
+# Location, scale and threshold of a fit of either kind.
+mode_parameters <- function(fit) {
+  fam <- family_of(fit$dist)
+  ls <- if (!is.null(fit$location_scale)) fit$location_scale
+        else c(mu = fit$line[[1L]], sigma = fit$line[[2L]])
+  list(fam = fam, mu = ls[["mu"]], sigma = ls[["sigma"]],
+       t0 = if (fam$threshold) fit$parameters[["t0"]] else 0)
+}
+
+mode_log_survivor <- function(fit, t) {
+  m <- mode_parameters(fit)
+  out <- numeric(length(t))
+  live <- if (m$fam$log_scale) t > m$t0 else rep(TRUE, length(t))
+  out[live] <- family_cdf(m$fam, t[live], m$mu, m$sigma, m$t0, lower.tail = FALSE, log.p = TRUE)
+  out
+}
+
+mode_quantile <- function(fit, p) {
+  m <- mode_parameters(fit)
+  family_quantile(m$fam, p, m$mu, m$sigma, m$t0)
+}
+
+# The fits of all modes, or an error naming those that have none.
+system_fits <- function(fit) {
+  bad <- which(!is.na(fit$errors))
+  if (length(bad)) {
+    stop(sprintf("%s: no fit (%s), so the system has no estimate",
+                 paste(names(fit$errors)[bad], collapse = ", "),
+                 paste(fit$errors[bad], collapse = "; ")), call. = FALSE)
+  }
+  fit$modes
+}
+
+system_log_survivor <- function(fits, t) {
+  Reduce(`+`, lapply(fits, mode_log_survivor, t = t))
+}
+
+# The system's life at unreliability p: bracketed by the modes' lives at
+# p / K (where the system's unreliability is at most p) and at p.
+system_quantile <- function(fits, p) {
+  target <- log1p(-p)
+  vapply(p, function(pp) {
+    target <- log1p(-pp)
+    lo <- min(vapply(fits, mode_quantile, numeric(1), p = pp / length(fits)))
+    hi <- min(vapply(fits, mode_quantile, numeric(1), p = pp))
+    if (hi <= lo) return(hi)
+    g <- function(t) system_log_survivor(fits, t) - target
+    glo <- g(lo)
+    ghi <- g(hi)
+    if (glo == 0) return(lo)
+    if (ghi == 0) return(hi)
+    r <- stats::uniroot(g, c(lo, hi), f.lower = glo, f.upper = ghi,
+                        tol = 4 * .Machine$double.eps * max(abs(c(lo, hi))), maxiter = 500L)
+    if (!(abs(r$f.root) <= 1e-9 * max(1, abs(target)))) {
+      stop(sprintf("the system's life at p = %s was not found", format(pp)), call. = FALSE)
+    }
+    r$root
+  }, numeric(1))
+}
+
+#' @rdname modes_fit
+#' @export
+predict.modes_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+  type <- match.arg(type)
+  check_no_dots(...)
+  if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  lr <- system_log_survivor(system_fits(object), as.double(time))
+  out <- if (type == "reliability") exp(lr) else -expm1(lr)
+  names(out) <- names(time)
+  out
+}
+
+#' @rdname modes_fit
+#' @export
+quantile.modes_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
+  check_no_dots(...)
+  check_unreliability(probs)
+  life <- system_quantile(system_fits(x), as.double(probs))
+  names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
+  life
+}
+
+#' @rdname modes_fit
+#' @export
+coef.modes_fit <- function(object, ...) {
+  unlist(lapply(object$modes, stats::coef))
+}
+
+#' @rdname modes_fit
+#' @export
+logLik.modes_fit <- function(object, ...) {
+  fits <- system_fits(object)
+  if (object$method != "ml") stop("rank-regression fits of the modes have no likelihood", call. = FALSE)
+  structure(sum(vapply(fits, `[[`, numeric(1), "loglik")),
+            df = sum(vapply(fits, function(f) length(stats::coef(f)), numeric(1))),
+            nobs = object$n, class = "logLik")
+}
+
+#' @export
+nobs.modes_fit <- function(object, ...) object$n
+
+#' @export
+print.modes_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(if (x$method == "ml") "Maximum likelihood" else "Median-rank regression",
+      sprintf(": %s, each fitted with the others' failures as suspensions\n",
+              count_of(length(x$dist), "failure mode")), sep = "")
+  cat(sprintf("%s: %s, %s\n\n", count_of(x$n, "unit"),
+              paste(sprintf("%d by %s", x$failures, names(x$dist)), collapse = ", "),
+              count_of(x$n - sum(x$failures), "suspension")))
+  rows <- lapply(names(x$dist), function(m) {
+    f <- x$modes[[m]]
+    if (is.null(f)) {
+      return(c(mode = m, family = family_of(x$dist[[m]])$label,
+               fit = paste("no fit:", x$errors[[m]])))
+    }
+    par <- stats::coef(f)
+    c(mode = m, family = family_of(f$dist)$label,
+      fit = paste(sprintf("%s = %s", names(par), vapply(par, format, "", digits = digits)),
+                  collapse = ", "),
+      if (!is.null(f$loglik)) c(logLik = format(f$loglik, digits = max(digits, 7L)))
+      else c("R-squared" = format(f$r2, digits = max(digits, 5L))))
+  })
+  cols <- unique(unlist(lapply(rows, names)))
+  tab <- do.call(rbind, lapply(rows, function(r) r[cols]))
+  tab[is.na(tab)] <- ""
+  tab <- as.data.frame(tab, stringsAsFactors = FALSE)
+  names(tab) <- cols
+  print(tab, right = FALSE, row.names = FALSE)
+  if (all(is.na(x$errors))) {
+    b <- quantile(x, c(0.1, 0.5))
+    cat(sprintf("\nSystem (all modes acting): B10 %s, B50 %s\n",
+                format(b[[1]], digits = digits), format(b[[2]], digits = digits)))
+    if (x$method != "ml") cat("No system bounds from rank-regression fits: fit by mlfit() for them.\n")
+  }
+  invisible(x)
+}
+
+# The working parameters of each mode: mu and, where free, ln sigma, with
+# their covariance (block diagonal across modes).
+modes_working <- function(fits) {
+  lapply(fits, function(f) {
+    m <- mode_parameters(f)
+    free <- ls_free(m$fam)
+    theta <- c(mu = m$mu, log_sigma = log(m$sigma))[free]
+    V <- f$cov
+    V <- if (!is.null(rownames(V)) && all(free %in% rownames(V))) V[free, free, drop = FALSE]
+         else V[seq_along(free), seq_along(free), drop = FALSE]
+    list(fam = m$fam, theta = theta, cov = V, x = f$data$time, event = f$data$event)
+  })
+}
+
+# ln R_k(t) of a mode at working parameters and its derivatives in them
+# (mu, ln sigma) and in t.
+mode_log_survivor_grad <- function(w, theta, t) {
+  mu <- theta[[1L]]
+  sigma <- ls_sigma(w$fam, theta)
+  z <- (family_scale(w$fam, t) - mu) / sigma
+  h <- ls_std_hazard(w$fam, z)
+  d_theta <- c(h / sigma, h * z)[seq_along(theta)]
+  list(value = family_base(w$fam)$p(z, lower.tail = FALSE, log.p = TRUE),
+       d_theta = d_theta, d_t = -h * ls_scale_slope(w$fam, t) / sigma)
+}
+
+# Whether the life of the system is bounded on the log scale (all modes on ln t).
+modes_log_life <- function(ws) all(vapply(ws, function(w) w$fam$log_scale, logical(1)))
+
+#' @rdname modes_fit
+#' @export
+bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
+                             method = c("lr", "fisher"), ...) {
+  method <- match.arg(method)
+  check_no_dots(...)
+  check_conf(conf, "conf")
+  if (object$method != "ml") {
+    stop(paste("rank-regression fits of the modes give no system bounds: their lines have",
+               "no joint likelihood; fit the modes by maximum likelihood (mlfit()) for bounds"),
+         call. = FALSE)
+  }
+  if (!is.null(p) && !is.null(time)) {
+    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
+         call. = FALSE)
+  }
+  fits <- system_fits(object)
+  ws <- modes_working(fits)
+  if (is.null(time)) {
+    if (is.null(p)) p <- default_life_points
+    check_unreliability(p)
+    p <- as.double(p)
+    est <- system_quantile(fits, p)
+    b <- vapply(seq_along(p), function(i) {
+      if (method == "fisher") modes_fisher_life(ws, est[i], p[i], conf)
+      else modes_lr_life(ws, est[i], p[i], conf)
+    }, numeric(2))
+    return(new_data_frame(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ])))
+  }
+  if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
+    stop("`time` must hold finite lives", call. = FALSE)
+  }
+  time <- as.double(time)
+  est <- exp(system_log_survivor(fits, time))
+  b <- vapply(seq_along(time), function(i) {
+    if (method == "fisher") modes_fisher_reliability(ws, time[i], conf)
+    else modes_lr_reliability(ws, time[i], conf)
+  }, numeric(2))
+  new_data_frame(list(time = time, estimate = est, lower = b[1, ], upper = b[2, ]))
+}
+
+# The gradient of ln R_sys(t) in all working parameters, and its derivative in t.
+modes_gradient <- function(ws, t) {
+  parts <- lapply(ws, function(w) mode_log_survivor_grad(w, w$theta, t))
+  list(value = sum(vapply(parts, `[[`, numeric(1), "value")),
+       d_theta = unlist(lapply(parts, `[[`, "d_theta")),
+       d_t = sum(vapply(parts, `[[`, numeric(1), "d_t")))
+}
+
+modes_cov <- function(ws) {
+  k <- vapply(ws, function(w) length(w$theta), integer(1))
+  V <- matrix(0, sum(k), sum(k))
+  at <- 0L
+  for (w in ws) {
+    i <- at + seq_along(w$theta)
+    V[i, i] <- w$cov
+    at <- at + length(w$theta)
+  }
+  V
+}
+
+# Wald se of the system's life at p (on ln t when all modes live on ln t).
+modes_life_se <- function(ws, t) {
+  g <- modes_gradient(ws, t)
+  dt <- -g$d_theta / g$d_t
+  if (modes_log_life(ws)) dt <- dt / t
+  sqrt(drop(dt %*% modes_cov(ws) %*% dt))
+}
+
+modes_fisher_life <- function(ws, t, p, conf) {
+  z <- stats::qnorm(0.5 * (1 + conf))
+  se <- modes_life_se(ws, t)
+  if (modes_log_life(ws)) exp(log(t) + c(-1, 1) * z * se) else t + c(-1, 1) * z * se
+}
+
+modes_reliability_se <- function(ws, t) {
+  g <- modes_gradient(ws, t)
+  d <- g$d_theta / -expm1(g$value)
+  list(logit = g$value - log(-expm1(g$value)), se = sqrt(drop(d %*% modes_cov(ws) %*% d)))
+}
+
+modes_fisher_reliability <- function(ws, t, conf) {
+  z <- stats::qnorm(0.5 * (1 + conf))
+  r <- modes_reliability_se(ws, t)
+  half <- if (is.finite(r$logit)) z * r$se else 0
+  stats::plogis(r$logit + c(-1, 1) * half)
+}
+
+# The joint log-likelihood of the modes at a list of working parameters.
+modes_loglik <- function(ws, thetas) {
+  sum(vapply(seq_along(ws), function(k) {
+    ls_loglik(ws[[k]]$fam, ws[[k]]$x, ws[[k]]$event, thetas[[k]])
+  }, numeric(1)))
+}
+
+# The map from free parameters (the ln sigma of each mode with a free
+# scale, then the logits of the shares of modes 2..K) to the modes'
+# parameters with ln R_sys(t) = c: mode k takes ln R_k(t) = c w_k.
+modes_constrained <- function(ws, t, c) {
+  free_sigma <- vapply(ws, function(w) is.null(w$fam$fixed_sigma), logical(1))
+  ns <- sum(free_sigma)
+  function(psi) {
+    a <- c(0, psi[ns + seq_len(length(ws) - 1L)])
+    share <- exp(a - max(a))
+    share <- share / sum(share)
+    s <- numeric(length(ws))
+    s[free_sigma] <- psi[seq_len(ns)]
+    lapply(seq_along(ws), function(k) {
+      w <- ws[[k]]
+      sigma <- if (free_sigma[k]) exp(s[k]) else w$fam$fixed_sigma
+      z <- family_base(w$fam)$q(c * share[k], lower.tail = FALSE, log.p = TRUE)
+      mu <- family_scale(w$fam, t) - sigma * z
+      c(mu, if (free_sigma[k]) s[k])
+    })
+  }
+}
+
+# The free parameters of modes_constrained() at the fit.
+modes_constrained_start <- function(ws, t) {
+  lr <- vapply(ws, function(w) mode_log_survivor_grad(w, w$theta, t)$value, numeric(1))
+  s <- unlist(lapply(ws, function(w) if (length(w$theta) > 1L) w$theta[[2L]]))
+  share <- pmax(lr / sum(lr), 1e-12)
+  c(unname(s), log(share[-1L] / share[1L]))
+}
+
+modes_profile <- function(ws, what, map_of, start) {
+  thetas <- lapply(ws, `[[`, "theta")
+  list(loglik = modes_loglik(ws, thetas),
+       prof = profile_function(function(th) modes_loglik(ws, th), map_of, start, what))
+}
+
+modes_lr_life <- function(ws, t, p, conf) {
+  log_life <- modes_log_life(ws)
+  to_t <- function(v) if (log_life) exp(v) else v
+  v0 <- if (log_life) log(t) else t
+  c <- log1p(-p)
+  pr <- modes_profile(ws, sprintf("the system's life at p = %s", format(p)),
+                      function(v) modes_constrained(ws, to_t(v), c),
+                      modes_constrained_start(ws, t))
+  step <- modes_life_se(ws, t)
+  if (!is.finite(step) || step <= 0) step <- 0.1 * max(1, abs(v0))
+  to_t(lr_bounds(pr$prof, v0, pr$loglik, conf, step,
+                 what = sprintf("the system's life at p = %s", format(p))))
+}
+
+modes_lr_reliability <- function(ws, t, conf) {
+  r <- modes_reliability_se(ws, t)
+  if (!is.finite(r$logit)) return(rep(stats::plogis(r$logit), 2L))
+  pr <- modes_profile(ws, sprintf("the system's reliability at %s", format(t)),
+                      function(v) modes_constrained(ws, t, stats::plogis(v, log.p = TRUE)),
+                      modes_constrained_start(ws, t))
+  step <- if (is.finite(r$se) && r$se > 0) r$se else 0.5
+  stats::plogis(lr_bounds(pr$prof, r$logit, pr$loglik, conf, step,
+                          what = sprintf("the system's reliability at %s", format(t))))
+}
+
+# A probability paper of family `fam` drawn with base graphics: the life
+# axis over `xlim` (logarithmic for families on ln t), the unreliability
+# axis over `ylim` (percent) through the family's axis, and a light grid.
+life_paper <- function(fam, values, xlim, ylim, ranks, main, xlab, ylab) {
+  paper <- family_paper(fam)
+  log_x <- paper$log_scale
+  values <- values[is.finite(values) & (!log_x | values > 0)]
+  if (is.null(xlim)) {
+    xlim <- range(values)
+    xlim <- if (log_x) exp(log(xlim) + c(-0.05, 0.05) * diff(log(xlim)))
+            else xlim + c(-0.05, 0.05) * diff(xlim)
+  }
+  if (is.null(ylim)) {
+    ylim <- 100 * range(c(0.01, 0.99, ranks))
+    ylim <- c(max(ylim[1] / 2, 0.01), min(100 - (100 - ylim[2]) / 2, 99.99))
+  }
+  graphics::plot.new()
+  graphics::plot.window(xlim = xlim, ylim = family_axis(paper, ylim / 100),
+                        log = if (log_x) "x" else "")
+  at_p <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 50, 70, 90, 95, 99, 99.9, 99.99)
+  at_p <- at_p[at_p >= ylim[1] & at_p <= ylim[2]]
+  at_y <- family_axis(paper, at_p / 100)
+  at_x <- if (log_x) grDevices::axisTicks(log10(xlim), log = TRUE) else pretty(xlim)
+  graphics::abline(h = at_y, v = at_x, col = "grey90", lwd = 0.8)
+  graphics::axis(1, at = at_x, labels = format(at_x, big.mark = " ", scientific = FALSE, trim = TRUE))
+  graphics::axis(2, at = at_y, labels = format(at_p, trim = TRUE, drop0trailing = TRUE), las = 1)
+  graphics::box()
+  graphics::title(main = main, xlab = xlab,
+                  ylab = if (is.null(ylab)) sprintf("Unreliability, %% (%s paper)", paper$label) else ylab)
+  list(fam = paper, xlim = xlim, log_x = log_x)
+}
+
+paper_grid <- function(paper, n = 201L) {
+  if (paper$log_x) exp(seq(log(paper$xlim[1]), log(paper$xlim[2]), length.out = n))
+  else seq(paper$xlim[1], paper$xlim[2], length.out = n)
+}
+
+#' @rdname modes_fit
+#' @export
+plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim = NULL,
+                           ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
+  band <- match.arg(band)
+  check_no_dots(...)
+  fits <- system_fits(x)
+  if (band != "none" && x$method != "ml") {
+    stop("rank-regression fits of the modes give no system band: use band = \"none\", or mlfit()",
+         call. = FALSE)
+  }
+  modes <- names(fits)
+  if (is.null(col)) col <- c("#d95f02", "#1b9e77", "#7570b3", "#e7298a", "#66a61e")[seq_along(modes)]
+  fam <- family_of(fits[[1L]]$dist)
+  ranks <- unlist(lapply(fits, function(f) f$data$rank[f$data$event == 1]))
+  values <- c(x$x, system_quantile(fits, c(0.01, 0.99)))
+  paper <- life_paper(fam, values, xlim, ylim, ranks,
+                      main = if (is.null(main)) "Failure modes and the system" else main,
+                      xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
+  grid <- paper_grid(paper, 61L)
+  axis_of <- function(lr) family_axis(paper$fam, lr, lower.tail = FALSE, log.p = TRUE)
+  if (band != "none") {
+    b <- bounds(x, time = grid, conf = conf, method = band)
+    keep <- is.finite(axis_of(log(b$lower))) & is.finite(axis_of(log(b$upper)))
+    graphics::polygon(c(grid[keep], rev(grid[keep])),
+                      c(axis_of(log(b$upper[keep])), rev(axis_of(log(b$lower[keep])))),
+                      col = grDevices::adjustcolor("grey30", 0.18), border = NA)
+  }
+  fine <- paper_grid(paper)
+  for (k in seq_along(modes)) {
+    f <- fits[[k]]
+    d <- f$data[f$data$event == 1, ]
+    graphics::points(d$time, family_axis(paper$fam, d$rank), pch = 19, col = col[k], cex = 0.9)
+    graphics::lines(fine, axis_of(mode_log_survivor(f, fine)), col = col[k], lwd = 1.5)
+  }
+  graphics::lines(fine, axis_of(system_log_survivor(fits, fine)), lwd = 2.5)
+  graphics::legend("topleft", c(modes, "system", if (band != "none")
+                                  sprintf("%s %% band (%s)", format(100 * conf), band)),
+                   col = c(col, "black", grDevices::adjustcolor("grey30", 0.18)),
+                   pch = c(rep(19, length(modes)), NA, if (band != "none") 15),
+                   lty = c(rep(1, length(modes)), 1, if (band != "none") NA),
+                   lwd = c(rep(1.5, length(modes)), 2.5, if (band != "none") NA),
+                   pt.cex = c(rep(0.9, length(modes)), 1, if (band != "none") 2),
+                   bty = "n", cex = 0.85)
+  invisible(x)
+}

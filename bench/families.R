@@ -1,0 +1,87 @@
+# Speed of the maximum-likelihood fits of the seven families survreg also
+# fits, and of interval-censored data, side by side in one process:
+# mlfit() (and the internal fit of units in the general form) against
+# survival::survreg() fitting the same model.
+#
+# Usage, from the package root:  Rscript bench/families.R [repetitions]
+# It installs this checkout into a temporary library, times the
+# contenders interleaved and repeated, and prints the median times and the
+# ratios survreg / mlfit.
+
+args <- commandArgs(trailingOnly = TRUE)
+reps <- if (length(args)) as.integer(args[[1]]) else 5L
+
+source(file.path("bench", "install-checkout.R"))
+library(survival)
+
+source(file.path("bench", "per-call.R"))
+
+# The median over `reps` interleaved rounds of each contender's time per call.
+race <- function(contenders, min_time) {
+  times <- matrix(NA_real_, reps, length(contenders), dimnames = list(NULL, names(contenders)))
+  for (r in seq_len(reps)) for (k in names(contenders))
+    times[r, k] <- per_call(contenders[[k]], min_time)
+  apply(times, 2, stats::median)
+}
+
+families <- c(weibull = "weibull", exponential = "exponential", lognormal = "lognormal",
+              loglogistic = "loglogistic", normal = "gaussian", logistic = "logistic",
+              sev = "extreme")
+
+sets <- list(
+  "shock absorbers (n = 38)" = list(x = shock_absorber$distance, event = shock_absorber$status),
+  "n = 1e4, 30 % suspended" = local({
+    set.seed(21)
+    t <- rweibull(1e4, 1.8, 500)
+    list(x = pmin(t, quantile(t, 0.7)), event = as.numeric(t <= quantile(t, 0.7)))
+  })
+)
+
+for (nm in names(sets)) {
+  d <- sets[[nm]]
+  each <- list()
+  for (dist in names(families)) {
+    med <- race(list(
+      mlfit = function() mlfit(d$x, d$event, dist = dist),
+      survreg = function() survreg(Surv(d$x, d$event) ~ 1, dist = families[[dist]])
+    ), 0.2)
+    each[[dist]] <- med
+    cat(sprintf("%-26s %-12s mlfit %8.3f ms | survreg %8.3f ms | survreg / mlfit %5.1f\n",
+                nm, dist, 1e3 * med[["mlfit"]], 1e3 * med[["survreg"]],
+                med[["survreg"]] / med[["mlfit"]]))
+  }
+  med <- race(list(
+    mlfit = function() for (dist in names(families)) mlfit(d$x, d$event, dist = dist),
+    survreg = function() for (dist in names(families))
+      survreg(Surv(d$x, d$event) ~ 1, dist = families[[dist]])
+  ), 0.2)
+  cat(sprintf("%-26s %-12s mlfit %8.3f ms | survreg %8.3f ms | survreg / mlfit %5.1f\n",
+              nm, "all seven", 1e3 * med[["mlfit"]], 1e3 * med[["survreg"]],
+              med[["survreg"]] / med[["mlfit"]]))
+  weibull <- each[["weibull"]][["mlfit"]]
+  cat(sprintf("%-26s slowest family fit / Weibull fit: %4.2f\n", nm,
+              max(vapply(each, `[[`, 0, "mlfit")) / weibull))
+}
+
+# Interval-censored data: units inspected at six times, as (lower, upper)
+# pairs with a count each (grouped) and one row per unit (ungrouped).
+for (n in c(1e3, 1e5)) {
+  set.seed(22)
+  t <- rweibull(n, 1.5, 100)
+  insp <- c(0, 20, 40, 70, 100, 150, 250, Inf)
+  k <- findInterval(t, insp)
+  lower <- insp[k]
+  upper <- insp[k + 1]
+  lo_na <- ifelse(lower == 0, NA, lower)
+  hi_na <- ifelse(is.finite(upper), upper, NA)
+  for (dist in c("weibull", "lognormal")) {
+    med <- race(list(
+      mlfit = function() mrrlife:::ml_fit_general(lower, upper, dist = dist),
+      survreg = function() survreg(Surv(lo_na, hi_na, type = "interval2") ~ 1,
+                                   dist = families[[dist]])
+    ), if (n > 1e4) 0 else 0.2)
+    cat(sprintf("interval, n = %-8g       %-12s mlfit %8.3f ms | survreg %8.3f ms | survreg / mlfit %5.1f\n",
+                n, dist, 1e3 * med[["mlfit"]], 1e3 * med[["survreg"]],
+                med[["survreg"]] / med[["mlfit"]]))
+  }
+}

@@ -1,0 +1,145 @@
+// The log-likelihood of a location-scale model for units in the general form, with its derivatives in (mu, ln sigma).
+#ifndef MRRLIFE_ML_LIKELIHOOD_H
+#define MRRLIFE_ML_LIKELIHOOD_H
+
+#include <cmath>
+
+#include "family_table.h"
+#include "ml_units.h"
+
+namespace mrrlife {
+namespace ml {
+
+// The model: u = mu + sigma Z on the family's scale, Z of the standard
+// distribution `base`, s = ln sigma.  Exact failures contribute the log
+// density of t (with the Jacobian of ln t), right-censored units ln S,
+// left-censored ln F, intervals ln(F(u) - F(l)), truncated units -ln S(entry).
+struct Derivatives {
+  double ll, g_mu, g_s, h_mumu, h_mus, h_ss;
+};
+
+namespace detail {
+
+// Sums over the terms c of the log-likelihood, as functions of z = (u - mu)
+// / sigma (or of the pair of z of an interval), of c, A = dc/dz summed,
+// B = z dc/dz, C, D, E the second-order terms; `dens` counts the terms
+// with a factor 1 / sigma (densities).  Accumulated in extended precision
+// where the platform has it: Newton's method compares log-likelihoods of
+// large samples that differ in their last digits.
+struct Sums {
+  long double c = 0, A = 0, B = 0, C = 0, D = 0, E = 0, dens = 0;
+
+  void point(double w, double z, const family::Value3& v) {
+    const double wd1 = w * v.d1, wd2 = w * v.d2;
+    c += w * v.v;
+    A += wd1;
+    B += z * wd1;
+    C += wd2;
+    D += z * wd2;
+    E += z * z * wd2;
+  }
+};
+
+constexpr double log_half = -0.693147180559945309417;
+
+// ln(1 - exp(-x)), x > 0
+inline double log1mexp(double x) { return family::detail::log1mexp(x); }
+
+// An interval (zl, zu): ln D with D = G(zu) - G(zl), taken on the smaller
+// tail in log-difference form; when the interval is narrow against the
+// curvature of g, D = g(m) d (1 + (g''/g)(m) d^2 / 24) about its midpoint m.
+template <family::Base B>
+inline void interval(Sums& a, double w, double zl, double zu, double log_width) {
+  // log_width: ln(u - l) on the family's scale
+  const double d = zu - zl;
+  const double m = 0.5 * (zl + zu);
+  const family::Value3 gm = family::log_density(B, m);
+  const double k = gm.d1 * gm.d1 + gm.d2;  // g'' / g at m
+  if (d * d * (1.0 + std::fabs(k)) < 1e-10) {
+    // a density term at m (its 1 / sigma counted in dens), times the width
+    a.point(w, m, gm);
+    a.c += w * (log_width + std::log1p(k * d * d / 24.0));
+    a.dens += w;
+    return;
+  }
+  const double lsl = family::log_survivor(B, zl).v;
+  double log_d;
+  if (lsl < log_half) {
+    const double lsu = family::log_survivor(B, zu).v;
+    log_d = lsl + log1mexp(lsl - lsu);
+  } else {
+    const double lfu = family::log_cdf(B, zu).v;
+    const double lfl = family::log_cdf(B, zl).v;
+    log_d = lfu + log1mexp(lfu - lfl);
+  }
+  const family::Value3 gu = family::log_density(B, zu), gl = family::log_density(B, zl);
+  const double Lu = std::exp(gu.v - log_d), Ll = -std::exp(gl.v - log_d);
+  const double S = Lu + Ll, T = zu * Lu + zl * Ll;
+  const double pu = gu.d1 * Lu, pl = gl.d1 * Ll;
+  a.c += w * log_d;
+  a.A += w * S;
+  a.B += w * T;
+  a.C += w * (pu + pl - S * S);
+  a.D += w * (zu * pu + zl * pl - S * T);
+  a.E += w * (zu * zu * pu + zl * zl * pl - T * T);
+}
+
+template <family::Base B>
+inline Sums sums(const Units& d, double mu, double sigma) {
+  const double inv = 1.0 / sigma;
+  Sums a;
+  for (const Point& p : d.exact) {
+    const double z = (p.u - mu) * inv;
+    a.point(p.w, z, family::log_density(B, z));
+    a.dens += p.w;
+  }
+  for (const Point& p : d.right) {
+    const double z = (p.u - mu) * inv;
+    a.point(p.w, z, family::log_survivor(B, z));
+  }
+  for (const Point& p : d.left) {
+    const double z = (p.u - mu) * inv;
+    a.point(p.w, z, family::log_cdf(B, z));
+  }
+  for (const Span& p : d.interval)
+    interval<B>(a, p.w, (p.l - mu) * inv, (p.u - mu) * inv, std::log(p.u - p.l));
+  for (const Point& p : d.entry) {
+    const double z = (p.u - mu) * inv;
+    a.point(-p.w, z, family::log_survivor(B, z));
+  }
+  return a;
+}
+
+}  // namespace detail
+
+// The log-likelihood at (mu, s) with its first and second derivatives: one
+// pass over the units, no allocation.
+inline Derivatives evaluate(const Units& d, family::Base base, double mu, double s) {
+  const double sigma = std::exp(s);
+  detail::Sums a;
+  switch (base) {
+  case family::Base::sev: a = detail::sums<family::Base::sev>(d, mu, sigma); break;
+  case family::Base::normal: a = detail::sums<family::Base::normal>(d, mu, sigma); break;
+  case family::Base::logistic: a = detail::sums<family::Base::logistic>(d, mu, sigma); break;
+  }
+  const long double inv = 1.0L / sigma;
+  Derivatives r;
+  r.ll = static_cast<double>(a.c - a.dens * static_cast<long double>(s) - d.log_jacobian);
+  r.g_mu = static_cast<double>(-a.A * inv);
+  r.g_s = static_cast<double>(-a.B - a.dens);
+  r.h_mumu = static_cast<double>(a.C * inv * inv);
+  r.h_mus = static_cast<double>((a.A + a.D) * inv);
+  r.h_ss = static_cast<double>(a.B + a.E);
+  return r;
+}
+
+// Whether every value is a number and the log-likelihood finite.
+inline bool usable(const Derivatives& r) {
+  return std::isfinite(r.ll) && std::isfinite(r.g_mu) && std::isfinite(r.g_s) &&
+         std::isfinite(r.h_mumu) && std::isfinite(r.h_mus) && std::isfinite(r.h_ss);
+}
+
+}  // namespace ml
+}  // namespace mrrlife
+
+#endif

@@ -1,0 +1,403 @@
+// Profile likelihoods of a location-scale fit and their verified likelihood-ratio bounds.
+#ifndef MRRLIFE_ML_PROFILE_H
+#define MRRLIFE_ML_PROFILE_H
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "family_table.h"
+#include "ml_likelihood.h"
+#include "ml_maximise.h"
+#include "ml_units.h"
+
+namespace mrrlife {
+namespace ml {
+
+// What a bound is put on.
+enum class Quantity {
+  life,          // v = mu + sigma a: the life at standardised quantile a, on the family's scale
+  standardised,  // v = (a - mu) / sigma at the life a on the family's scale
+  log_scale,     // v = s = ln sigma
+  location       // v = mu
+};
+
+// Why a bound was not found.
+enum class BoundFailure {
+  none,
+  inner,      // a maximisation of the profile did not converge
+  root,       // the cut was bracketed but not located to its tolerance
+  undefined   // the quantity does not depend on the free parameter
+};
+
+struct Bound {
+  double value = 0.0;
+  bool edge = false;  // the profile stays above the cut to the edge of the model
+  BoundFailure failure = BoundFailure::none;
+};
+
+struct Interval {
+  double estimate;
+  Bound lower, upper;
+};
+
+namespace detail {
+
+// A point of the profile: the quantity, the profile log-likelihood and the
+// inner coordinate at its maximum (s, or mu for log_scale).
+struct ProfilePoint {
+  double v, ll, x;
+};
+
+// The profile likelihood of one quantity.  With both parameters free, the
+// inner maximisation runs over s on the line mu = A - exp(s) B (life,
+// standardised, location) or over mu at s = v (log_scale); with one
+// parameter fixed the constraint leaves none to maximise.
+class Profile {
+public:
+  Profile(const Units& d, family::Base base, const Free& free, const Estimate& fit, Quantity what,
+          double a)
+      : d_(d), base_(base), free_(free), fit_(fit), what_(what), a_(a) {
+    gain_tol_ = 1e-13 * (1.0 + std::fabs(fit.ll));
+  }
+
+  // The inner coordinate at the fit.
+  double x_hat() const { return what_ == Quantity::log_scale ? fit_.mu : fit_.s; }
+
+  double v_hat() const {
+    const double sigma = std::exp(fit_.s);
+    switch (what_) {
+    case Quantity::life: return fit_.mu + sigma * a_;
+    case Quantity::standardised: return (a_ - fit_.mu) / sigma;
+    case Quantity::log_scale: return fit_.s;
+    case Quantity::location: return fit_.mu;
+    }
+    return NAN;
+  }
+
+  // Whether the quantity moves with the free parameters.
+  bool defined() const {
+    if (free_.mu) return !(what_ == Quantity::log_scale && !free_.s);
+    // mu fixed: s must move the quantity
+    if (what_ == Quantity::location) return false;
+    if (what_ == Quantity::life) return a_ != 0.0;
+    if (what_ == Quantity::standardised) return a_ != free_.mu_value;
+    return true;
+  }
+
+  // The profile at v from the inner start x; false when the inner
+  // maximisation does not converge.  A constraint no parameter value meets
+  // gives -Inf.
+  bool at(double v, double x, ProfilePoint& out) {
+    out.v = v;
+    if (free_.mu && free_.s) return inner(v, x, out);
+    double mu, s;
+    if (!free_.s) {
+      s = free_.s_value;
+      const double sigma = std::exp(s);
+      mu = what_ == Quantity::life ? v - sigma * a_
+           : what_ == Quantity::standardised ? a_ - sigma * v
+                                             : v;
+    } else {
+      mu = free_.mu_value;
+      if (what_ == Quantity::log_scale) {
+        s = v;
+      } else {
+        const double ratio = what_ == Quantity::life ? (v - mu) / a_ : (a_ - mu) / v;
+        if (!(ratio > 0.0)) {
+          out.ll = -std::numeric_limits<double>::infinity();
+          out.x = NAN;
+          return true;
+        }
+        s = std::log(ratio);
+      }
+    }
+    const Derivatives r = evaluate(d_, base_, mu, s);
+    out.ll = std::isnan(r.ll) ? -std::numeric_limits<double>::infinity() : r.ll;
+    out.x = what_ == Quantity::log_scale ? mu : s;
+    return true;
+  }
+
+private:
+  // (mu, s) on the constraint at inner coordinate x
+  void point(double v, double x, double& mu, double& s) const {
+    if (what_ == Quantity::log_scale) {
+      mu = x;
+      s = v;
+      return;
+    }
+    s = x;
+    const double sigma = std::exp(x);
+    mu = what_ == Quantity::life ? v - sigma * a_
+         : what_ == Quantity::standardised ? a_ - sigma * v
+                                           : v;
+  }
+
+  // The first and second derivatives along the inner coordinate.
+  void slope(double v, double x, const Derivatives& r, double& f1, double& f2) const {
+    if (what_ == Quantity::log_scale) {
+      f1 = r.g_mu;
+      f2 = r.h_mumu;
+      return;
+    }
+    const double B = what_ == Quantity::life ? a_ : what_ == Quantity::standardised ? v : 0.0;
+    const double sb = std::exp(x) * B;  // mu = A - sb, d mu / ds = -sb
+    f1 = -sb * r.g_mu + r.g_s;
+    f2 = sb * sb * r.h_mumu - 2.0 * sb * r.h_mus + r.h_ss - sb * r.g_mu;
+  }
+
+  // Newton's method on x with step halving; a trial point whose
+  // log-likelihood is not a finite number above the current one is a
+  // failed step.
+  bool inner(double v, double x, ProfilePoint& out) {
+    const double unit = what_ == Quantity::log_scale ? std::exp(v) : 1.0;  // of x
+    double mu, s;
+    point(v, x, mu, s);
+    Derivatives cur = evaluate(d_, base_, mu, s);
+    if (!usable(cur)) return false;
+    for (int it = 0; it < 200; ++it) {
+      double f1, f2;
+      slope(v, x, cur, f1, f2);
+      const bool newton = f2 < 0.0;
+      double dx = newton ? -f1 / f2 : std::copysign(0.5 * unit, f1);
+      if (!std::isfinite(dx)) return false;
+      if (newton && (std::fabs(dx) < 1e-10 * unit || 0.5 * std::fabs(f1 * dx) < gain_tol_)) {
+        out.ll = cur.ll;
+        out.x = x;
+        return true;
+      }
+      if (std::fabs(dx) > 3.0 * unit) dx = std::copysign(3.0 * unit, dx);
+      bool moved = false;
+      for (int k = 0; k < 60 && std::fabs(dx) > 1e-13 * unit; ++k, dx *= 0.5) {
+        point(v, x + dx, mu, s);
+        const Derivatives trial = evaluate(d_, base_, mu, s);
+        if (usable(trial) && trial.ll > cur.ll) {
+          x += dx;
+          cur = trial;
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) {
+        // no ascent: at the maximum to rounding, or stuck
+        if (newton && std::fabs(f1 * dx) < 1e3 * gain_tol_) {
+          out.ll = cur.ll;
+          out.x = x;
+          return true;
+        }
+        return false;
+      }
+      if (what_ != Quantity::log_scale && std::fabs(x - fit_.s) > 60.0) return false;
+    }
+    return false;
+  }
+
+  const Units& d_;
+  family::Base base_;
+  Free free_;
+  const Estimate& fit_;
+  Quantity what_;
+  double a_;
+  double gain_tol_;
+};
+
+// The profile at v from the inner start of the nearest point seen, with
+// the fit's coordinate and a few offsets as further starts.
+inline bool profile_near(Profile& prof, const std::vector<ProfilePoint>& seen, double v,
+                         ProfilePoint& out) {
+  const ProfilePoint* near = &seen[0];
+  for (const ProfilePoint& p : seen)
+    if (std::isfinite(p.x) && std::fabs(p.v - v) < std::fabs(near->v - v)) near = &p;
+  const double xh = prof.x_hat();
+  const double unit = std::fabs(xh) + 1.0;
+  for (double x : {near->x, xh, xh - 1.0, xh + 1.0, xh - 3.0, xh + 3.0, near->x - 0.1 * unit,
+                   near->x + 0.1 * unit}) {
+    if (!std::isfinite(x)) continue;
+    if (prof.at(v, x, out)) return true;
+  }
+  return false;
+}
+
+}  // namespace detail
+
+// One bound: the nearest v on the side dir (+1, -1) of the estimate at which
+// the profile log-likelihood falls to ll_max - cut.  Returned only when the
+// profile there equals the cut to its tolerance and stays above it at
+// points between the estimate and the bound; `limit` is the farthest
+// distance from the estimate the model expresses.
+inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double dir, double h0,
+                        double limit) {
+  using detail::ProfilePoint;
+  Bound out;
+  const double v_hat = prof.v_hat();
+  const double target = ll_max - cut;
+  // the root search aims at `tight`; a point within `tol` of the cut is
+  // accepted when the bracket has shrunk to the rounding of v
+  const double tight = 1e-12 * (1.0 + cut) + 1e-15 * std::fabs(ll_max);
+  const double tol = 1e-8 * (1.0 + cut) + 1e-13 * std::fabs(ll_max);
+  std::vector<ProfilePoint> seen{{v_hat, ll_max, prof.x_hat()}};
+  auto eval = [&](double v, ProfilePoint& p) {
+    if (!detail::profile_near(prof, seen, v, p)) return false;
+    seen.push_back(p);
+    return true;
+  };
+  // the signed root of the drop, near linear in v
+  const double root_cut = std::sqrt(2.0 * cut);
+  auto g = [&](double ll) {
+    const double drop = ll_max - ll;
+    return (drop > 0.0 ? std::sqrt(2.0 * drop) : -std::sqrt(-2.0 * drop)) - root_cut;
+  };
+
+  // bracket: step out, doubling, until the profile is below the cut
+  ProfilePoint in{v_hat, ll_max, prof.x_hat()}, outp{};
+  double h = h0;
+  bool bracketed = false;
+  for (int k = 0; k < 200; ++k) {
+    if (h > limit) {
+      // the farthest point of the model
+      ProfilePoint p;
+      if (!eval(v_hat + dir * limit, p)) return out.failure = BoundFailure::inner, out;
+      if (p.ll > target) {
+        out.edge = true;
+        out.value = dir * std::numeric_limits<double>::infinity();
+        return out;
+      }
+      outp = p;
+      bracketed = true;
+      break;
+    }
+    ProfilePoint p;
+    if (!eval(v_hat + dir * h, p)) return out.failure = BoundFailure::inner, out;
+    if (p.ll > target) {
+      in = p;
+      h *= 2.0;
+    } else {
+      outp = p;
+      bracketed = true;
+      break;
+    }
+  }
+  if (!bracketed) return out.failure = BoundFailure::root, out;
+
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // the root in (in, outp): regula falsi (Illinois) on g, bisection where
+    // g is not finite
+    double g_in = g(in.ll), g_out = g(outp.ll);
+    ProfilePoint best = outp;
+    bool found = false;
+    int side = 0;
+    for (int it = 0; it < 200; ++it) {
+      double v;
+      if (std::isfinite(g_out) && std::isfinite(g_in) && g_out != g_in) {
+        v = in.v + (outp.v - in.v) * g_in / (g_in - g_out);
+        const double lo = std::fmin(in.v, outp.v), hi = std::fmax(in.v, outp.v);
+        if (!(v > lo && v < hi)) v = 0.5 * (in.v + outp.v);
+      } else {
+        v = 0.5 * (in.v + outp.v);
+      }
+      ProfilePoint p;
+      if (!eval(v, p)) return out.failure = BoundFailure::inner, out;
+      if (std::fabs(p.ll - target) < std::fabs(best.ll - target)) best = p;
+      if (std::fabs(p.ll - target) <= tight) {
+        found = true;
+        break;
+      }
+      if (p.ll > target) {
+        in = p;
+        g_in = g(p.ll);
+        if (side == -1) g_out *= 0.5;
+        side = -1;
+      } else {
+        outp = p;
+        g_out = g(p.ll);
+        if (side == 1) g_in *= 0.5;
+        side = 1;
+      }
+      if (std::fabs(outp.v - in.v) <= 4e-16 * (1.0 + std::fabs(v))) break;
+    }
+    if (!found && std::fabs(best.ll - target) <= tol) found = true;
+    if (!found) return out.failure = BoundFailure::root, out;
+    // verify: the profile between the estimate and the bound stays above the cut
+    bool dips = false;
+    for (int j = 1; j <= 8 && !dips; ++j) {
+      ProfilePoint p;
+      const double v = v_hat + (best.v - v_hat) * j / 9.0;
+      if (!eval(v, p)) return out.failure = BoundFailure::inner, out;
+      if (!(p.ll > target)) {
+        // a nearer crossing: search again inside it
+        outp = p;
+        in = {v_hat, ll_max, prof.x_hat()};
+        for (int i = j - 1; i >= 1; --i) {
+          const double vi = v_hat + (best.v - v_hat) * i / 9.0;
+          for (const ProfilePoint& q : seen)
+            if (q.v == vi && q.ll > target) {
+              in = q;
+              i = 0;
+              break;
+            }
+        }
+        dips = true;
+      }
+    }
+    if (!dips) {
+      out.value = best.v;
+      return out;
+    }
+  }
+  out.failure = BoundFailure::root;
+  return out;
+}
+
+// Two-sided likelihood-ratio bounds on a quantity: the values on either
+// side of the estimate where the profile log-likelihood is `cut` below the
+// maximum.  `a`: the standardised quantile (life) or the life on the
+// family's scale (standardised); `z`: the normal quantile of the level,
+// for the first step out.
+inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
+                            const Estimate& fit, Quantity what, double a, double cut, double z,
+                            double limit_life) {
+  detail::Profile prof(d, base, free, fit, what, a);
+  Interval out;
+  out.estimate = prof.v_hat();
+  if (!prof.defined()) {
+    out.lower.failure = out.upper.failure = BoundFailure::undefined;
+    return out;
+  }
+  const double sigma = std::exp(fit.s);
+  const Covariance& c = fit.cov;
+  double var;
+  switch (what) {
+  case Quantity::life:
+    var = c.mumu + 2.0 * sigma * a * c.mus + sigma * sigma * a * a * c.ss;
+    break;
+  case Quantity::standardised: {
+    const double v = out.estimate;
+    var = c.mumu / (sigma * sigma) + 2.0 * v * c.mus / sigma + v * v * c.ss;
+    break;
+  }
+  case Quantity::log_scale: var = c.ss; break;
+  default: var = c.mumu; break;
+  }
+  double h0 = 0.5 * z * std::sqrt(var);
+  if (!(h0 > 0.0) || !std::isfinite(h0)) h0 = 0.1 * (what == Quantity::standardised ? 1.0 : sigma);
+  // the farthest the model expresses: lives beyond the doubles, standardised
+  // lives far past any probability's double, scales past exp(+-700)
+  for (double dir : {-1.0, 1.0}) {
+    double limit;
+    if (what == Quantity::life || what == Quantity::location)
+      limit = dir > 0 ? limit_life - out.estimate : out.estimate + limit_life;
+    else if (what == Quantity::standardised)
+      limit = 1e4;
+    else
+      limit = 700.0;
+    if (!(limit > 0.0)) limit = h0;
+    Bound b = bound_side(prof, fit.ll, cut, dir, std::fmin(h0, 0.5 * limit), limit);
+    (dir < 0 ? out.lower : out.upper) = b;
+  }
+  return out;
+}
+
+}  // namespace ml
+}  // namespace mrrlife
+
+#endif

@@ -1,0 +1,113 @@
+// Rank regression of every family without a threshold: mrrFit.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "call_boundary.h"
+#include "failure_positions.h"
+#include "family_table.h"
+#include "line_fit.h"
+#include "median_rank.h"
+#include "rank_regression.h"
+
+namespace mrrlife {
+namespace {
+
+const family::Family& family_argument(SEXP family) {
+  const std::string name = single_string(family);
+  const family::Family* f = family::find(name.c_str());
+  if (f == nullptr) {
+    std::string text = "'family' must be one of ";
+    for (int i = 0; i < family::table_size; ++i) {
+      if (i > 0) text += ", ";
+      text += std::string("\"") + family::table[i].name + "\"";
+    }
+    fail(Failure::invalid_argument, text + ", not \"" + name + "\"");
+  }
+  if (f->threshold)
+    fail(Failure::invalid_argument,
+         "'family' \"" + name + "\" has a threshold t0: fit x - t0 by the family without it");
+  return *f;
+}
+
+RankMethod ranks_argument(SEXP ranks) {
+  const std::string r = single_string(ranks);
+  if (r == "benard") return RankMethod::benard;
+  if (r == "beta") return RankMethod::beta_median;
+  fail(Failure::invalid_argument, "'ranks' must be \"benard\" or \"beta\"");
+}
+
+core::Regress regress_argument(SEXP regress) {
+  const std::string r = single_string(regress);
+  if (r == "x_on_y") return core::Regress::x_on_y;
+  if (r == "y_on_x") return core::Regress::y_on_x;
+  fail(Failure::invalid_argument, "'regress' must be \"x_on_y\" or \"y_on_x\"");
+}
+
+// Codes 1 and 0 only, life values the family's scale takes, at least two
+// failures at two life values or more.
+void check_units(const DoubleVector& life, const DoubleVector& codes, const family::Family& f) {
+  require_same_units(life.size(), codes.size());
+  R_xlen_t failures = 0;
+  double first = 0.0;
+  bool spread = false;
+  for (R_xlen_t i = 0; i < life.size(); ++i) {
+    const double t = life[i], e = codes[i];
+    if (!std::isfinite(t) || (f.log_scale && !(t > 0.0)))
+      fail(Failure::invalid_argument, f.log_scale ? "'x' must hold positive, finite life values"
+                                                  : "'x' must hold finite life values");
+    if (e != 0.0 && e != 1.0)
+      fail(Failure::invalid_argument, "'event' must be 1 (failure) or 0 (suspension)");
+    if (e == 1.0) {
+      if (failures == 0) first = t;
+      spread = spread || t != first;
+      ++failures;
+    }
+  }
+  if (failures < 2) fail(Failure::invalid_argument, "fewer than two failures: no line can be fitted");
+  if (!spread)
+    fail(Failure::invalid_argument, "all failures have the same life value: no line can be fitted");
+}
+
+}  // namespace
+}  // namespace mrrlife
+
+// The line u = mu + sigma y of the failures, the k-th failure in data order
+// at the k-th median rank: c(mu, sigma, R-squared).
+extern "C" SEXP mrrFit(SEXP x, SEXP event, SEXP family, SEXP ranks, SEXP regress) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const DoubleVector life(x);
+  const DoubleVector codes(event);
+  const family::Family& f = family_argument(family);
+  const RankMethod method = ranks_argument(ranks);
+  const core::Regress direction = regress_argument(regress);
+  check_units(life, codes, f);
+
+  const Rcpp::NumericVector F = median_ranks(codes.sexp(), method);
+  const R_xlen_t m = F.size();
+  const std::vector<R_xlen_t> rows = failure_positions(codes, m);
+  const std::size_t n = static_cast<std::size_t>(m);
+  std::vector<double> y(n), u(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    y[k] = family::quantile(f.base, F[static_cast<R_xlen_t>(k)]);
+    u[k] = family::to_scale(f, life[rows[k]]);
+  }
+
+  core::RankLine line;
+  if (f.fixed_sigma > 0.0) {
+    line = core::fixed_scale_line(y.data(), u.data(), n, f.fixed_sigma, direction);
+  } else if (direction == core::Regress::x_on_y) {
+    const LineFit l = fit_line(y.data(), u.data(), n);
+    line = core::RankLine{l.b0, l.b1, l.r2};
+  } else {
+    const LineFit l = fit_line(u.data(), y.data(), n);
+    line = core::RankLine{-l.b0 / l.b1, 1.0 / l.b1, l.r2};
+  }
+  Rcpp::NumericVector out = numeric_result(3);
+  out[0] = line.mu;
+  out[1] = line.sigma;
+  out[2] = line.r2;
+  return out;
+  END_RCPP
+}
