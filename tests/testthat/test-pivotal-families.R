@@ -229,3 +229,27 @@ test_that("pivotal() summarises an exponential fit worse than its mean and refus
   expect_error(pivotal(three, S = 100),
                "`fit` is a three-parameter fit of three failures", fixed = TRUE)
 })
+
+test_that("pivotal() bounds mrr() fits of every family about their own quantiles", {
+  p <- c(0.01, 0.1, 0.5, 0.9)
+  for (dist in mrrlife:::family_names()) {
+    fit <- with(shock_absorber, mrr(distance, status, dist = dist))
+    piv <- pivotal(fit, S = 1000, seed = 8, p = p)
+    b <- piv$bounds
+    expect_equal(b$estimate, unname(quantile(fit, p)), tolerance = 1e-12, label = dist)
+    expect_true(all(b$lower < b$estimate & b$estimate < b$upper), label = dist)
+    # the simulation is the family's without threshold, on the fit's pattern
+    ref <- run_family_mc(fit$data$event, fit$data$rank[fit$data$event == 1],
+                         c(if (fit$r2 > 0) fit$r2 else 1, 0.9, 0, 1), 1000, 8L, p,
+                         family = mrrlife:::family_unshifted(dist)$name)
+    expect_identical(piv$pivot$lower, ref$sorvane$Lower, label = dist)
+    expect_identical(piv$pivot$upper, ref$sorvane$Upper, label = dist)
+  }
+  # the Weibull and the lognormal keep the numbers of their own entry points
+  fit <- with(shock_absorber, mrr(distance, status, dist = "lognormal"))
+  piv <- pivotal(fit, S = 1000, seed = 8, p = p)
+  old <- pivotalMCln2pPattern(fit$data$event, fit$data$rank[fit$data$event == 1],
+                              c(fit$r2, 0.9, 0, 1), 1000, 8L, p)
+  expect_identical(piv$pivot$median, old$sorvane$Median)
+  expect_identical(piv$pvalue, old$prrCCC2$Pvalue)
+})
