@@ -1,7 +1,8 @@
 # Speed of the pivotal Monte Carlo against R's own draws and a vectorised
 # pure-R implementation of the same computation; the same for the simulation
 # on an observed pattern of failures and suspensions, also against the
-# complete-sample simulation at the same failures.
+# complete-sample simulation at the same failures; and the pattern pivot of
+# the loglogistic and normal fits against the lognormal's.
 #
 # Usage, from the package root:  Rscript bench/pivotal.R [repetitions [sizes]]
 # with sizes a comma-separated list of sample sizes (default 20,100).  It
