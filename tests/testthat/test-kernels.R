@@ -73,15 +73,17 @@ test_that("the simulations give the same numbers, states and console on the plai
   # a copy of the library loaded on the plain path beside the one in use
   so <- system.file("libs", paste0("mrrlife", .Platform$dynlib.ext), package = "mrrlife")
   skip_if(!nzchar(so), "the installed library is not found")
-  copy <- file.path(tempfile("scalar-"), basename(so))
-  dir.create(dirname(copy))
-  file.copy(so, copy)
+  # under a name of its own, so that PACKAGE = "mrrlife" still finds the one in use
+  in_use <- kernel()
+  copy <- file.path(tempdir(), paste0("mrrlife_scalar_copy", .Platform$dynlib.ext))
+  file.copy(so, copy, overwrite = TRUE)
   old <- Sys.getenv("MRRLIFE_KERNEL", unset = NA)
   Sys.setenv(MRRLIFE_KERNEL = "scalar")
   dll <- dyn.load(copy)
   if (is.na(old)) Sys.unsetenv("MRRLIFE_KERNEL") else Sys.setenv(MRRLIFE_KERNEL = old)
   on.exit(dyn.unload(copy), add = TRUE)
   expect_identical(.Call(getNativeSymbolInfo("mrrlife_kernel", dll)), "scalar")
+  expect_identical(kernel(), in_use)
 
   # the result, the generator state and the console of a call on each library
   outcome <- function(symbol, args, on_copy) {
