@@ -295,7 +295,7 @@ band_unreliability <- function(b) {
 # fitted distribution over `span` of the paper's axis, and the band.
 fit_layers <- function(fit, band, fam, shift) {
   keep_x <- function(x) is.finite(x) & (!family_positive(fam) | x > 0)
-  d <- fit$data
+  d <- plot_units(fit)
   failed <- d$event == 1
   points <- new_data_frame(list(time = d$time[failed] - shift, unreliability = d$rank[failed]))
   susp <- new_data_frame(list(time = d$time[!failed] - shift))
@@ -317,7 +317,7 @@ fit_layers <- function(fit, band, fam, shift) {
 }
 
 fit_line_layer <- function(fit, band, fam, shift, ylim) {
-  p <- c(fit$data$rank[fit$data$event == 1], band_unreliability(band))
+  p <- c(plot_units(fit)$rank[plot_units(fit)$event == 1], band_unreliability(band))
   y <- range(family_axis(fam, p[is.finite(p) & p > 0 & p < 1]))
   ext <- max(0.1 * diff(y), 0.2)
   lim <- family_axis(fam, ylim)
@@ -349,7 +349,7 @@ life_ggplot <- function(fits, group, bounds, paper, facet = FALSE) {
   bands <- Map(ggplot_band, bounds, fits)
 
   # 1 % to 99 %, widened to the data and the bands
-  p <- unlist(Map(function(f, b) c(f$data$rank, band_unreliability(b)), fits, bands))
+  p <- unlist(Map(function(f, b) c(plot_units(f)$rank, band_unreliability(b)), fits, bands))
   p <- p[is.finite(p) & p > 0 & p < 1]
   ylim <- range(c(0.01, 0.99, p))
 

@@ -236,10 +236,21 @@ mrr.default <- function(x, event = NULL,
 mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mrr")
-  fit_formula(mrr_fit, formula, data,
-              subset = if (!missing(subset)) substitute(subset),
-              na.action = if (!missing(na.action)) na.action,
-              call = call, env = parent.frame(), ...)
+  env <- parent.frame()
+  sub <- if (!missing(subset)) substitute(subset)
+  na <- if (!missing(na.action)) na.action
+  if (is_modes_formula(formula, data, env)) {
+    # a factor event: one rank-regression fit per failure mode
+    dots <- list(...)
+    dist <- if (is.null(dots$dist)) "weibull" else dots$dist
+    dots$dist <- NULL
+    fit <- do.call(route_mrr, c(list(formula, data, dist = dist), dots,
+                                list(subset = sub, na.action = na, env = env)))
+    fit$call <- call
+    fit$env <- env
+    return(fit)
+  }
+  fit_formula(mrr_fit, formula, data, subset = sub, na.action = na, call = call, env = env, ...)
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
@@ -388,7 +399,26 @@ check_tol <- function(tol) {
 }
 
 # The line of unit counts under a fit's heading.
-cat_units <- function(fit) cat(units_line(fit$n, fit$failures), "\n\n", sep = "")
+cat_units <- function(fit) cat(fit_units_line(fit), "\n\n", sep = "")
+
+# The unit-count line of a fit; for censored or truncated data, the count
+# of each kind of unit.
+fit_units_line <- function(fit) {
+  k <- fit$censoring
+  if (is.null(k)) return(units_line(fit$n, fit$failures))
+  words <- c(exact = "exact failure", right = "right-censored", left = "left-censored",
+             interval = "interval-censored")
+  shown <- k[names(words)][k[names(words)] > 0]
+  parts <- ifelse(names(shown) == "exact", vapply(shown, count_of, "", "exact failure"),
+                  paste(format(shown, trim = TRUE), words[names(shown)]))
+  line <- sprintf("%s: %s", count_of(round(sum(k[names(words)])), "unit"),
+                  paste(parts, collapse = ", "))
+  if (k[["truncated"]] > 0) {
+    line <- sprintf("%s; %s observed from a later entry (left-truncated)", line,
+                    format(k[["truncated"]]))
+  }
+  line
+}
 
 positions <- function(i) {
   shown <- paste(i[seq_len(min(5L, length(i)))], collapse = ", ")

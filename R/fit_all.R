@@ -234,7 +234,7 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
       sprintf("of %d families, best first by %s\n", nrow(table),
               if (method == "ml") "AICc" else "the pivotal P-value"))
   first <- if (length(x)) x[[1L]]
-  if (!is.null(first$n)) cat(units_line(first$n, first$failures), "\n")
+  if (!is.null(first$n)) cat(fit_units_line(first), "\n")
   cat("\n")
   shown <- table[, setdiff(names(table), "note"), drop = FALSE]
   num <- vapply(shown, is.numeric, logical(1))
@@ -285,8 +285,6 @@ plot.life_comparison <- function(x, which = NULL, ...) {
 }
 
 sentence_case <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
-
-`%||%` <- function(a, b) if (is.null(a)) b else a
 
 #' @describeIn fit_all One row per parameter of every fitted family, the
 #'   family first, best first (see [tidy.life_fit()]).

@@ -259,7 +259,7 @@ rank_form <- function(units, fun, label) {
 # ln t, finite on t.
 check_family_life <- function(x, label, rows, dist = NULL) {
   if (is.character(dist) && length(dist) > 1L) dist <- dist[[1L]]  # a default not yet matched
-  positive <- family_positive(match_family(dist))
+  positive <- tryCatch(family_positive(match_family(dist)), error = function(e) TRUE)
   bad <- which(!(is.finite(x) & (!positive | x > 0)))
   if (length(bad)) {
     stop(sprintf("`%s` must hold %sfinite life values (%s)", label,
@@ -277,7 +277,13 @@ unit_slicer <- function(fitter, units, fun, label) {
     check_finite_units(units, label)
     return(list(
       fit = function(i, ...) {
-        fitter(units$lower[i], units$upper[i], units$entry[i], units$weight[i], ...)
+        # on ln t: bounds above 0 (a lower bound of 0: failed before the upper one)
+        lo <- units$lower[i]
+        hi <- units$upper[i]
+        check_family_life(ifelse(is.finite(lo) & lo == 0 & hi > 0, 1, ifelse(is.finite(lo), lo, hi)),
+                          label, units$rows[i], list(...)$dist)
+        check_family_life(ifelse(is.finite(hi), hi, 1), label, units$rows[i], list(...)$dist)
+        fitter(lo, hi, units$entry[i], units$weight[i], ...)
       },
       rows_of = function(i) units$rows[i]))
   }

@@ -150,34 +150,115 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 
 #' @rdname mlfit
 #' @export
-mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, ...) {
+mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL,
+                          ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
-  fam <- ml_family(dist, threshold = TRUE)
-  if (!fam$log_scale && is.numeric(x) && !survival::is.Surv(x)) {
-    # families on t take zero and negative lives
-    fit <- ml_fit_units(check_any_life(x), if (is.null(event)) rep(1, length(x))
-                        else check_event(event, length(x)), dist = dist, fixed = fixed)
-    fit$xname <- expr_label(substitute(x))
-    fit$call <- call
-    fit$env <- parent.frame()
-    return(fit)
-  }
-  fit_vectors(ml_fit_units, x, event, missing(event), substitute(x), call, parent.frame(),
-              dist = dist, fixed = fixed)
+  fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
+              parent.frame(), dist = dist, fixed = fixed, weights = weights)
 }
 
 #' @rdname mlfit
+#' @param lfp `TRUE` for a limited-failure-population fit, where only a
+#'   share `p` of the units can fail: see [populations].
+#' @param mixture `NULL`, or 2 for a mixture of two populations of the
+#'   family: see [populations].
+#' @param shape For fits by group: `NULL` or `"separate"` for a shape per
+#'   group, `"common"` for one shape across the groups (see [populations]
+#'   and [anova.ml_fit()]).
 #' @export
-mlfit.formula <- function(formula, data = NULL, subset, na.action, ...) {
+mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
+                          mixture = NULL, shape = NULL, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
-  fit_formula(ml_fit_units, formula, data,
-              subset = if (!missing(subset)) substitute(subset),
-              na.action = if (!missing(na.action)) na.action,
-              call = call, env = parent.frame(), ...)
+  env <- parent.frame()
+  sub <- if (!missing(subset)) substitute(subset)
+  na <- if (!missing(na.action)) na.action
+  dots <- match.call(expand.dots = FALSE)$...
+  dist <- if (is.null(dots$dist)) "weibull" else eval(dots$dist, env)
+  routed <- route_mlfit(formula, data, dist = dist, lfp = lfp, mixture = mixture, shape = shape,
+                        subset = sub, na.action = na, env = env)
+  if (!is.null(routed)) {
+    other <- setdiff(names(dots), "dist")
+    if (length(other)) {
+      stop(sprintf("%s: not taken by the fits of modes and populations", 
+                   paste0("`", other, "`", collapse = ", ")), call. = FALSE)
+    }
+    routed$call <- call
+    routed$env <- env
+    return(routed)
+  }
+  fit_formula(general_form(ml_fit_parsed), formula, data, subset = sub, na.action = na,
+              call = call, env = env, ...)
 }
+
+# The fit of parsed units (see life_data()): exact failures and right
+# suspensions observed from the start, whole weights, go the way of
+# (x, event) data, each weighted row as that many units; any other units to
+# the likelihood of the general form, with the nonparametric estimate of
+# the unreliability for the plot. A lower bound of 0 of a family on ln t
+# means failed before the upper bound, an entry at or below 0 no truncation.
+ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed = NULL) {
+  fam <- ml_family(dist, threshold = TRUE)
+  left <- !is.finite(lower) | (fam$log_scale & lower == 0)
+  truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
+  if (all(lower == upper | upper == Inf) && !any(left) && !any(truncated) &&
+      all(weight == round(weight))) {
+    w <- as.integer(round(weight))
+    return(ml_fit_units(rep.int(lower, w), rep.int(as.double(lower == upper), w),
+                        dist = dist, fixed = fixed))
+  }
+  if (fam$threshold) {
+    stop(sprintf(paste0("the %s fit takes exact failures and right suspensions; for ",
+                        "interval, left-censored, truncated or fractionally weighted data ",
+                        "fit a family without threshold"), fam$label), call. = FALSE)
+  }
+  # the likelihood's own coding: no lower bound is 0 on ln t, -Inf on t
+  none <- if (fam$log_scale) 0 else -Inf
+  lower[left] <- none
+  entry[!truncated] <- none
+  fit <- ml_fit_general(lower, upper, entry, weight, dist = dist, fixed = fixed)
+  exact <- lower == upper
+  right <- !exact & upper == Inf
+  fit$censoring <- c(exact = sum(weight[exact]), right = sum(weight[right]),
+                     left = sum(weight[left & !exact]),
+                     interval = sum(weight[!exact & !right & !left]),
+                     truncated = sum(weight[truncated]))
+  fit$plot_data <- npmle_points(ifelse(left, NA_real_, lower), upper,
+                                ifelse(truncated, entry, NA_real_), weight)
+  fit
+}
+
+# Plotting positions of censored and truncated units: the nonparametric
+# maximum-likelihood estimate of the unreliability (Turnbull's for interval
+# and left censoring, Kaplan-Meier with delayed entry for truncation, by
+# survival::survfit()), a point at the end of each step; `event` 1 and
+# `rank` the estimate. NULL where the units have both kinds, which survfit()
+# does not estimate together.
+npmle_points <- function(lower, upper, entry, weight) {
+  truncated <- any(!is.na(entry))
+  censored <- any(is.na(lower) | (lower != upper & is.finite(upper)))
+  if (truncated && censored) return(NULL)
+  keep <- weight > 0
+  sf <- if (truncated) {
+    exit <- ifelse(is.finite(upper), upper, lower)
+    start <- ifelse(is.na(entry), min(exit, 0) - 1, entry)
+    survival::survfit(survival::Surv(start, exit, as.numeric(lower == upper)) ~ 1,
+                      weights = weight, subset = keep)
+  } else {
+    hi <- ifelse(is.finite(upper), upper, NA_real_)
+    survival::survfit(survival::Surv(lower, hi, type = "interval2") ~ 1, weights = weight,
+                      subset = keep)
+  }
+  # the estimate at the end of each of its steps (survfit() reports an
+  # interval's jump at its midpoint): at every finite upper bound
+  at <- sort(unique(upper[keep & is.finite(upper)]))
+  est <- summary(sf, times = at, extend = TRUE)
+  F <- 1 - est$surv
+  step <- F > 0 & F < 1 & c(TRUE, diff(F) > 1e-12)
+  if (!any(step)) return(NULL)
+  new_data_frame(list(time = at[step], event = rep(1, sum(step)), rank = F[step]))}
 
 # The families mlfit() takes; threshold families only where `threshold`.
 ml_family <- function(dist, threshold = FALSE) {

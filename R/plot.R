@@ -214,7 +214,7 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   # what each fit puts on the paper, in the plot's coordinates; the points
   # of data already on the plot are not drawn again
   layers <- lapply(seq_along(fits), function(k) {
-    d <- fits[[k]]$data
+    d <- plot_units(fits[[k]])
     failed <- d$event == 1
     key <- list(time = d$time, event = d$event, rank = d$rank)
     list(x = on_paper(paper, d$time[failed] - shift),

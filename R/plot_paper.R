@@ -71,7 +71,7 @@ fit_reliability <- function(fit, t) {
 # and where its points are, with the band (its unreliabilities, or its
 # times for a band on reliability), a little beyond at each end.
 fit_span <- function(fit, paper, lim, band = NULL) {
-  d <- fit$data
+  d <- plot_units(fit)
   failed <- d$event == 1
   # no failures: the line from the first unit on
   t <- c(min(d$time[if (any(failed)) failed else TRUE]), max(d$time))
@@ -129,10 +129,11 @@ check_ylim <- function(ylim) {
 default_ylim <- function(fits, bands, ylim) {
   if (!is.null(ylim)) return(ylim)
   first <- vapply(fits, function(f) {
-    failed <- f$data$event == 1
-    if (any(failed)) fit_unreliability(f, min(f$data$time[failed])) else NA_real_
+    d <- plot_units(f)
+    failed <- d$event == 1
+    if (any(failed)) fit_unreliability(f, min(d$time[failed])) else NA_real_
   }, numeric(1))
-  p <- 100 * c(unlist(lapply(fits, function(f) f$data$rank[f$data$event == 1])),
+  p <- 100 * c(unlist(lapply(fits, function(f) plot_units(f)$rank[plot_units(f)$event == 1])),
                unlist(lapply(bands, `[[`, "p")), first)
   p <- p[is.finite(p) & p > 0 & p < 100]
   lo <- max(min(p, 1), 1e-6) * (1 + 1e-9)
@@ -360,3 +361,7 @@ life_label <- function(xname) {
   if (length(m) == 2L) return(m[2])
   if (make.names(xname) == xname) xname else "Life"
 }
+
+# The units a plot draws: the fit's data, or, for censored or truncated
+# data, the plotting positions of their nonparametric estimate.
+plot_units <- function(fit) if (is.null(fit$plot_data)) fit$data else fit$plot_data

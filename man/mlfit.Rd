@@ -14,9 +14,18 @@
 \usage{
 mlfit(x, ...)
 
-\method{mlfit}{default}(x, event = NULL, dist = "weibull", fixed = NULL, ...)
+\method{mlfit}{default}(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL, ...)
 
-\method{mlfit}{formula}(formula, data = NULL, subset, na.action, ...)
+\method{mlfit}{formula}(
+  formula,
+  data = NULL,
+  subset,
+  na.action,
+  lfp = FALSE,
+  mixture = NULL,
+  shape = NULL,
+  ...
+)
 
 \method{coef}{ml_fit}(object, ...)
 
@@ -47,6 +56,10 @@ running). The default, \code{NULL}, treats every unit as failed.}
 \item{fixed}{A named vector of parameters of the family held at their
 values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
 
+\item{weights}{\code{NULL}, or the number of identical units each row stands
+for: whole numbers, not negative; in a formula call, a column of
+\code{data} (\code{weights = count}) or a vector.}
+
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
 
@@ -57,6 +70,16 @@ rows to use.}
 
 \item{na.action}{A function for rows with missing values, as for
 \code{\link[stats:model.frame]{stats::model.frame()}}.}
+
+\item{lfp}{\code{TRUE} for a limited-failure-population fit, where only a
+share \code{p} of the units can fail: see \link{populations}.}
+
+\item{mixture}{\code{NULL}, or 2 for a mixture of two populations of the
+family: see \link{populations}.}
+
+\item{shape}{For fits by group: \code{NULL} or \code{"separate"} for a shape per
+group, \code{"common"} for one shape across the groups (see \link{populations}
+and \code{\link[=anova.ml_fit]{anova.ml_fit()}}).}
 
 \item{object}{An \code{"ml_fit"} object.}
 

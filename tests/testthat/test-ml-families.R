@@ -207,7 +207,7 @@ test_that("families on t take zero and negative lives; those on ln t refuse them
     expect_equal(unname(fit$location_scale), c(ref$mu, ref$sigma), tolerance = 1e-8, label = dist)
   }
   expect_error(mlfit(x, e, dist = "weibull"), "`x` must hold positive, finite life values")
-  expect_error(mlfit(c(1, NA, 3), dist = "normal"), "`x` must hold finite life values (position 2)",
+  expect_error(mlfit(c(1, NA, 3), dist = "normal"), "`x` must not have missing values (position 2)",
                fixed = TRUE)
 })
 
