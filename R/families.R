@@ -64,7 +64,7 @@ log1mexp <- function(x) {
 # depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
-                        reference = NULL, unshifted = NULL, pivotal = FALSE,
+                        reference = NULL, unshifted = NULL, pivotal = TRUE,
                         original_mrr = NULL, user_jacobian = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
@@ -208,4 +208,21 @@ family_title <- function(fam) {
   fam <- family_of(fam)
   title <- family_titles[fam$name]
   if (is.na(title)) fam$label else unname(title)
+}
+
+# The family of t - t0 of a threshold family (the family itself when it has
+# no threshold).
+family_unshifted <- function(fam) {
+  fam <- family_of(fam)
+  if (fam$threshold) family_of(fam$unshifted) else fam
+}
+
+# The complete-sample simulation of a family's rank regression, where the
+# compiled library has one (pivotal(suspensions = "ranks")): the entry point
+# and its standard parent, as control[3:4]; NULL otherwise.
+family_complete_engine <- function(fam) {
+  switch(family_unshifted(fam)$name,
+         weibull = list(simulate = pivotalMCw2p, parent = c(1, 1)),
+         lognormal = list(simulate = pivotalMCln2p, parent = c(0, 1)),
+         NULL)
 }

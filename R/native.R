@@ -26,6 +26,7 @@
 #' | `mrrFit` | `x`, `event` (numeric vectors), `family`, `ranks`, `regress` (strings) | numeric vector of 3: `mu`, `sigma`, R-squared of the line u = mu + sigma y |
 #' | `pivotalMCw2p`, `pivotalMCln2p` | `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | by the options in `control`: a number, a matrix, a data frame or a named list of two of these |
 #' | `pivotalMCw2pPattern`, `pivotalMCln2pPattern` | `event`, `ranks`, `control` (numeric vectors), `S` (count), `seed` (integer), `probs` (numeric vector), `progress` (logical) | as for `pivotalMCw2p` |
+#' | `pivotalMCPattern` | as `pivotalMCw2pPattern`, then `family` (string) | as for `pivotalMCw2p` |
 #'
 #' The meaning of each argument is that of the R function of the same name
 #' ([medianRank()], [MRRw2pXonY()], [MRRln2pXonY()], [MRRw3pXonY()],
@@ -45,6 +46,29 @@
 #' threshold. Unlike the original entry points it checks its units: codes
 #' 0 and 1 only, finite lives (positive on ln t), at least two failures
 #' at two life values or more.
+#'
+#' `pivotalMCPattern` is the pattern simulation of [pivotalMCw2pPattern()]
+#' for any family of the table without a threshold (a `dist` of [mrr()]:
+#' `"weibull"`, `"lognormal"`, `"loglogistic"`, `"exponential"`,
+#' `"normal"`, `"sev"`, `"logistic"`); a threshold family is refused
+#' (simulate `t - t0` by the family without it). `control[3:4]` are the
+#' location and scale `mu`, `sigma` of the parent on the family's scale
+#' `u` (the log life for the families on ln t, the life for those on t):
+#' a sample is `mu + sigma * z` with `z` the family's standard quantile of
+#' `1 - exp(-E)` at the exponential failure times `E` of the pattern, taken
+#' on the log scale of the survivor (`log(E)`,
+#' `qnorm(-E, lower.tail = FALSE, log.p = TRUE)` or
+#' `qlogis(-E, lower.tail = FALSE, log.p = TRUE)`), drawn while `mu` and
+#' `sigma` are finite and `sigma >= 0`; the design is the family's rank
+#' axis of `ranks` and `probs`. Each sample is fitted as the family's rank
+#' regression X on Y: by least squares, or for the exponential with the
+#' slope fixed at 1 (intercept `mean(u - y)`, R-squared `1 - SSE / SST` of
+#' that line; equal `ranks` are then no obstacle). With `mu = log(eta)`,
+#' `sigma = 1 / beta` the Weibull gives the result of
+#' `pivotalMCw2pPattern` with `eta`, `beta`, and the lognormal that of
+#' `pivotalMCln2pPattern`, identically, draws and state included. `family`
+#' is converted after `progress`; an unknown or threshold family is an
+#' `"std::invalid_argument"` refusal before the pattern is looked at.
 #'
 #' @section Conversion of the arguments:
 #' Arguments are converted one after the other, in argument order, before
@@ -108,7 +132,7 @@
 #' |---|---|---|
 #' | `"Rcpp::not_compatible"` | an argument cannot be converted | "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP", "not compatible with STRSXP", "expecting a string, not NA"; "cannot convert to function" when `set.seed` in the base environment is not a function |
 #' | `"Rcpp::eval_error"` | R code run by the library fails: `set.seed(seed)` (for example `seed = NA`) or `as.data.frame()` | R's own condition message |
-#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of `mrrFit`: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted" |
+#' | `"std::invalid_argument"` | the package's refusals of malformed input | the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of `mrrFit`: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted"; of `pivotalMCPattern`: "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" |
 #' | `"std::logic_error"` | index, size and emptiness checks | "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" |
 #' | `"std::runtime_error"` | a singular line fit | "solve(): solution not found" |
 #' | `"std::bad_alloc"` | working storage that cannot be had | "Mat::init(): out of memory" |
@@ -145,8 +169,11 @@
 #' is false.
 #'
 #' @section Kernel paths:
-#' The sort of small simulated samples has a plain C++ path and, on
-#' x86-64, an SSE2 path, the default; both give the same values. The
+#' The sort of small simulated samples, the line fits of the pivotal
+#' simulations (two samples side by side, one per SSE2 lane, with the
+#' arithmetic of the plain fit) and the first pass of the selection of the
+#' summaries have a plain C++ path and, on x86-64, an SSE2 path, the
+#' default; both give the same values, generator states and console output. The
 #' environment variable `MRRLIFE_KERNEL`, read when the package is loaded,
 #' chooses one: `"scalar"` or `"sse2"` (a path the build lacks falls back
 #' to the plain one).
@@ -191,6 +218,10 @@
 #' after <- .Random.seed
 #' set.seed(7); invisible(rexp(20 * 3))
 #' identical(after, .Random.seed)
+#'
+#' # any family without threshold: here the loglogistic, mu = 0, sigma = 1
+#' .Call("pivotalMCPattern", event, medianRank(event), c(0.9, 0.9, 0, 1), 200, 7L,
+#'       c(0.1, 0.5), FALSE, "loglogistic", PACKAGE = "mrrlife")
 #'
 #' .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 #' @name mrrlife_native

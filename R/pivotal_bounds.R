@@ -6,10 +6,13 @@
 #' suspensions, refits each by the same regression at the fit's median
 #' ranks, and turns the simulated R-squared values and pivotal quantities
 #' into the critical R-squared of the fit, its P-value, and two-sided
-#' confidence bounds on the life at chosen unreliabilities (B-lives). The
-#' simulation is done by the compiled entry points [pivotalMCw2pPattern()]
-#' and [pivotalMCln2pPattern()] (`suspensions = "pattern"`) or
-#' [pivotalMCw2p()] and [pivotalMCln2p()] (`suspensions = "ranks"`).
+#' confidence bounds on the life at chosen unreliabilities (B-lives), for
+#' the rank-regression fits of every family of [mrr()]. The simulation is
+#' done by the compiled entry point `pivotalMCPattern` (see
+#' [mrrlife_native]) for every family, which gives the numbers of
+#' [pivotalMCw2pPattern()] and [pivotalMCln2pPattern()] for the Weibull and
+#' the lognormal (`suspensions = "pattern"`), or by [pivotalMCw2p()] and
+#' [pivotalMCln2p()] (`suspensions = "ranks"`, Weibull and lognormal).
 #'
 #' **Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
 #' the R-squared of samples drawn from the fitted family; a fit whose
@@ -17,16 +20,18 @@
 #' share (in percent) of simulated R-squared values that do not exceed the
 #' fit's own.
 #'
-#' **Bounds.** The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
-#' paper (see [mrr()]); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
-#' has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
-#' \eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
-#' family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
+#' **Bounds.** The fit's line is \eqn{u = c_0 + c_1 y}{u = c0 + c1 y} on probability
+#' paper (see [mrr()]), \eqn{u}{u} the family's scale of the life
+#' (\eqn{\ln t}{ln t}, or \eqn{t}{t} itself for the normal, smallest
+#' extreme value and logistic); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
+#' has \eqn{u_p = c_0 + c_1 Q}{up = c0 + c1 Q} with the pivot
+#' \eqn{Q = (u_p - c_0)/c_1}{Q = (up - c0)/c1}. As every family is location-scale
+#' in \eqn{u}{u}, \eqn{Q} has the
 #' same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
-#' standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-#' \eqn{\sigma = 1}) in the same way as the data and fitted at the same
+#' standard parent (\eqn{\mu = 0}{mu = 0}, \eqn{\sigma = 1}{sigma = 1}: Weibull
+#' scale 1, shape 1) in the same way as the data and fitted in the same way at the same
 #' ranks, where \eqn{y_p}{yp} is the linearised \eqn{p}. That is the
-#' quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp}
+#' quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{u_p}{up}
 #' increases with \eqn{Q}: the lower \eqn{(1 - conf)/2}{(1 - conf)/2}
 #' quantile of the simulated pivot gives the lower bound and the upper
 #' quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
@@ -74,6 +79,19 @@
 #' | n = 20, random censoring | 50 % | 90.8 / 71.0 % | 90.1 / 67.1 % | 8.1 / 7.3 % | 7.8 / 6.2 % |
 #' | n = 60, exponential censoring, shape 1.5 | 85 % | 91.3 / 14.8 % | not run | 4.2 / 2.8 % | not run |
 #'
+#' The loglogistic (\eqn{\mu = 3}{mu = 3}, \eqn{\sigma = 0.3}{sigma = 0.3}) and the normal
+#' (mean 100, sd 15), measured in the same way with 4000 samples per row:
+#'
+#' | sample | suspended | coverage, loglogistic | coverage, normal | rejected at 10 %, loglogistic | rejected at 10 %, normal |
+#' |---|---|---|---|---|---|
+#' | n = 15, complete | 0 % | 90.0 / 90.0 % | 89.8 / 89.8 % | 9.6 / 9.6 % | 10.3 / 10.3 % |
+#' | n = 20, suspended at the 50 % point | 50 % | 89.7 / 57.7 % | 89.3 / 56.2 % | 10.5 / 1.1 % | 10.6 / 2.6 % |
+#'
+#' (standard errors 0.5 %). The normal samples are the lognormal's normal
+#' deviates of the same seed, and with `"pattern"` their figures equal those
+#' of the lognormal in the same run (89.8 % and 89.3 %), as they must: both
+#' families simulate the same pivot of the same standardised samples.
+#'
 #' The binomial standard error of a coverage is 0.7 %, of a rejection rate
 #' 0.7 % (in the last row 0.5 % and 0.3 %). With `"ranks"` nearly all the
 #' misses are bounds lying wholly below the true life, and bounds that
@@ -92,14 +110,38 @@
 #' miss lopsidedly, lying wholly below the true B10 life in 7.2 % and wholly
 #' above it in 1.5 %.
 #'
-#' **Three-parameter Weibull.** The simulation is run for the
-#' two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
+#' **Families.** A simulated sample on the pattern is
+#' \eqn{u_k = G^{-1}(1 - e^{-E_k})}{u_k = G^-1(1 - exp(-E_k))} of the standard
+#' exponential failure times \eqn{E_k}{E_k} (see [pivotalMCw2pPattern()]),
+#' with \eqn{G}{G} the family's standard distribution, the quantile taken on
+#' the log scale of the survivor, \eqn{G^{-1}}{G^-1} at
+#' \eqn{\ln(1 - G) = -E_k}{ln(1 - G) = -E_k}, so that neither tail loses digits:
+#' \eqn{\ln E_k}{ln E_k} for the Weibull, the exponential and the smallest
+#' extreme value, `qnorm(-E, lower.tail = FALSE, log.p = TRUE)` for the
+#' lognormal and the normal, `qlogis(-E, lower.tail = FALSE, log.p = TRUE)`
+#' for the loglogistic and the logistic. A family on \eqn{t}{t} and its
+#' counterpart on \eqn{\ln t}{ln t} (normal and lognormal, for example)
+#' simulate the same pivot, from the same draws. The exponential's fit has its
+#' slope fixed at 1, and so has every simulated fit: the intercept is the
+#' mean of \eqn{u - y}{u - y} and the pivot \eqn{y_p - c_0^*}{yp - c0*}; two
+#' failures suffice. Its R-squared may be below 0 (the line of slope 1
+#' fitting worse than the mean), and its P-value is then the share of
+#' simulated values not above it as for any other. Its R-squared differs
+#' between the directions, and the simulation is that of X on Y, so an
+#' exponential Y-on-X fit is refused (its line is the same X on Y). With
+#' `suspensions = "ranks"` a family without a complete-sample entry point
+#' (all but the Weibull and the lognormal) draws its complete samples of
+#' the failures as the pattern of the failures alone.
+#'
+#' **Threshold families.** For `"weibull3"`, `"lognormal3"`,
+#' `"loglogistic3"` and `"exponential2"` the simulation is run for the
+#' fit of \eqn{t - t_0}{t - t0} by the family without threshold and the bounds are shifted by
 #' \eqn{t_0}{t0}: `t0` is treated as known, so the bounds do not account for its
 #' uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
-#' the critical value of a two-parameter fit, which makes the P-value
+#' the critical value of a fit without threshold, which makes the P-value
 #' optimistic.
 #'
-#' **Lognormal Y on X.** The R-squared of both directions is the same, so
+#' **Y on X.** For a fit of free slope the R-squared of both directions is the same, so
 #' the goodness of fit applies; the simulated pivot is that of the X-on-Y
 #' regression, so bounds on life are refused for a Y-on-X fit (use
 #' `p = NULL` for the goodness of fit alone).
@@ -203,14 +245,21 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
   check_pivotal_family(fit)
-  if (fit$failures < 3L) {
+  fam <- family_of(fit$dist)
+  fixed_scale <- !is.null(fam$fixed_sigma)
+  if (fixed_scale && fit$failures < 2L) {
+    stop("`fit` has fewer than two failures: a line of fixed slope needs two", call. = FALSE)
+  }
+  if (!fixed_scale && fit$failures < 3L) {
     stop("`fit` has fewer than three failures: with two, every simulated line fits exactly",
          call. = FALSE)
   }
-  if (fit$dist == "weibull3" && fit$failures < 4L) {
-    stop(paste("`fit` is a three-parameter fit of three failures: with no degrees of",
-               "freedom left its R-squared says nothing about the fit; the goodness of",
-               "fit and the bounds need at least four failures"), call. = FALSE)
+  if (fam$threshold && fit$failures <= length(fam$params)) {
+    stop(sprintf(paste("`fit` is a %s-parameter fit of %s failures: with no degrees of",
+                       "freedom left its R-squared says nothing about the fit; the goodness of",
+                       "fit and the bounds need at least %s failures"),
+                 count_word(length(fam$params)), count_word(fit$failures),
+                 count_word(length(fam$params) + 1L)), call. = FALSE)
   }
   if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) ||
       S < 10 || S > .Machine$integer.max) {
@@ -233,6 +282,11 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     stop("`progress` must be TRUE or FALSE (or NULL for the default)", call. = FALSE)
   }
   suspensions <- suspension_method(suspensions)
+  if (fixed_scale && fit$regress == "y_on_x") {
+    stop(sprintf(paste("pivotal() simulates the %s fit X on Y: its line is the same in both",
+                       "directions but its R-squared is not; refit with regress = \"x_on_y\""),
+                 fam$label), call. = FALSE)
+  }
   if (length(p) && fit$regress == "y_on_x") {
     stop(paste("bounds on life need an X-on-Y fit (the simulation refits the log life",
                "on the rank axis): refit with regress = \"x_on_y\", or pass p = NULL",
@@ -243,20 +297,28 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   p <- as.double(p)
 
   ranks <- fit$data$rank[fit$data$event == 1]
-  lognormal <- fit$dist == "lognormal"
-  # R-squared in (0, 1) selects the summary; an exact 0 or 1 is nudged inside
-  r2 <- min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
-  control <- c(r2, if (length(p)) conf else 0, if (lognormal) c(0, 1) else c(1, 1))
+  # the two-parameter family (or the exponential) of t - t0 is simulated
+  simulated <- family_unshifted(fam)
+  # R-squared in (0, 1) selects the summary; an exact 1 is nudged inside.
+  # A line of fixed slope may fit worse than the mean (R-squared <= 0): the
+  # simulated values are then summarised here.
+  raw_r2 <- !(fit$r2 > 0)
+  r2 <- if (raw_r2) 1 else min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
+  settings <- c(r2, if (length(p)) conf else 0)
   if (is.null(seed)) seed <- draw_seed()
   kind <- RNGkind()
-  res <- with_stream_kept(if (suspensions == "pattern") {
-    simulate <- if (lognormal) pivotalMCln2pPattern else pivotalMCw2pPattern
-    simulate(fit$data$event, ranks, control, S, seed, p, progress)
+  complete <- family_complete_engine(simulated)
+  res <- with_stream_kept(if (suspensions == "ranks" && !is.null(complete)) {
+    complete$simulate(ranks, c(settings, complete$parent), S, seed, p, progress)
   } else {
-    simulate <- if (lognormal) pivotalMCln2p else pivotalMCw2p
-    simulate(ranks, control, S, seed, p, progress)
+    # the standard parent, mu = 0 and sigma = 1; "ranks" without a
+    # complete-sample engine: the complete pattern of the failures alone
+    event <- if (suspensions == "ranks") rep(1, length(ranks)) else fit$data$event
+    .Call("pivotalMCPattern", event, ranks, c(settings, 0, 1), S, seed, p, progress,
+          simulated$name, PACKAGE = "mrrlife")
   })
   if (progress) cat("\n")
+  if (raw_r2) res <- summarise_raw_r2(res, fit$r2, S, length(p) > 0)
 
   fit_test <- if (length(p)) res$prrCCC2 else res
   out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf,
@@ -268,10 +330,10 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     out$pivot <- data.frame(p = p, lower = q$Lower, median = q$Median, upper = q$Upper)
     c0 <- fit$line[["c0"]]
     c1 <- fit$line[["c1"]]
-    t0 <- if (fit$dist == "weibull3") fit$parameters[["t0"]] else 0
-    life <- function(q) t0 + exp(c0 + c1 * q)
+    t0 <- if (fam$threshold) fit$parameters[["t0"]] else 0
+    life <- function(q) family_unscale(simulated, c0 + c1 * q, t0)
     out$bounds <- data.frame(p = p,
-                             estimate = life(rank_axis(p, fit$dist)),
+                             estimate = life(family_axis(fam, p)),
                              lower = life(q$Lower),
                              upper = life(q$Upper))
   }
@@ -289,19 +351,18 @@ suspension_method <- function(suspensions) {
   methods[[hit]]
 }
 
-# the linearised unreliability: the y axis of the probability paper, also
-# the standardised quantile of a location-scale fit; log1p keeps small p exact
-rank_axis <- function(p, dist) {
-  if (dist == "lognormal") stats::qnorm(p) else log(-log1p(-p))
+# The prrCCC2 part of a result whose R-squared values came back sorted:
+# the P-value of `r2` and the (S/10)-th smallest value, as the compiled
+# summary gives them.
+summarise_raw_r2 <- function(res, r2, S, bounds) {
+  sorted <- if (bounds) res$prr else res
+  part <- data.frame(Pvalue = sum(sorted <= r2) / S * 100, CCC2 = sorted[S %/% 10])
+  if (bounds) list(prrCCC2 = part, sorvane = res$sorvane) else part
 }
 
-rank_axis_inverse <- function(y, dist) {
-  if (dist == "lognormal") stats::pnorm(y) else -expm1(-exp(y))
-}
-
-# 1 - rank_axis_inverse(y), without the loss of taking it from 1
-rank_axis_survival <- function(y, dist) {
-  if (dist == "lognormal") stats::pnorm(y, lower.tail = FALSE) else exp(-exp(y))
+count_word <- function(k) {
+  words <- c("one", "two", "three", "four", "five")
+  if (k >= 1 && k <= length(words)) words[[k]] else format(k)
 }
 
 check_seed <- function(seed) {
@@ -341,7 +402,7 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
                 format(100 * x$conf), fit$xname))
     print(x$bounds, digits = digits, row.names = FALSE)
-    if (fit$dist == "weibull3") {
+    if (family_of(fit$dist)$threshold) {
       cat(sprintf("t0 = %s is treated as known.\n",
                   format(fit$parameters[["t0"]], digits = digits)))
     }

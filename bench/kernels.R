@@ -1,4 +1,6 @@
 # Speed of the pivotal Monte Carlo on each kernel path of its sorting loops,
+# line fits and summaries (complete samples of each size, and the pattern
+# simulation of the shock absorbers and of 100 failures among 200 units),
 # side by side in one R process: the library is loaded once per path (the
 # path is read from MRRLIFE_KERNEL when a copy of it loads), and the whole
 # call is timed on each, interleaved and repeated.
@@ -30,19 +32,33 @@ for (path in c("scalar", "sse2")) {
 S <- 1e5
 seed <- 4321L
 probs <- c(0.001, 0.01, 0.05, 0.1, 0.2, 0.5, 0.632, 0.8, 0.9)
+shock_event <- with(shock_absorber, status[order(distance, -status)])
+mixed_event <- local({
+  set.seed(1)
+  sample(rep(c(1, 0), each = 100))
+})
+patterns <- list(shock = shock_event, mixed = mixed_event)
+# n is a sample size, or the index of a pattern (negative)
 call_on <- function(dll, model, n) {
-  symbol <- if (model == "weibull") "pivotalMCw2p" else "pivotalMCln2p"
   control <- if (model == "weibull") c(0.9, 0.9, 1, 1) else c(0.9, 0.9, 0, 1)
+  if (n < 0) {
+    event <- patterns[[-n]]
+    symbol <- if (model == "weibull") "pivotalMCw2pPattern" else "pivotalMCln2pPattern"
+    return(.Call(getNativeSymbolInfo(symbol, dll), event, medianRank(event), control, S, seed,
+                 probs, FALSE))
+  }
+  symbol <- if (model == "weibull") "pivotalMCw2p" else "pivotalMCln2p"
   .Call(getNativeSymbolInfo(symbol, dll), medianRank(rep(1, n)), control, S, seed, probs, FALSE)
 }
 
-cases <- expand.grid(n = sizes, model = c("weibull", "lognormal"),
+cases <- expand.grid(n = c(sizes, -seq_along(patterns)), model = c("weibull", "lognormal"),
                      stringsAsFactors = FALSE)[, c("model", "n")]
+case_name <- function(n) if (n < 0) sprintf("pattern %-5s", names(patterns)[-n]) else sprintf("n = %3d", n)
 # every path gives the same result
 for (i in seq_len(nrow(cases))) {
   results <- lapply(dlls, call_on, cases$model[i], cases$n[i])
   if (!all(vapply(results, identical, TRUE, results[[1]])))
-    stop(sprintf("the paths disagree: %s, n = %d", cases$model[i], cases$n[i]))
+    stop(sprintf("the paths disagree: %s, %s", cases$model[i], case_name(cases$n[i])))
 }
 
 timing <- function(f) {
@@ -69,5 +85,5 @@ for (i in seq_len(nrow(cases))) {
     gain <- 1 - med[i, -1] / med[i, -length(dlls)]
     parts[-1] <- sprintf("%s (gain %+.0f %%)", parts[-1], 100 * gain)
   }
-  cat(sprintf("%-9s n = %3d: %s\n", cases$model[i], cases$n[i], paste(parts, collapse = ", ")))
+  cat(sprintf("%-9s %s: %s\n", cases$model[i], case_name(cases$n[i]), paste(parts, collapse = ", ")))
 }

@@ -1,7 +1,8 @@
 # Speed of the pivotal Monte Carlo against R's own draws and a vectorised
 # pure-R implementation of the same computation; the same for the simulation
 # on an observed pattern of failures and suspensions, also against the
-# complete-sample simulation at the same failures.
+# complete-sample simulation at the same failures; and the pattern pivot of
+# the loglogistic and normal fits against the lognormal's.
 #
 # Usage, from the package root:  Rscript bench/pivotal.R [repetitions [sizes]]
 # with sizes a comma-separated list of sample sizes (default 20,100).  It
@@ -166,6 +167,20 @@ pmed <- median_times(list(floor = floor_exp, pattern = pattern, complete = compl
                           peer = peer_pattern), pattern_cases,
                      function(i) patterns[[pattern_cases$design[i]]])
 
+# The pattern pivot of the families through the family entry point, against
+# the lognormal's at the same S.
+family_pattern <- function(family) {
+  function(model, event) {
+    .Call("pivotalMCPattern", event, medianRank(event), c(0.9, 0.9, 0, 1), S, seed, probs, FALSE,
+          family, PACKAGE = "mrrlife")
+  }
+}
+family_cases <- data.frame(model = "lognormal", design = names(patterns), stringsAsFactors = FALSE)
+fmed <- median_times(list(lognormal = family_pattern("lognormal"),
+                          loglogistic = family_pattern("loglogistic"),
+                          normal = family_pattern("normal")), family_cases,
+                     function(i) patterns[[family_cases$design[i]]])
+
 cat(sprintf("S = %g, m = %d, control = c(0.9, 0.9, parent), median of %d interleaved runs, %s kernels\n",
             S, length(probs), reps, .Call("mrrlife_kernel", PACKAGE = "mrrlife")))
 for (i in seq_len(nrow(cases))) {
@@ -180,4 +195,11 @@ for (i in seq_len(nrow(pattern_cases))) {
               pmed[i, "pattern"], pmed[i, "complete"], pmed[i, "peer"],
               pmed[i, "pattern"] / pmed[i, "floor"], pmed[i, "complete"] / pmed[i, "pattern"],
               pmed[i, "peer"] / pmed[i, "pattern"]))
+}
+cat("families: the pattern pivot through pivotalMCPattern, against the lognormal's\n")
+for (i in seq_len(nrow(family_cases))) {
+  cat(sprintf("%-25s: lognormal %6.3f s, loglogistic %6.3f s, normal %6.3f s; loglogistic/lognormal %.2f, normal/lognormal %.2f\n",
+              family_cases$design[i], fmed[i, "lognormal"], fmed[i, "loglogistic"],
+              fmed[i, "normal"], fmed[i, "loglogistic"] / fmed[i, "lognormal"],
+              fmed[i, "normal"] / fmed[i, "lognormal"]))
 }

@@ -31,6 +31,7 @@ macOS and Windows (the Itanium C++ ABI); both symbols run the same code.
    \code{mrrFit} \tab \code{x}, \code{event} (numeric vectors), \code{family}, \code{ranks}, \code{regress} (strings) \tab numeric vector of 3: \code{mu}, \code{sigma}, R-squared of the line u = mu + sigma y \cr
    \code{pivotalMCw2p}, \code{pivotalMCln2p} \tab \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab by the options in \code{control}: a number, a matrix, a data frame or a named list of two of these \cr
    \code{pivotalMCw2pPattern}, \code{pivotalMCln2pPattern} \tab \code{event}, \code{ranks}, \code{control} (numeric vectors), \code{S} (count), \code{seed} (integer), \code{probs} (numeric vector), \code{progress} (logical) \tab as for \code{pivotalMCw2p} \cr
+   \code{pivotalMCPattern} \tab as \code{pivotalMCw2pPattern}, then \code{family} (string) \tab as for \code{pivotalMCw2p} \cr
 }
 
 
@@ -52,6 +53,29 @@ A threshold family is refused: fit \code{x - t0} by its family without
 threshold. Unlike the original entry points it checks its units: codes
 0 and 1 only, finite lives (positive on ln t), at least two failures
 at two life values or more.
+
+\code{pivotalMCPattern} is the pattern simulation of \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
+for any family of the table without a threshold (a \code{dist} of \code{\link[=mrr]{mrr()}}:
+\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
+\code{"normal"}, \code{"sev"}, \code{"logistic"}); a threshold family is refused
+(simulate \code{t - t0} by the family without it). \code{control[3:4]} are the
+location and scale \code{mu}, \code{sigma} of the parent on the family's scale
+\code{u} (the log life for the families on ln t, the life for those on t):
+a sample is \code{mu + sigma * z} with \code{z} the family's standard quantile of
+\code{1 - exp(-E)} at the exponential failure times \code{E} of the pattern, taken
+on the log scale of the survivor (\code{log(E)},
+\code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)} or
+\code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}), drawn while \code{mu} and
+\code{sigma} are finite and \code{sigma >= 0}; the design is the family's rank
+axis of \code{ranks} and \code{probs}. Each sample is fitted as the family's rank
+regression X on Y: by least squares, or for the exponential with the
+slope fixed at 1 (intercept \code{mean(u - y)}, R-squared \code{1 - SSE / SST} of
+that line; equal \code{ranks} are then no obstacle). With \code{mu = log(eta)},
+\code{sigma = 1 / beta} the Weibull gives the result of
+\code{pivotalMCw2pPattern} with \code{eta}, \code{beta}, and the lognormal that of
+\code{pivotalMCln2pPattern}, identically, draws and state included. \code{family}
+is converted after \code{progress}; an unknown or threshold family is an
+\code{"std::invalid_argument"} refusal before the pattern is looked at.
 }
 
 \section{Conversion of the arguments}{
@@ -120,7 +144,7 @@ result is returned. The kinds:\tabular{lll}{
    kind \tab when \tab texts \cr
    \code{"Rcpp::not_compatible"} \tab an argument cannot be converted \tab "expecting a single value", "not compatible with REALSXP", "not compatible with INTSXP", "not compatible with LGLSXP", "not compatible with STRSXP", "expecting a string, not NA"; "cannot convert to function" when \code{set.seed} in the base environment is not a function \cr
    \code{"Rcpp::eval_error"} \tab R code run by the library fails: \code{set.seed(seed)} (for example \code{seed = NA}) or \code{as.data.frame()} \tab R's own condition message \cr
-   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of \code{mrrFit}: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted" \cr
+   \code{"std::invalid_argument"} \tab the package's refusals of malformed input \tab the message names the argument, e.g. "'control' must have 4 elements: ...", "'x' and 'event' must have the same length", "'method' must have at least one element", "'event' must hold 1 for a failure and 0 for a suspension: element 3 is 2", "'ranks' must hold one design rank per failure of 'event': 2 ranks for 3 failures"; of \code{mrrFit}: "'family' must be one of ...", "'ranks' must be \"benard\" or \"beta\"", "'regress' must be \"x_on_y\" or \"y_on_x\"", "'x' must hold positive, finite life values", "'x' must hold finite life values", "'event' must be 1 (failure) or 0 (suspension)", "fewer than two failures: no line can be fitted", "all failures have the same life value: no line can be fitted"; of \code{pivotalMCPattern}: "'family' \"weibull3\" has a threshold t0: simulate t - t0 by the family without it" \cr
    \code{"std::logic_error"} \tab index, size and emptiness checks \tab "Mat::operator(): index out of bounds", "Mat::row(): index out of bounds", "mean(): given object has no elements", "sort(): given object has non-finite elements", "Mat::init(): requested size is too large" \cr
    \code{"std::runtime_error"} \tab a singular line fit \tab "solve(): solution not found" \cr
    \code{"std::bad_alloc"} \tab working storage that cannot be had \tab "Mat::init(): out of memory" \cr
@@ -165,8 +189,11 @@ is false.
 
 \section{Kernel paths}{
 
-The sort of small simulated samples has a plain C++ path and, on
-x86-64, an SSE2 path, the default; both give the same values. The
+The sort of small simulated samples, the line fits of the pivotal
+simulations (two samples side by side, one per SSE2 lane, with the
+arithmetic of the plain fit) and the first pass of the selection of the
+summaries have a plain C++ path and, on x86-64, an SSE2 path, the
+default; both give the same values, generator states and console output. The
 environment variable \code{MRRLIFE_KERNEL}, read when the package is loaded,
 chooses one: \code{"scalar"} or \code{"sse2"} (a path the build lacks falls back
 to the plain one).
@@ -212,6 +239,10 @@ r2 <- .Call("pivotalMCw2pPattern", event, medianRank(event), c(1, 0, 1, 1), 20, 
 after <- .Random.seed
 set.seed(7); invisible(rexp(20 * 3))
 identical(after, .Random.seed)
+
+# any family without threshold: here the loglogistic, mu = 0, sigma = 1
+.Call("pivotalMCPattern", event, medianRank(event), c(0.9, 0.9, 0, 1), 200, 7L,
+      c(0.1, 0.5), FALSE, "loglogistic", PACKAGE = "mrrlife")
 
 .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 }

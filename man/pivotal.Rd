@@ -60,10 +60,13 @@ Simulates \code{S} samples from a standard parent with the fit's failures and
 suspensions, refits each by the same regression at the fit's median
 ranks, and turns the simulated R-squared values and pivotal quantities
 into the critical R-squared of the fit, its P-value, and two-sided
-confidence bounds on the life at chosen unreliabilities (B-lives). The
-simulation is done by the compiled entry points \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
-and \code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} (\code{suspensions = "pattern"}) or
-\code{\link[=pivotalMCw2p]{pivotalMCw2p()}} and \code{\link[=pivotalMCln2p]{pivotalMCln2p()}} (\code{suspensions = "ranks"}).
+confidence bounds on the life at chosen unreliabilities (B-lives), for
+the rank-regression fits of every family of \code{\link[=mrr]{mrr()}}. The simulation is
+done by the compiled entry point \code{pivotalMCPattern} (see
+\link{mrrlife_native}) for every family, which gives the numbers of
+\code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}} and \code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} for the Weibull and
+the lognormal (\code{suspensions = "pattern"}), or by \code{\link[=pivotalMCw2p]{pivotalMCw2p()}} and
+\code{\link[=pivotalMCln2p]{pivotalMCln2p()}} (\code{suspensions = "ranks"}, Weibull and lognormal).
 }
 \details{
 \strong{Goodness of fit.} The critical R-squared \code{ccc2} is the 10 \% point of
@@ -72,16 +75,18 @@ R-squared lies below it is rejected at the 10 \% level. \code{pvalue} is the
 share (in percent) of simulated R-squared values that do not exceed the
 fit's own.
 
-\strong{Bounds.} The fit's line is \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y} on probability
-paper (see \code{\link[=mrr]{mrr()}}); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
-has \eqn{\ln t_p = c_0 + c_1 Q}{ln tp = c0 + c1 Q} with the pivot
-\eqn{Q = (\ln t_p - c_0)/c_1}{Q = (ln tp - c0)/c1}. For a location-scale
-family in \eqn{\ln t}{ln t} (the Weibull and the lognormal), \eqn{Q} has the
+\strong{Bounds.} The fit's line is \eqn{u = c_0 + c_1 y}{u = c0 + c1 y} on probability
+paper (see \code{\link[=mrr]{mrr()}}), \eqn{u}{u} the family's scale of the life
+(\eqn{\ln t}{ln t}, or \eqn{t}{t} itself for the normal, smallest
+extreme value and logistic); the true life \eqn{t_p}{tp} at unreliability \eqn{p}
+has \eqn{u_p = c_0 + c_1 Q}{up = c0 + c1 Q} with the pivot
+\eqn{Q = (u_p - c_0)/c_1}{Q = (up - c0)/c1}. As every family is location-scale
+in \eqn{u}{u}, \eqn{Q} has the
 same distribution as \eqn{(y_p - c_0^*)/c_1^*}{(yp - c0*)/c1*} for a sample drawn from the
-standard parent (Weibull scale 1, shape 1; lognormal \eqn{\mu = 0},
-\eqn{\sigma = 1}) in the same way as the data and fitted at the same
+standard parent (\eqn{\mu = 0}{mu = 0}, \eqn{\sigma = 1}{sigma = 1}: Weibull
+scale 1, shape 1) in the same way as the data and fitted in the same way at the same
 ranks, where \eqn{y_p}{yp} is the linearised \eqn{p}. That is the
-quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{\ln t_p}{ln tp}
+quantity the simulation draws. As \eqn{c_1 > 0}{c1 > 0}, \eqn{u_p}{up}
 increases with \eqn{Q}: the lower \eqn{(1 - conf)/2}{(1 - conf)/2}
 quantile of the simulated pivot gives the lower bound and the upper
 quantile the upper bound, and the pair covers \eqn{t_p}{tp} with
@@ -130,6 +135,19 @@ times; \code{tools/coverage.R} in the source repository), pattern / ranks:\tabul
 }
 
 
+The loglogistic (\eqn{\mu = 3}{mu = 3}, \eqn{\sigma = 0.3}{sigma = 0.3}) and the normal
+(mean 100, sd 15), measured in the same way with 4000 samples per row:\tabular{llllll}{
+   sample \tab suspended \tab coverage, loglogistic \tab coverage, normal \tab rejected at 10 \%, loglogistic \tab rejected at 10 \%, normal \cr
+   n = 15, complete \tab 0 \% \tab 90.0 / 90.0 \% \tab 89.8 / 89.8 \% \tab 9.6 / 9.6 \% \tab 10.3 / 10.3 \% \cr
+   n = 20, suspended at the 50 \% point \tab 50 \% \tab 89.7 / 57.7 \% \tab 89.3 / 56.2 \% \tab 10.5 / 1.1 \% \tab 10.6 / 2.6 \% \cr
+}
+
+
+(standard errors 0.5 \%). The normal samples are the lognormal's normal
+deviates of the same seed, and with \code{"pattern"} their figures equal those
+of the lognormal in the same run (89.8 \% and 89.3 \%), as they must: both
+families simulate the same pivot of the same standardised samples.
+
 The binomial standard error of a coverage is 0.7 \%, of a rejection rate
 0.7 \% (in the last row 0.5 \% and 0.3 \%). With \code{"ranks"} nearly all the
 misses are bounds lying wholly below the true life, and bounds that
@@ -148,14 +166,38 @@ not reject is weaker evidence of a good fit than the level suggests; the
 miss lopsidedly, lying wholly below the true B10 life in 7.2 \% and wholly
 above it in 1.5 \%.
 
-\strong{Three-parameter Weibull.} The simulation is run for the
-two-parameter fit of \eqn{t - t_0}{t - t0} and the bounds are shifted by
+\strong{Families.} A simulated sample on the pattern is
+\eqn{u_k = G^{-1}(1 - e^{-E_k})}{u_k = G^-1(1 - exp(-E_k))} of the standard
+exponential failure times \eqn{E_k}{E_k} (see \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}),
+with \eqn{G}{G} the family's standard distribution, the quantile taken on
+the log scale of the survivor, \eqn{G^{-1}}{G^-1} at
+\eqn{\ln(1 - G) = -E_k}{ln(1 - G) = -E_k}, so that neither tail loses digits:
+\eqn{\ln E_k}{ln E_k} for the Weibull, the exponential and the smallest
+extreme value, \code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)} for the
+lognormal and the normal, \code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}
+for the loglogistic and the logistic. A family on \eqn{t}{t} and its
+counterpart on \eqn{\ln t}{ln t} (normal and lognormal, for example)
+simulate the same pivot, from the same draws. The exponential's fit has its
+slope fixed at 1, and so has every simulated fit: the intercept is the
+mean of \eqn{u - y}{u - y} and the pivot \eqn{y_p - c_0^*}{yp - c0*}; two
+failures suffice. Its R-squared may be below 0 (the line of slope 1
+fitting worse than the mean), and its P-value is then the share of
+simulated values not above it as for any other. Its R-squared differs
+between the directions, and the simulation is that of X on Y, so an
+exponential Y-on-X fit is refused (its line is the same X on Y). With
+\code{suspensions = "ranks"} a family without a complete-sample entry point
+(all but the Weibull and the lognormal) draws its complete samples of
+the failures as the pattern of the failures alone.
+
+\strong{Threshold families.} For \code{"weibull3"}, \code{"lognormal3"},
+\code{"loglogistic3"} and \code{"exponential2"} the simulation is run for the
+fit of \eqn{t - t_0}{t - t0} by the family without threshold and the bounds are shifted by
 \eqn{t_0}{t0}: \code{t0} is treated as known, so the bounds do not account for its
 uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
-the critical value of a two-parameter fit, which makes the P-value
+the critical value of a fit without threshold, which makes the P-value
 optimistic.
 
-\strong{Lognormal Y on X.} The R-squared of both directions is the same, so
+\strong{Y on X.} For a fit of free slope the R-squared of both directions is the same, so
 the goodness of fit applies; the simulated pivot is that of the X-on-Y
 regression, so bounds on life are refused for a Y-on-X fit (use
 \code{p = NULL} for the goodness of fit alone).

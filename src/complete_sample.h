@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "all_finite.h"
+#include "r_stream.h"
 #include "small_sort.h"
 #include "storage.h"
 
@@ -27,14 +28,15 @@ struct SampleScratch {
 // Returns false when a value is not finite; the whole sample has been drawn
 // by then, as R would have drawn it.
 template <class Parent>
-inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleScratch& s) {
+inline bool draw_sorted(const Parent& parent, typename Parent::Stream& stream, std::size_t n,
+                        double* t, SampleScratch& s) {
   if (!parent.random()) {
     std::fill(t, t + n, parent.fill());
     return n == 0 || std::isfinite(parent.fill());
   }
   if (n <= Parent::rank_limit) {
     double* v = s.raw.get();
-    for (std::size_t i = 0; i < n; ++i) v[i] = parent.value(parent.draw());
+    for (std::size_t i = 0; i < n; ++i) v[i] = parent.value(parent.draw(stream));
     if (!all_finite(v, n)) return false;
     rank_sort(v, n, t, s.rank.get());
     return true;
@@ -48,7 +50,7 @@ inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleSc
   std::size_t* start = s.start.get();
   const double nd = static_cast<double>(n), top = nd - 1.0;
   std::fill(start, start + n + 1, std::size_t(0));
-  for (std::size_t i = 0; i < n; ++i) raw[i] = parent.draw();
+  for (std::size_t i = 0; i < n; ++i) raw[i] = parent.draw(stream);
   for (std::size_t i = 0; i < n; ++i) {
     key[i] = parent.bucket(raw[i], nd, top);
     ++start[key[i] + 1];
@@ -74,7 +76,9 @@ inline bool draw_sorted(const Parent& parent, std::size_t n, double* t, SampleSc
 // Complete samples of n values from a parent, in ascending order, as the
 // responses of the fit (their logarithms when the parent's plot takes
 // them); each is then fitted at the observed median ranks.  A generator of
-// the simulation loop (pivotal_loop.h).
+// the simulation loop (pivotal_loop.h); made inside the call's
+// random-number bracket, after seeding, as its stream takes R's generator
+// state over (r_stream.h).
 template <class Parent>
 class CompleteSample {
 public:
@@ -99,7 +103,7 @@ public:
   // One sample into v[0..n): false when a drawn value is not finite.
   bool next(double* v) {
     double* t = Parent::log_response ? sorted_.get() : v;
-    if (!core::draw_sorted(parent_, n_, t, scratch_)) return false;
+    if (!core::draw_sorted(parent_, stream_, n_, t, scratch_)) return false;
     if (Parent::log_response)
       for (std::size_t i = 0; i < n_; ++i) v[i] = std::log(t[i]);
     return true;
@@ -110,6 +114,7 @@ private:
   std::size_t n_;
   core::Storage<double> sorted_;
   core::SampleScratch scratch_;
+  typename Parent::Stream stream_;  // made after seeding, with the generator
 };
 
 }  // namespace mrrlife

@@ -35,13 +35,15 @@ extern "C" SEXP mrrlife_rank_sort_probe(SEXP x) {
 }
 
 // The values at the 1-based ascending positions pos (one to three) of
-// sort(x), x finite, selected as the summaries select them.
-extern "C" SEXP mrrlife_select_probe(SEXP x, SEXP pos) {
+// sort(x), x finite, selected as the summaries select them: on a copy of
+// the first pass's candidates, or with `in_place` on x's values in place.
+extern "C" SEXP mrrlife_select_probe(SEXP x, SEXP pos, SEXP in_place) {
   BEGIN_RCPP
   using namespace mrrlife;
   const DoubleVector v(x), p(pos);
   const std::size_t n = static_cast<std::size_t>(v.size());
   const std::size_t count = static_cast<std::size_t>(p.size());
+  const bool same_array = single_logical(in_place);
   if (count < 1 || count > 3) fail(Failure::invalid_argument, "'pos' must have 1 to 3 elements");
   std::vector<std::size_t> at(count);
   for (std::size_t k = 0; k < count; ++k) {
@@ -54,6 +56,7 @@ extern "C" SEXP mrrlife_select_probe(SEXP x, SEXP pos) {
   std::vector<double> a(v.data(), v.data() + n);
   core::SelectScratch scratch;
   allocate(scratch.sample, core::SelectScratch::capacity);
+  if (!same_array) scratch.reserve(n);
   Rcpp::NumericVector out = numeric_result(static_cast<R_xlen_t>(count));
   core::select_positions(a.data(), n, at.data(), count, out.begin(), scratch);
   return out;

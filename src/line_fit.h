@@ -96,6 +96,18 @@ public:
 
   bool singular() const { return singular_; }
 
+  // The two reflections of a design of m > 2 rows, for fits that repeat
+  // solve()'s arithmetic elsewhere (several responses side by side).
+  struct Reflections {
+    const double* u;
+    std::size_t m;
+    bool reflect;
+    double beta0, tau0, c, r01, ku, r11, tau1, c1;
+  };
+  Reflections reflections() const {
+    return Reflections{u_, m_, reflect_, beta0_, tau0_, c_, r01_, ku_, r11_, tau1_, c1_};
+  }
+
   // The coefficients of the fit of v (m values); false when singular.
   bool solve(const double* v, Line& out) const {
     const double* u = u_;

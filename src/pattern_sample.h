@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "call_boundary.h"
+#include "family_table.h"
 #include "line_fit.h"
 #include "r_stream.h"
 #include "storage.h"
@@ -46,6 +47,36 @@ public:
   static double linearise(double p) { return R::qnorm(p, 0.0, 1.0, 1, 0); }
   bool random() const { return random_; }
   double log_life(double E) const { return mu_ + sigma_ * Rf_qnorm5(-E, 0.0, 1.0, 0, 1); }
+
+private:
+  double mu_;
+  double sigma_;
+  bool random_;
+};
+
+// Any family of the table with standard distribution G (base B): the
+// response is u = mu + sigma z on the family's scale (ln t or t), z the
+// standard quantile of 1 - exp(-E) taken on the log scale of the survivor,
+// G^-1 at ln(1 - G) = -E, so that neither tail loses digits.  The SEV base
+// gives the Weibull's ln(E) and the normal base the lognormal's quantile,
+// with the same arithmetic as the parents above: with mu = ln eta and
+// sigma = 1 / beta, or the lognormal's mu and sigma, the responses are
+// theirs bit for bit.  linearise() is the family's rank axis; on SEV paper
+// it is the Weibull ordinate of the parent above.  Drawn from while mu and
+// sigma are finite and sigma >= 0.
+template <family::Base B>
+class LocationScalePatternParent {
+public:
+  LocationScalePatternParent(double mu, double sigma)
+      : mu_(mu), sigma_(sigma),
+        random_(std::isfinite(mu) && std::isfinite(sigma) && sigma >= 0.0) {}
+  static double linearise(double p) {
+    return B == family::Base::sev ? weibull_ordinate(p) : family::quantile(B, p);
+  }
+  bool random() const { return random_; }
+  double log_life(double E) const {
+    return mu_ + sigma_ * family::quantile_log_survivor(B, -E);
+  }
 
 private:
   double mu_;

@@ -34,12 +34,12 @@ struct PivotalSettings {
 };
 
 // Seed R's generator with the settings' seed, simulate S samples from
-// Generator(parent, generator_args...) fitted at the linearised ranks, and
+// Generator(parent, generator_args...) fitted by the rule at the linearised ranks, and
 // build the result the options ask for; R's generator state is written back
 // on every way out.
 template <template <class> class Generator, class Parent, typename... Args>
-SEXP run_pivotal(const DoubleVector& ranks, const PivotalSettings& settings, const Parent& parent,
-                 Args... generator_args) {
+SEXP run_pivotal(const DoubleVector& ranks, const PivotalSettings& settings, const LineRule& rule,
+                 const Parent& parent, Args... generator_args) {
   const Options opt = settings.options();
   RandomBracket bracket;
   set_seed(settings.seed);
@@ -50,7 +50,7 @@ SEXP run_pivotal(const DoubleVector& ranks, const PivotalSettings& settings, con
     Simulation sim;
     sim.allocate(settings.S, design.m);
     Generator<Parent> generator(parent, generator_args...);
-    simulate(design, generator, opt, settings.progress, sim);
+    simulate(design, generator, opt, settings.progress, sim, rule);
     result = pivotal_result(opt, sim);
   }
   bracket.close();

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "call_boundary.h"
+#include "kernel_path.h"
 #include "line_fit.h"
+#include "pivotal_lanes.h"
 #include "pivotal_outputs.h"
 #include "storage.h"
 
@@ -53,6 +55,21 @@ void require_spread(const DoubleVector& ranks, Linearise linearise) {
   if (flat) matrix_failure(Failure::runtime_error, text::no_solution);
 }
 
+// The rule of every simulated fit: the least-squares line, or with
+// fixed_slope > 0 the line of that slope through the points, whose
+// intercept is (sum(v) - slope sum(u)) / n, the mean of v - slope u.
+struct LineRule {
+  double fixed_slope = 0.0;
+  bool fixed() const { return fixed_slope > 0.0; }
+};
+
+// The line of slope b1 through (u, v), su the sum of the n values u.
+inline core::Line fixed_slope_line(double su, const double* v, std::size_t n, double b1) {
+  double sv = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sv += v[i];
+  return core::Line{(sv - b1 * su) / static_cast<double>(n), b1};
+}
+
 // A sample generator fills one simulated sample into a buffer the loop owns:
 //
 //   std::size_t size() const;  // n, the values of a sample, as many as design rows
@@ -68,13 +85,16 @@ void require_spread(const DoubleVector& ranks, Linearise linearise) {
 // samples done grows.  sim must be allocated for S samples and m points.
 template <class Generator>
 void simulate(const Design& design, Generator& generator, const Options& opt, bool progress,
-              Simulation& sim) {
+              Simulation& sim, const LineRule& rule = LineRule()) {
   const std::size_t n = design.n, m = design.m;
   const std::uint32_t S = sim.S;
   const double* u = design.u.get();
   const double* z = design.zp.get();
   // a rank axis without spread fits no line: the first sample fails
   const core::LineDesign line_design(u, n, true);
+  const bool fixed = rule.fixed();
+  double su = 0.0;
+  for (std::size_t i = 0; i < n; ++i) su += u[i];
 
   core::Storage<double> sample;
   allocate(sample, n);
@@ -83,20 +103,20 @@ void simulate(const Design& design, Generator& generator, const Options& opt, bo
   const bool want_r2 = opt.want_r2(), want_pivot = opt.want_pivot();
   double* r2 = sim.r2();
   double* pivot = sim.pivot();
-  int last = 0;
-  // Interrupts are looked for between samples: after each progress line,
-  // every 4096 samples, and after every 65536 values drawn, so that a run
-  // of large samples stops within a fraction of a second too.
-  std::size_t drawn = 0;
-  for (std::uint64_t k = 1; k <= S; ++k) {
-    const std::size_t l = static_cast<std::size_t>(k - 1);
-    if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
-
-    const core::Line line = line_coefficients(line_design, v);
+  // the fit of sample l, v its responses
+  const auto fit_one = [&](const double* v, std::size_t l) {
+    const core::Line line = fixed ? fixed_slope_line(su, v, n, rule.fixed_slope)
+                                  : line_coefficients(line_design, v);
     if (want_r2) r2[l] = line_r_squared(u, v, n, line);
     if (want_pivot)
       for (std::size_t j = 0; j < m; ++j) pivot[j * S + l] = (z[j] - line.b0) / line.b1;
-
+  };
+  // Interrupts are looked for between samples: after each progress line,
+  // every 4096 samples, and after every 65536 values drawn, so that a run
+  // of large samples stops within a fraction of a second too.
+  int last = 0;
+  std::size_t drawn = 0;
+  const auto done = [&](std::uint64_t k) {
     drawn += n + 1;
     bool look = drawn >= 65536 || (k & 4095u) == 0;
     if (progress) {
@@ -111,6 +131,37 @@ void simulate(const Design& design, Generator& generator, const Options& opt, bo
       drawn = 0;
       check_interrupt();
     }
+  };
+
+  std::uint64_t k = 1;
+#if defined(MRRLIFE_HAVE_SSE2)
+  // On the SSE2 path two samples are drawn, one after the other, and fitted
+  // side by side with the same numbers; a sample that is not finite stops
+  // the call once the sample before it is done, as on the scalar path.
+  core::LinePairFit pair;
+  if (core::kernel_path() == core::KernelPath::sse2 && !fixed && n > 2 &&
+      !line_design.singular() && pair.prepare(line_design)) {
+    core::Storage<double> second;
+    allocate(second, n);
+    double* w = second.get();
+    for (; k + 1 <= S; k += 2) {
+      const std::size_t l = static_cast<std::size_t>(k - 1);
+      if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
+      if (!generator.next(w)) {
+        fit_one(v, l);
+        done(k);
+        matrix_failure(Failure::logic_error, text::non_finite_sort);
+      }
+      pair.fit(v, w, want_r2, r2 + l, want_pivot, z, m, pivot + l, S);
+      done(k);
+      done(k + 1);
+    }
+  }
+#endif
+  for (; k <= S; ++k) {
+    if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
+    fit_one(v, static_cast<std::size_t>(k - 1));
+    done(k);
   }
 }
 

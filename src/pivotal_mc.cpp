@@ -16,7 +16,7 @@ SEXP pivotal_mc(SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SEXP probs_, SE
   settings.require_control();
   const std::size_t n = static_cast<std::size_t>(ranks.size());
   const Parent parent(settings.control[2], settings.control[3], n);
-  return run_pivotal<CompleteSample>(ranks, settings, parent, n);
+  return run_pivotal<CompleteSample>(ranks, settings, LineRule(), parent, n);
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 
 #include "call_boundary.h"
 #include "line_fit.h"
+#include "r_stream.h"
 
 namespace mrrlife {
 namespace core {
 
 // A parent draws one value from R's generator by exactly the arithmetic of
 // R's own random-variate function, so a sample equals what R draws from the
-// same generator state.  Each value is a monotone function of one raw
+// same generator state.  Its raw variates come from a stream (Stream):
+// R's uniforms drawn inline (ExpStream) for a parent whose variates are
+// uniforms, R's own functions (RStream) otherwise.  Each value is a monotone function of one raw
 // variate (a uniform for the Weibull, a standard normal for the normal);
 // bucket() maps a raw variate to one of n buckets in the order of the
 // values, which lets a sample be ordered in O(n).  With parameters that R's
@@ -40,9 +43,12 @@ public:
   // the largest sample sorted by ranks (the buckets are cheap here)
   static constexpr std::size_t rank_limit = 24;
 
+  // the raw variates are R's uniforms
+  using Stream = ExpStream;
+
   bool random() const { return random_; }
   double fill() const { return fill_; }
-  double draw() const { return unif_rand(); }
+  double draw(Stream& stream) const { return stream.uniform(); }
   // R's rweibull() raises with the C library's pow(), which differs from
   // R_pow() at the exponent 2 (there R_pow() squares)
   double value(double u) const { return eta_ * std::pow(-std::log(u), inv_beta_); }
@@ -88,9 +94,12 @@ public:
   // the largest sample sorted by ranks (the buckets cost a table look-up)
   static constexpr std::size_t rank_limit = 32;
 
+  // the raw variates are R's norm_rand()
+  using Stream = RStream;
+
   bool random() const { return random_; }
   double fill() const { return fill_; }
-  double draw() const { return norm_rand(); }
+  double draw(Stream& /* stream */) const { return norm_rand(); }
   double value(double z) const { return mu_ + sigma_ * z; }
   // values increase with their normal variate; top is n - 1
   std::size_t bucket(double z, double /* nd */, double top) const {

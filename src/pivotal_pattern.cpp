@@ -1,7 +1,9 @@
-// Entry points of the pivotal Monte Carlo on an observed pattern of failures and suspensions: pivotalMCw2pPattern, pivotalMCln2pPattern.
+// Entry points of the pivotal Monte Carlo on an observed pattern of failures and suspensions: pivotalMCw2pPattern, pivotalMCln2pPattern, and pivotalMCPattern for any family of the table.
 #include <cstdio>
+#include <string>
 
 #include "call_boundary.h"
+#include "family_table.h"
 #include "pattern_sample.h"
 #include "pivotal_entry.h"
 
@@ -47,7 +49,44 @@ SEXP pattern_mc(SEXP event_, SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SE
   settings.require_control();
   require_spread(ranks, &Parent::linearise);
   const Parent parent(settings.control[2], settings.control[3]);
-  return run_pivotal<PatternSample>(ranks, settings, parent, event.data(),
+  return run_pivotal<PatternSample>(ranks, settings, LineRule(), parent, event.data(),
+                                    static_cast<std::size_t>(event.size()));
+}
+
+// The family named by `family`: one of the table without a threshold.
+const family::Family& simulated_family(SEXP family_) {
+  const std::string name = single_string(family_);
+  const family::Family* f = family::find(name.c_str());
+  if (f == nullptr) {
+    std::string text = "'family' must be one of ";
+    for (int i = 0; i < family::table_size; ++i) {
+      if (i > 0) text += ", ";
+      text += std::string("\"") + family::table[i].name + "\"";
+    }
+    fail(Failure::invalid_argument, text + ", not \"" + name + "\"");
+  }
+  if (f->threshold)
+    fail(Failure::invalid_argument, "'family' \"" + name +
+                                        "\" has a threshold t0: simulate t - t0 by the family "
+                                        "without it");
+  return *f;
+}
+
+// Samples of the family on the pattern, from the location-scale parent
+// (control[2], control[3]) = (mu, sigma) on the family's scale, each fitted
+// as the family's rank regression: by least squares, or with the slope
+// fixed at the family's scale.
+template <family::Base B>
+SEXP family_pattern_mc(const DoubleVector& event, const DoubleVector& ranks,
+                       const PivotalSettings& settings, const family::Family& f) {
+  using Parent = core::LocationScalePatternParent<B>;
+  require_pattern(event, ranks.size());
+  settings.require_control();
+  LineRule rule;
+  rule.fixed_slope = f.fixed_sigma;
+  if (!rule.fixed()) require_spread(ranks, &Parent::linearise);
+  const Parent parent(settings.control[2], settings.control[3]);
+  return run_pivotal<PatternSample>(ranks, settings, rule, parent, event.data(),
                                     static_cast<std::size_t>(event.size()));
 }
 
@@ -67,5 +106,24 @@ extern "C" SEXP pivotalMCln2pPattern(SEXP event, SEXP ranks, SEXP control, SEXP 
   BEGIN_RCPP
   return mrrlife::pattern_mc<mrrlife::core::NormalPatternParent>(event, ranks, control, S, seed,
                                                                  probs, progress);
+  END_RCPP
+}
+
+extern "C" SEXP pivotalMCPattern(SEXP event, SEXP ranks, SEXP control, SEXP S, SEXP seed,
+                                 SEXP probs, SEXP progress, SEXP family) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const DoubleVector event_(event);
+  const DoubleVector ranks_(ranks);
+  const PivotalSettings settings(control, S, seed, probs, progress);
+  const family::Family& f = simulated_family(family);
+  switch (f.base) {
+  case family::Base::sev: return family_pattern_mc<family::Base::sev>(event_, ranks_, settings, f);
+  case family::Base::normal:
+    return family_pattern_mc<family::Base::normal>(event_, ranks_, settings, f);
+  case family::Base::logistic:
+    return family_pattern_mc<family::Base::logistic>(event_, ranks_, settings, f);
+  }
+  return R_NilValue;
   END_RCPP
 }

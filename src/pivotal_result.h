@@ -63,6 +63,7 @@ inline Rcpp::RObject assemble(const R2Part& r2, const PivotPart& pivot, const Si
 inline Rcpp::RObject pivotal_result(const Options& opt, Simulation& sim) {
   core::SelectScratch scratch;
   allocate(scratch.sample, core::SelectScratch::capacity);
+  scratch.reserve(sim.S);  // without it the selection works in place
   const R2Part r2 = summarise_r2(opt, sim, scratch);
   const PivotPart pivot = summarise_pivot(opt, sim, scratch);
   return assemble(r2, pivot, sim);

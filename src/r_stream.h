@@ -166,6 +166,11 @@ private:
   }
 };
 
+// Draws by R's own functions, for variates the inline stream does not make.
+struct RStream {
+  double uniform() { return unif_rand(); }
+};
+
 }  // namespace core
 }  // namespace mrrlife
 

@@ -232,6 +232,11 @@ fz_pivotal_case <- function(entry, sample) {
   # keep the simulations short: at most a few hundred thousand draws
   n <- max(1, length(args[[at]]))
   if (S * (n + length(args[[at + 4]])) > 3e5) args[[at + 2]] <- fz_pick(list(3, 10, 20))
+  if (entry == "pivotalMCPattern") {
+    args[[at + 6]] <- fz_arg(fz_pick(list("weibull", "lognormal", "loglogistic", "exponential",
+                                          "normal", "sev", "logistic", "weibull3", "gamma",
+                                          NA_character_)), 0.05)
+  }
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
@@ -470,8 +475,9 @@ fz_check_state <- function(case, res, before, after) {
   pattern <- case$entry %in% robustness_pattern
   at <- if (pattern) 1L else 0L  # the pattern's event codes come first
   converts <- if (pattern) fz_pattern_converts(case$args) else fz_converts(case$args)
+  # a pattern's ranks without spread are refused before seeding too
   if (!is.null(msg) && (fz_conversion_text(msg) || grepl("^'event' must|^'ranks' must", msg) ||
-                        !converts)) {
+                        !converts || (pattern && msg == "solve(): solution not found"))) {
     if (!identical(before, after)) return("a failure before seeding changed the random-number state")
     return(character())
   }
@@ -511,6 +517,7 @@ fz_pattern_converts <- function(args) {
   if (!(num(args[[1]]) && num(args[[2]]) && num(args[[3]]) && length(args[[4]]) == 1 &&
         num(args[[4]]) && length(args[[5]]) == 1 && num(args[[5]]) && num(args[[6]]) &&
         length(args[[7]]) == 1 && num(args[[7]]))) return(FALSE)
+  if (length(args) >= 8 && is.null(robustness_family_z(args[[8]]))) return(FALSE)
   event <- suppressWarnings(as.double(args[[1]]))
   !anyNA(event) && all(event == 0 | event == 1) && length(args[[2]]) == sum(event) &&
     length(args[[3]]) >= 4
@@ -526,6 +533,8 @@ fz_pattern_states <- function(entry, args, upto) {
   event <- suppressWarnings(as.double(args[[1]]))
   m <- length(event) - which(event == 1) + 1
   weibull <- entry == "pivotalMCw2pPattern"
+  # the family entry point: (mu, sigma) of its family's scale
+  z <- if (entry == "pivotalMCPattern") robustness_family_z(args[[8]])
   drawable <- all(is.finite(control[3:4])) &&
     (if (weibull) control[3] > 0 && control[4] > 0 else control[4] >= 0)
   set.seed(seed)
@@ -534,6 +543,7 @@ fz_pattern_states <- function(entry, args, upto) {
   if (length(m) && drawable) for (k in seq_len(upto)) {
     E <- cumsum(stats::rexp(length(m)) / m)
     v <- if (weibull) log(control[3]) + log(E) * (1 / control[4])
+         else if (!is.null(z)) control[3] + control[4] * z(E)
          else control[3] + control[4] * stats::qnorm(-E, lower.tail = FALSE, log.p = TRUE)
     states[[k + 1]] <- .Random.seed
     if (bad == 0 && !all(is.finite(v))) bad <- k

@@ -107,7 +107,8 @@ gctorture_cases <- function() {
   # of a pattern
   event <- c(0, 1, 1, 0, 1, 1, 0, 1, 1, 0)
   pp <- function(entry, event, ranks, control, S, seed = 7L, probs = c(0.1, 0.5), progress = FALSE)
-    list(entry = entry, args = list(event, ranks, control, S, seed, probs, progress))
+    list(entry = entry, args = c(list(event, ranks, control, S, seed, probs, progress),
+                                 robustness_family_arg(entry)))
   for (e in robustness_pattern) {
     par <- if (e == "pivotalMCw2pPattern") c(10, 2) else c(1, 0.5)
     for (c0 in c(0, 1, 0.9)) for (c1 in c(0, 1, 0.8))
@@ -128,6 +129,17 @@ gctorture_cases <- function() {
     out[[length(out) + 1]] <- pp(e, c(1, 1), c(0.3, 0.3), c(1, 1, par), 20)
     out[[length(out) + 1]] <- pp(e, event, ranks, c(0.9, 0, par), 9)
     out[[length(out) + 1]] <- pp(e, event, ranks, c(0, 0.99, par), 100)
+  }
+  # the family entry point: every standard distribution, the fixed slope,
+  # and the refusals of its family
+  if ("pivotalMCPattern" %in% robustness_available()) {
+    fam <- function(family, control = c(0.9, 0.8, 1, 0.5), ranks_ = ranks)
+      list(entry = "pivotalMCPattern",
+           args = list(event, ranks_, control, 20L, 7L, probs, FALSE, family))
+    for (f in c("weibull", "normal", "logistic", "exponential")) out[[length(out) + 1]] <- fam(f)
+    out[[length(out) + 1]] <- fam("exponential", ranks_ = rep(0.4, length(ranks)))
+    for (f in list("weibull3", "gamma", NA_character_, 1, c("normal", "sev"), NULL))
+      out[[length(out) + 1]] <- fam(f)
   }
   out
 }

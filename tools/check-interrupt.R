@@ -23,7 +23,8 @@ interrupt_units <- function(entry, n) {
 
 interrupt_call <- function(entry, n, control, S, probs, progress) {
   args <- c(list(entry), interrupt_units(entry, n),
-            list(control, S, 5L, probs, progress, PACKAGE = "mrrlife"))
+            list(control, S, 5L, probs, progress), robustness_family_arg(entry),
+            list(PACKAGE = "mrrlife"))
   do.call(.Call, args)
 }
 

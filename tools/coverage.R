@@ -1,4 +1,5 @@
 # Coverage of the pivotal bounds on the B10 life and size of the R-squared test, both suspension methods.
+# The loglogistic and normal rows need mrr() fits of those families.
 # Usage, from the package root after installing the package:
 #   Rscript tools/coverage.R [replicates] [S] [cores] [rows]
 # `rows`, a regular expression, runs only the rows whose labels match it.
@@ -20,6 +21,12 @@ weibull <- list(dist = "weibull", label = "Weibull",
 lognormal <- list(dist = "lognormal", label = "lognormal",
                   draw = function(n) rlnorm(n, 3, 0.5),
                   quantile = function(q) qlnorm(q, 3, 0.5))
+loglogistic <- list(dist = "loglogistic", label = "loglogistic",
+                    draw = function(n) exp(rlogis(n, 3, 0.3)),
+                    quantile = function(q) exp(qlogis(q, 3, 0.3)))
+normal <- list(dist = "normal", label = "normal",
+               draw = function(n) rnorm(n, 100, 15),
+               quantile = function(q) qnorm(q, 100, 15))
 # heavy random censoring: shape 1.5, exponential censoring times at the rate
 # that suspends 85 % of the units on average, 1 - E[exp(-rate T)] = 0.85
 weibull15 <- list(dist = "weibull", label = "Weibull shape 1.5",
@@ -89,10 +96,11 @@ coverage <- function(model, n, censor_at, seed = 1) {
 
 # label, n, censoring, models
 both <- list(weibull, lognormal)
+families <- list(weibull, lognormal, loglogistic, normal)
 designs <- list(
-  list("n = 15, complete", 15, NULL, both),
+  list("n = 15, complete", 15, NULL, families),
   list("n = 20, suspended at the 70 % point", 20, 0.7, both),
-  list("n = 20, suspended at the 50 % point", 20, 0.5, both),
+  list("n = 20, suspended at the 50 % point", 20, 0.5, families),
   list("n = 40, suspended at the 30 % point", 40, 0.3, both),
   list("n = 20, random censoring", 20, "random", both),
   list("n = 60, exponential random censoring of 85 %", 60,
@@ -105,7 +113,7 @@ cat("(percentages; short: the bounds lie wholly below the true life; long: wholl
     " no estimate: the bounds exclude their own estimate; width: mean log(upper / lower))\n\n",
     sep = "")
 rows <- list()
-for (model in list(weibull, lognormal, weibull15)) {
+for (model in list(weibull, lognormal, loglogistic, normal, weibull15)) {
   for (d in designs) {
     if (!any(vapply(d[[4]], identical, logical(1), model))) next
     label <- paste(model$label, d[[1]], sep = ", ")

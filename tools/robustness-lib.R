@@ -55,6 +55,9 @@ robustness_entries <- list(
                              args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
   pivotalMCln2pPattern = list(symbol = "pivotalMCln2pPattern",
                               args = c("event", "ranks", "control", "S", "seed", "probs", "progress")),
+  pivotalMCPattern = list(symbol = "pivotalMCPattern",
+                          args = c("event", "ranks", "control", "S", "seed", "probs", "progress",
+                                   "family")),
   mlFit = list(symbol = "mlFit", args = c("x", "event", "dist")),
   mlBounds = list(symbol = "mlBounds",
                   args = c("x", "event", "dist", "start", "kind", "values", "conf")),
@@ -68,7 +71,24 @@ robustness_entries <- list(
 # The pivotal simulations on complete samples, and those on an observed
 # pattern of failures and suspensions (whose arguments start with `event`).
 robustness_pivotal <- c("pivotalMCw2p", "pivotalMCln2p")
-robustness_pattern <- c("pivotalMCw2pPattern", "pivotalMCln2pPattern")
+robustness_pattern <- c("pivotalMCw2pPattern", "pivotalMCln2pPattern", "pivotalMCPattern")
+
+# The arguments of a pattern entry after `progress`: the family of
+# pivotalMCPattern (whose parent is (mu, sigma) on the family's scale).
+robustness_family_arg <- function(entry, family = "loglogistic") {
+  if (entry == "pivotalMCPattern") list(family) else list()
+}
+
+# The standard quantile z of 1 - exp(-E) of a family of pivotalMCPattern,
+# from R's own functions; NULL for a name the entry point refuses.
+robustness_family_z <- function(family) {
+  if (!is.character(family) || length(family) != 1L || is.na(family)) return(NULL)
+  switch(family,
+         weibull = , exponential = , sev = function(E) log(E),
+         lognormal = , normal = function(E) stats::qnorm(-E, lower.tail = FALSE, log.p = TRUE),
+         loglogistic = , logistic = function(E) stats::qlogis(-E, lower.tail = FALSE, log.p = TRUE),
+         NULL)
+}
 
 # The entries whose symbol the loaded library exports.
 robustness_available <- function() {

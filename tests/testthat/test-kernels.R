@@ -4,7 +4,9 @@
 
 kernel <- function() .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 rank_sort <- function(x) .Call("mrrlife_rank_sort_probe", x, PACKAGE = "mrrlife")
-select_at <- function(x, pos) .Call("mrrlife_select_probe", x, pos, PACKAGE = "mrrlife")
+select_at <- function(x, pos, in_place = FALSE) {
+  .Call("mrrlife_select_probe", x, pos, in_place, PACKAGE = "mrrlife")
+}
 
 test_that("the path in use is the one asked for, or the best below it", {
   asked <- Sys.getenv("MRRLIFE_KERNEL")
@@ -57,11 +59,72 @@ test_that("the selection of up to three order statistics equals sort() on finite
       x <- values[[name]]
       for (pos in positions) {
         pos <- sort(pmin(pmax(pos, 1), n))
-        expect_identical(select_at(x, pos), sort(x)[pos],
-                         label = paste(kernel(), name, "n =", n, "at", paste(pos, collapse = ",")))
+        label <- paste(kernel(), name, "n =", n, "at", paste(pos, collapse = ","))
+        expect_identical(select_at(x, pos), sort(x)[pos], label = label)
+        expect_identical(select_at(x, pos, in_place = TRUE), sort(x)[pos], label = label)
       }
     }
   }
   # the summaries refuse non-finite values before they select
   expect_error(select_at(c(1, Inf, 2), 2), "not finite")
+})
+
+test_that("the simulations give the same numbers, states and console on the plain path", {
+  # a copy of the library loaded on the plain path beside the one in use
+  so <- system.file("libs", paste0("mrrlife", .Platform$dynlib.ext), package = "mrrlife")
+  skip_if(!nzchar(so), "the installed library is not found")
+  # under a name of its own, so that PACKAGE = "mrrlife" still finds the one in use
+  in_use <- kernel()
+  copy <- file.path(tempdir(), paste0("mrrlife_scalar_copy", .Platform$dynlib.ext))
+  file.copy(so, copy, overwrite = TRUE)
+  old <- Sys.getenv("MRRLIFE_KERNEL", unset = NA)
+  Sys.setenv(MRRLIFE_KERNEL = "scalar")
+  dll <- dyn.load(copy)
+  if (is.na(old)) Sys.unsetenv("MRRLIFE_KERNEL") else Sys.setenv(MRRLIFE_KERNEL = old)
+  on.exit(dyn.unload(copy), add = TRUE)
+  expect_identical(.Call(getNativeSymbolInfo("mrrlife_kernel", dll)), "scalar")
+  expect_identical(kernel(), in_use)
+
+  # the result, the generator state and the console of a call on each library
+  outcome <- function(symbol, args, on_copy) {
+    f <- if (on_copy) getNativeSymbolInfo(symbol, dll) else symbol
+    console <- capture.output(value <- tryCatch(
+      do.call(.Call, c(list(f), args, if (!on_copy) list(PACKAGE = "mrrlife"))),
+      error = conditionMessage))
+    list(value = value, console = console, seed = .Random.seed)
+  }
+  event <- c(0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1)
+  ranks <- medianRank(event)
+  probs <- c(0.01, 0.1, 0.5, 0.9)
+  cases <- list(
+    # odd and even S, summaries and raw values, every family's fit
+    list("pivotalMCw2pPattern", list(event, ranks, c(0.9, 0.9, 1, 1), 2001, 3L, probs, FALSE)),
+    list("pivotalMCln2pPattern", list(event, ranks, c(1, 1, 5, 0.4), 600, 4L, probs, FALSE)),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.8, 0, 1), 1000, 5L, probs, FALSE,
+                                  "loglogistic")),
+    list("pivotalMCPattern", list(event, ranks, c(0.5, 0.9, 0, 1), 999, 6L, probs, FALSE,
+                                  "exponential")),
+    list("pivotalMCPattern", list(event, ranks, c(0, 1, 2, 3), 7, 7L, probs, FALSE, "normal")),
+    list("pivotalMCw2p", list(medianRank(rep(1, 20)), c(0.9, 0.9, 1, 1), 3001, 8L, probs, FALSE)),
+    list("pivotalMCln2p", list(medianRank(rep(1, 5)), c(1, 1, 0, 1), 500, 9L, probs, FALSE)),
+    list("pivotalMCw2p", list(medianRank(rep(1, 3)), c(0.5, 0.9, 2, 3), 41, 10L, probs, FALSE)),
+    # samples that overflow stop the call at the first of them, odd or even:
+    # the progress lines and the state up to it
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 11L, probs, TRUE,
+                                  "normal")),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 13L, probs, TRUE,
+                                  "normal")),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 14L, probs, TRUE,
+                                  "normal"))
+  )
+  failed_at <- integer()
+  for (case in cases) {
+    a <- outcome(case[[1]], case[[2]], on_copy = FALSE)
+    b <- outcome(case[[1]], case[[2]], on_copy = TRUE)
+    label <- paste(kernel(), case[[1]], toString(case[[2]][[length(case[[2]]) - 4]]))
+    expect_identical(a, b, label = label)
+    if (is.character(a$value)) failed_at <- c(failed_at, nchar(paste(a$console, collapse = "")))
+  }
+  # the overflowing runs fail, each after a sample of its own
+  expect_length(unique(failed_at), 3)
 })

@@ -63,6 +63,27 @@ test_that("the draws follow R's generator kinds", {
   }
 })
 
+test_that("the Weibull draws are R's under every uniform generator, across its blocks", {
+  # the uniforms are drawn inline under the Mersenne-Twister: 5 a sample, so
+  # 124, 125 and 250 samples end just short of, at and past its 624-word
+  # blocks, and 3001 cross many; the other kinds draw through R
+  kinds <- c("Mersenne-Twister", "Wichmann-Hill", "Marsaglia-Multicarry", "Super-Duper",
+             "Knuth-TAOCP-2002", "Knuth-TAOCP", "L'Ecuyer-CMRG")
+  old <- RNGkind()
+  on.exit(RNGkind(old[1], old[2], old[3]), add = TRUE)
+  ranks <- medianRank(rep(1, 5))
+  for (kind in kinds) {
+    suppressWarnings(RNGkind(kind))
+    for (S in c(124, 125, 250, 3001)) {
+      label <- sprintf("%s, S = %d", kind, S)
+      ref <- pivotal_reference("weibull", ranks, c(1, 1, 2, 1.5), S, 31, 0.2)
+      res <- run_pivotal_mc("weibull", ranks, c(1, 1, 2, 1.5), S, 31, 0.2)
+      expect_identical(.Random.seed, ref$seed, label = label)
+      expect_equal(res$sorvane, sort_columns(ref$pivot), tolerance = 1e-12, label = label)
+    }
+  }
+})
+
 test_that("summaries are order statistics of the raw values", {
   ranks <- medianRank(shock_absorber$status)
   probs <- c(0.1, 0.5, 0.01)

@@ -271,13 +271,3 @@ test_that("too few failures, a bad family and the entry point's arguments are re
     expect_identical(f$message, cs[[3]], label = deparse(cs[[1]]))
   }
 })
-
-test_that("pivotal() refuses the families it does not simulate yet", {
-  x <- shock_absorber$distance
-  e <- shock_absorber$status
-  for (family in c("loglogistic", "normal", "exponential", "lognormal3", "exponential2")) {
-    expect_error(pivotal(mrr(x, e, dist = family), S = 100, seed = 1),
-                 sprintf("pivotal() does not yet simulate %s fits (dist = \"%s\")",
-                         mrrlife:::family_of(family)$label, family), fixed = TRUE)
-  }
-})
