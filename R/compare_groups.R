@@ -35,7 +35,7 @@
 #' d <- data.frame(hours = pmin(life, 160), failed = life <= 160,
 #'                 supplier = rep(c("A", "B"), each = 30))
 #' pooled <- mlfit(Surv(hours, failed) ~ 1, data = d)
-#' common <- mrrlife:::route_mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
+#' common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
 #' separate <- mlfit(Surv(hours, failed) ~ supplier, data = d)
 #' common
 #' anova(pooled, common, separate)
@@ -98,6 +98,7 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
             class = "common_shape_fit")
 }
 
+#' @rdname common_shape_fit
 #' @export
 print.common_shape_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Maximum likelihood: %s, one shape for all groups, a scale per %s\n",

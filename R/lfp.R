@@ -44,7 +44,7 @@
 #' defective <- runif(n) < 0.05
 #' life <- ifelse(defective, rweibull(n, shape = 1.5, scale = 400), Inf)
 #' d <- data.frame(hours = pmin(life, 1000), failed = life <= 1000)
-#' fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
+#' fit <- mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
 #' fit
 #' confint(fit, "p")
 #' bounds(fit, p = c(0.01, 0.03))
@@ -114,6 +114,7 @@ lfp_fit <- function(x, event, dist = "weibull") {
   ), class = "lfp_fit")
 }
 
+#' @rdname lfp_fit
 #' @export
 print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Maximum likelihood: limited failure population, %s\n", family_of(x$dist)$label))

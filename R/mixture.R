@@ -35,7 +35,7 @@
 #' set.seed(2)
 #' life <- c(rweibull(40, shape = 4, scale = 50), rweibull(60, shape = 1.2, scale = 400))
 #' d <- data.frame(hours = pmin(life, 600), failed = life <= 600)
-#' fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
+#' fit <- mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
 #' fit
 #' quantile(fit, 0.1)
 #' plot(fit)
@@ -181,6 +181,7 @@ mixture_fit <- function(x, event, dist = "weibull") {
   ), class = "mixture_fit")
 }
 
+#' @rdname mixture_fit
 #' @export
 print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Maximum likelihood: mixture of two %s distributions\n", family_of(x$dist)$label))

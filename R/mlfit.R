@@ -161,11 +161,11 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
 
 #' @rdname mlfit
 #' @param lfp `TRUE` for a limited-failure-population fit, where only a
-#'   share `p` of the units can fail: see [populations].
+#'   share `p` of the units can fail: see [lfp_fit].
 #' @param mixture `NULL`, or 2 for a mixture of two populations of the
-#'   family: see [populations].
+#'   family: see [mixture_fit].
 #' @param shape For fits by group: `NULL` or `"separate"` for a shape per
-#'   group, `"common"` for one shape across the groups (see [populations]
+#'   group, `"common"` for one shape across the groups (see [common_shape_fit]
 #'   and [anova.ml_fit()]).
 #' @export
 mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,

@@ -72,8 +72,8 @@
 #' @name modes_fit
 #' @md
 #' @examples
-#' # mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
-#' fit <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#' # a factor event: one fit per failure mode, and the system
+#' fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 #' fit
 #' quantile(fit, 0.1)                      # the system's B10 life
 #' bounds(fit, p = 0.1)                    # with likelihood-ratio bounds
@@ -82,7 +82,7 @@
 #' plot(fit)
 #'
 #' # the same modes by rank regression: point estimates only
-#' mrrlife:::route_mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#' mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 NULL
 
 # A mode factor: its first level marks a suspension.
@@ -261,6 +261,7 @@ logLik.modes_fit <- function(object, ...) {
 #' @export
 nobs.modes_fit <- function(object, ...) object$n
 
+#' @rdname modes_fit
 #' @export
 print.modes_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(if (x$method == "ml") "Maximum likelihood" else "Median-rank regression",

@@ -2,6 +2,7 @@
 % Please edit documentation in R/compare_groups.R
 \name{common_shape_fit}
 \alias{common_shape_fit}
+\alias{print.common_shape_fit}
 \alias{coef.common_shape_fit}
 \alias{vcov.common_shape_fit}
 \alias{logLik.common_shape_fit}
@@ -10,6 +11,8 @@
 \alias{anova.life_fits}
 \title{Common shape across groups, and likelihood-ratio tests between fits}
 \usage{
+\method{print}{common_shape_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
 \method{coef}{common_shape_fit}(object, ...)
 
 \method{vcov}{common_shape_fit}(object, ...)
@@ -23,13 +26,13 @@
 \method{anova}{life_fits}(object, ...)
 }
 \arguments{
-\item{object, x}{A \code{"common_shape_fit"} (or, for \code{anova()}, any of the
-fits).}
+\item{digits}{Significant digits shown.}
 
 \item{...}{For \code{anova()}, further fits: \code{"ml_fit"}, \code{"life_fits"} of
 maximum-likelihood fits, or \code{"common_shape_fit"}.}
 
-\item{digits}{Significant digits shown.}
+\item{object, x}{A \code{"common_shape_fit"} (or, for \code{anova()}, any of the
+fits).}
 }
 \value{
 \code{anova()}: a table of class \code{"anova"} with one row per fit
@@ -59,7 +62,7 @@ life <- c(rweibull(30, shape = 2, scale = 100), rweibull(30, shape = 2, scale = 
 d <- data.frame(hours = pmin(life, 160), failed = life <= 160,
                 supplier = rep(c("A", "B"), each = 30))
 pooled <- mlfit(Surv(hours, failed) ~ 1, data = d)
-common <- mrrlife:::route_mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
+common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
 separate <- mlfit(Surv(hours, failed) ~ supplier, data = d)
 common
 anova(pooled, common, separate)

@@ -2,6 +2,7 @@
 % Please edit documentation in R/lfp.R
 \name{lfp_fit}
 \alias{lfp_fit}
+\alias{print.lfp_fit}
 \alias{coef.lfp_fit}
 \alias{vcov.lfp_fit}
 \alias{logLik.lfp_fit}
@@ -11,6 +12,8 @@
 \alias{bounds.lfp_fit}
 \title{Limited failure population}
 \usage{
+\method{print}{lfp_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
 \method{coef}{lfp_fit}(object, ...)
 
 \method{vcov}{lfp_fit}(object, ...)
@@ -33,9 +36,11 @@
 )
 }
 \arguments{
-\item{object, x}{An \code{"lfp_fit"}.}
+\item{digits}{Significant digits shown.}
 
 \item{...}{Not used.}
+
+\item{object, x}{An \code{"lfp_fit"}.}
 
 \item{time, type, probs}{As for \code{\link[=predict.modes_fit]{predict.modes_fit()}} and its kin.}
 
@@ -43,8 +48,6 @@
 
 \item{p, conf, method}{For \code{bounds()}: unreliabilities (or \code{time}), the
 two-sided level, \code{"lr"} or \code{"fisher"}.}
-
-\item{digits}{Significant digits shown.}
 }
 \description{
 A fleet in which only a share \eqn{p} of the units can fail at all (a
@@ -80,7 +83,7 @@ n <- 2000
 defective <- runif(n) < 0.05
 life <- ifelse(defective, rweibull(n, shape = 1.5, scale = 400), Inf)
 d <- data.frame(hours = pmin(life, 1000), failed = life <= 1000)
-fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
+fit <- mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
 fit
 confint(fit, "p")
 bounds(fit, p = c(0.01, 0.03))

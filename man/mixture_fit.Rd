@@ -2,6 +2,7 @@
 % Please edit documentation in R/mixture.R
 \name{mixture_fit}
 \alias{mixture_fit}
+\alias{print.mixture_fit}
 \alias{coef.mixture_fit}
 \alias{vcov.mixture_fit}
 \alias{logLik.mixture_fit}
@@ -10,6 +11,8 @@
 \alias{plot.mixture_fit}
 \title{Two-component mixture}
 \usage{
+\method{print}{mixture_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
 \method{coef}{mixture_fit}(object, ...)
 
 \method{vcov}{mixture_fit}(object, ...)
@@ -23,15 +26,15 @@
 \method{plot}{mixture_fit}(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, ...)
 }
 \arguments{
-\item{object, x}{A \code{"mixture_fit"}.}
+\item{digits}{Significant digits shown.}
 
 \item{...}{Not used.}
+
+\item{object, x}{A \code{"mixture_fit"}.}
 
 \item{time, type, probs}{As for \code{\link[=predict.modes_fit]{predict.modes_fit()}}.}
 
 \item{xlim, ylim, main, xlab, ylab}{For \code{plot()}, as for \code{\link[=plot.modes_fit]{plot.modes_fit()}}.}
-
-\item{digits}{Significant digits shown.}
 }
 \description{
 A sample of two populations (a probability plot with a clear kink) has
@@ -60,7 +63,7 @@ curve, with the two components dashed, on the family's paper.
 set.seed(2)
 life <- c(rweibull(40, shape = 4, scale = 50), rweibull(60, shape = 1.2, scale = 400))
 d <- data.frame(hours = pmin(life, 600), failed = life <= 600)
-fit <- mrrlife:::route_mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
+fit <- mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
 fit
 quantile(fit, 0.1)
 plot(fit)

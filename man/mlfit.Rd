@@ -72,13 +72,13 @@ rows to use.}
 \code{\link[stats:model.frame]{stats::model.frame()}}.}
 
 \item{lfp}{\code{TRUE} for a limited-failure-population fit, where only a
-share \code{p} of the units can fail: see \link{populations}.}
+share \code{p} of the units can fail: see \link{lfp_fit}.}
 
 \item{mixture}{\code{NULL}, or 2 for a mixture of two populations of the
-family: see \link{populations}.}
+family: see \link{mixture_fit}.}
 
 \item{shape}{For fits by group: \code{NULL} or \code{"separate"} for a shape per
-group, \code{"common"} for one shape across the groups (see \link{populations}
+group, \code{"common"} for one shape across the groups (see \link{common_shape_fit}
 and \code{\link[=anova.ml_fit]{anova.ml_fit()}}).}
 
 \item{object}{An \code{"ml_fit"} object.}

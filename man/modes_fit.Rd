@@ -6,6 +6,7 @@
 \alias{quantile.modes_fit}
 \alias{coef.modes_fit}
 \alias{logLik.modes_fit}
+\alias{print.modes_fit}
 \alias{bounds.modes_fit}
 \alias{plot.modes_fit}
 \title{Competing failure modes and the life of the system}
@@ -17,6 +18,8 @@
 \method{coef}{modes_fit}(object, ...)
 
 \method{logLik}{modes_fit}(object, ...)
+
+\method{print}{modes_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
 \method{bounds}{modes_fit}(
   object,
@@ -51,6 +54,8 @@
 
 \item{probs}{Unreliabilities of the system's B-lives.}
 
+\item{digits}{Significant digits shown.}
+
 \item{p, conf, method}{For \code{bounds()}: unreliabilities of the B-lives
 bounded (or \code{time}, the lives at which the reliability is bounded), the
 two-sided level, and \code{"lr"} or \code{"fisher"}.}
@@ -62,8 +67,6 @@ the band) or \code{"none"}.}
 \item{xlim, ylim, main, xlab, ylab, col}{For \code{plot()}: the range of the life
 axis, of the unreliability axis in percent, labels, and one colour
 per mode.}
-
-\item{digits}{Significant digits shown.}
 }
 \value{
 \code{predict()}: reliabilities; \code{quantile()}: lives; \code{bounds()}: a
@@ -123,7 +126,7 @@ mode's family.
 }
 \examples{
 # mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
-fit <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 fit
 quantile(fit, 0.1)                      # the system's B10 life
 bounds(fit, p = 0.1)                    # with likelihood-ratio bounds
@@ -132,5 +135,5 @@ bounds(fit, time = c(10000, 20000))     # reliability at two distances
 plot(fit)
 
 # the same modes by rank regression: point estimates only
-mrrlife:::route_mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 }

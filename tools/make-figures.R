@@ -61,8 +61,8 @@ plot(plan, xlab = "Test time per unit (h)")
 invisible(grDevices::dev.off())
 
 # the shock absorbers' two failure modes and the system, with its 90 % band
-# (mlfit() with a factor event routes to the fit of the modes)
-modes <- mrrlife:::route_mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+# (a factor event: one fit per mode)
+modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 grDevices::png(file.path("man", "figures", "shock-absorber-modes.png"),
                width = 1600, height = 1200, res = 200)
 plot(modes, band = "lr", xlab = "Distance (km)")
