@@ -51,7 +51,8 @@ tidy_classes <- list(
   ),
   ml_fit = list(
     method = "ml",
-    std_error = function(fit) sqrt(diag(stats::vcov(fit))),
+    # a threshold fit has no covariance: no standard errors, NA
+    std_error = function(fit) if (!family_of(fit$dist)$threshold) sqrt(diag(stats::vcov(fit))),
     conf = function(fit, level, method) stats::confint(fit, level = level, method = method),
     conf_methods = c("lr", "fisher"),
     likelihood = TRUE
