@@ -24,6 +24,7 @@
   time = NULL,
   conf = 0.9,
   method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
   ...
 )
 
@@ -51,9 +52,10 @@
 
 \item{probs}{Unreliabilities of the system's B-lives.}
 
-\item{p, conf, method}{For \code{bounds()}: unreliabilities of the B-lives
+\item{p, conf, method, sides}{For \code{bounds()}: unreliabilities of the B-lives
 bounded (or \code{time}, the lives at which the reliability is bounded), the
-two-sided level, and \code{"lr"} or \code{"fisher"}.}
+confidence of the bounds asked for, \code{"lr"} or \code{"fisher"}, and \code{"two"}
+(the default), \code{"lower"} or \code{"upper"}, as for \code{\link[=bounds]{bounds()}}.}
 
 \item{band}{For \code{plot()}: the bounds of the system's band, \code{"fisher"}
 (the default, quick), \code{"lr"} (a few seconds: a profile per point of
