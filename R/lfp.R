@@ -30,8 +30,9 @@
 #'
 #' @param object,x An `"lfp_fit"`.
 #' @param time,type,probs As for [predict.modes_fit()] and its kin.
-#' @param p,conf,method For `bounds()`: unreliabilities (or `time`), the
-#'   two-sided level, `"lr"` or `"fisher"`.
+#' @param p,conf,method,sides For `bounds()`: unreliabilities (or `time`),
+#'   the confidence of the bounds asked for, `"lr"` or `"fisher"`, and
+#'   `"two"` (the default), `"lower"` or `"upper"`, as for [bounds()].
 #' @param parm,level For `confint()`: parameters and level.
 #' @param digits Significant digits shown.
 #' @param ... Not used.
@@ -237,14 +238,12 @@ lfp_constrained_start <- function(fam, theta, q) {
 #' @rdname lfp_fit
 #' @export
 bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
-                           method = c("lr", "fisher"), ...) {
-  method <- match.arg(method)
-  check_no_dots(...)
-  check_conf(conf, "conf")
-  if (!is.null(p) && !is.null(time)) {
-    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
-         call. = FALSE)
-  }
+                           method = c("lr", "fisher"), sides = c("two", "lower", "upper"), ...) {
+  s <- bounds_settings(method, sides, conf, ..., known = names(formals()),
+                       why = c(pivotal_only, logit_only))
+  asked <- conf  # the bounds' own level; below, that of the two-sided interval
+  method <- s$method; sides <- s$sides; conf <- s$level
+  check_p_or_time(p, time)
   fam <- family_of(object$dist)
   th <- object$theta
   ll <- lfp_loglik(fam, object$x, object$event)
@@ -273,7 +272,8 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
       if (p[i] >= p_int[1]) out[2] <- Inf
       out
     }, numeric(2))
-    return(new_data_frame(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ])))
+    return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
+                       method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)
@@ -293,6 +293,6 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
                              lfp_constrained_start(fam, th, stats::plogis(-v0)), what)
     stats::plogis(lr_bounds(prof, v0, object$loglik, conf, se, what = what))
   }, numeric(2))
-  new_data_frame(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
-                      lower = b[1, ], upper = b[2, ]))
+  life_bounds(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
+                   lower = b[1, ], upper = b[2, ]), asked, method, sides)
 }

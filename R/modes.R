@@ -54,9 +54,10 @@
 #' @param time Lives at which to give the system's reliability.
 #' @param type `"reliability"` or `"unreliability"`.
 #' @param probs Unreliabilities of the system's B-lives.
-#' @param p,conf,method For `bounds()`: unreliabilities of the B-lives
+#' @param p,conf,method,sides For `bounds()`: unreliabilities of the B-lives
 #'   bounded (or `time`, the lives at which the reliability is bounded), the
-#'   two-sided level, and `"lr"` or `"fisher"`.
+#'   confidence of the bounds asked for, `"lr"` or `"fisher"`, and `"two"`
+#'   (the default), `"lower"` or `"upper"`, as for [bounds()].
 #' @param band For `plot()`: the bounds of the system's band, `"fisher"`
 #'   (the default, quick), `"lr"` (a few seconds: a profile per point of
 #'   the band) or `"none"`.
@@ -330,19 +331,17 @@ modes_log_life <- function(ws) all(vapply(ws, function(w) w$fam$log_scale, logic
 #' @rdname modes_fit
 #' @export
 bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
-                             method = c("lr", "fisher"), ...) {
-  method <- match.arg(method)
-  check_no_dots(...)
-  check_conf(conf, "conf")
+                             method = c("lr", "fisher"), sides = c("two", "lower", "upper"), ...) {
+  s <- bounds_settings(method, sides, conf, ..., known = names(formals()),
+                       why = c(pivotal_only, logit_only))
+  asked <- conf  # the bounds' own level; below, that of the two-sided interval
+  method <- s$method; sides <- s$sides; conf <- s$level
   if (object$method != "ml") {
     stop(paste("rank-regression fits of the modes give no system bounds: their lines have",
                "no joint likelihood; fit the modes by maximum likelihood (mlfit()) for bounds"),
          call. = FALSE)
   }
-  if (!is.null(p) && !is.null(time)) {
-    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
-         call. = FALSE)
-  }
+  check_p_or_time(p, time)
   fits <- system_fits(object)
   ws <- modes_working(fits)
   if (is.null(time)) {
@@ -354,7 +353,8 @@ bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
       if (method == "fisher") modes_fisher_life(ws, est[i], p[i], conf)
       else modes_lr_life(ws, est[i], p[i], conf)
     }, numeric(2))
-    return(new_data_frame(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ])))
+    return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
+                       method, sides, life_floor = if (modes_log_life(ws)) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)
@@ -365,7 +365,8 @@ bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     if (method == "fisher") modes_fisher_reliability(ws, time[i], conf)
     else modes_lr_reliability(ws, time[i], conf)
   }, numeric(2))
-  new_data_frame(list(time = time, estimate = est, lower = b[1, ], upper = b[2, ]))
+  life_bounds(list(time = time, estimate = est, lower = b[1, ], upper = b[2, ]), asked, method,
+              sides)
 }
 
 # The gradient of ln R_sys(t) in all working parameters, and its derivative in t.

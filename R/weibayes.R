@@ -261,20 +261,17 @@ coef.weibayes_fit <- function(object, ...) object$parameters
 
 #' @describeIn bounds One-sided (by default) or two-sided chi-square bounds
 #'   of a Weibayes fit, on life or on reliability (see [weibayes()]).
-#' @param sides For a Weibayes fit: `"lower"` (the default), `"upper"` or
-#'   `"two"`. One-sided bounds leave the other column at the end of the
-#'   range: `Inf` for life, 1 or 0 for reliability.
 #' @md
 #' @export
 bounds.weibayes_fit <- function(object, p = NULL, time = NULL, conf = object$conf,
                                 sides = c("lower", "upper", "two"), ...) {
-  check_no_dots(...)
-  sides <- match.arg(sides)
+  refuse_bounds_dots(..., known = names(formals()), why = c(
+    pivotal_only,
+    method = "Weibayes bounds are chi-square bounds; `method` applies to maximum-likelihood fits (mlfit())",
+    logit_only))
+  sides <- choose_arg(sides, "sides", c("lower", "upper", "two"))
   check_conf(conf, "conf")
-  if (!is.null(p) && !is.null(time)) {
-    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
-         call. = FALSE)
-  }
+  check_p_or_time(p, time)
   level <- if (sides == "two") (1 + conf) / 2 else conf
   eta <- object$parameters[["eta"]]
   lower <- if (sides == "upper") 0 else weibayes_eta(object, level, "lower")
@@ -292,9 +289,7 @@ bounds.weibayes_fit <- function(object, p = NULL, time = NULL, conf = object$con
     out <- new_data_frame(list(time = as.double(time), estimate = rel(eta),
                                lower = rel(lower), upper = rel(upper)))
   }
-  attr(out, "conf") <- conf
-  attr(out, "sides") <- sides
-  out
+  life_bounds(out, conf, "chi-square", sides)
 }
 
 #' @describeIn weibayes The probability plot: the failures (if any) at
@@ -357,10 +352,12 @@ as.data.frame.weibayes_range <- function(x, row.names = NULL, optional = FALSE, 
 #' @md
 #' @export
 bounds.weibayes_range <- function(object, ...) {
-  parts <- Map(function(b, f) cbind(beta = b, bounds.weibayes_fit(f, ...)),
-               object$beta, object$fits)
-  out <- do.call(rbind, parts)
+  parts <- lapply(object$fits, bounds.weibayes_fit, ...)
+  out <- do.call(rbind, Map(function(b, part) cbind(beta = b, plain_bounds(part)),
+                            object$beta, parts))
   rownames(out) <- NULL
+  for (a in bounds_attributes) attr(out, a) <- attr(parts[[1L]], a)
+  class(out) <- c("life_bounds", "data.frame")
   out
 }
 

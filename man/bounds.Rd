@@ -17,10 +17,19 @@ bounds(object, ...)
   time = NULL,
   conf = 0.9,
   method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  scale = c("logit", "z"),
   ...
 )
 
-\method{bounds}{mrr_fit}(object, p = default_life_points, time = NULL, conf = 0.9, ...)
+\method{bounds}{mrr_fit}(
+  object,
+  p = default_life_points,
+  time = NULL,
+  conf = 0.9,
+  sides = c("two", "lower", "upper"),
+  ...
+)
 
 \method{bounds}{life_fits}(object, ..., seed = NULL)
 
@@ -40,7 +49,9 @@ bounds(object, ...)
 from \code{\link[=mrr]{mrr()}}.}
 
 \item{...}{For an \code{"mrr_fit"}: further arguments of \code{\link[=pivotal]{pivotal()}} (\code{S},
-\code{seed}, \code{progress}). Otherwise not used.}
+\code{seed}, \code{progress}, \code{suspensions}); for fits by group, the arguments
+of the groups' method. Any other argument is an error that names it
+(the confidence level is \code{conf}, never \code{level}).}
 
 \item{p}{Unreliabilities (between 0 and 1) at which to bound the life.
 By default, when \code{time} is not given either, those of \code{\link[=pivotal]{pivotal()}}.}
@@ -48,26 +59,45 @@ By default, when \code{time} is not given either, those of \code{\link[=pivotal]
 \item{time}{Times (finite; positive for the families on \eqn{\ln t}{ln t})
 at which to bound the reliability, in place of \code{p}.}
 
-\item{conf}{Two-sided confidence level, between 0 and 1.}
+\item{conf}{Confidence level of the bounds asked for, between 0 and 1:
+of the interval for \code{sides = "two"}, of the single bound otherwise
+(above 0.5 for one-sided likelihood-ratio, Fisher and pivotal bounds).}
 
-\item{method}{\code{"lr"} (likelihood ratio) or \code{"fisher"} (Fisher matrix).}
+\item{method}{\code{"lr"} (likelihood ratio, the default) or \code{"fisher"}
+(Fisher matrix).}
+
+\item{sides}{\code{"two"} (the default; for a Weibayes fit \code{"lower"}) for
+two-sided bounds, \code{"lower"} or \code{"upper"} for a one-sided bound. The
+column of the side not asked for holds the end of the range: for life
+\code{Inf} (upper), and 0 (lower) for families on \eqn{\ln t}{ln t} or
+\code{-Inf} for families on \eqn{t}; for reliability 1 (upper) and 0
+(lower).}
+
+\item{scale}{For Fisher bounds on reliability: \code{"logit"} (the default)
+for the Wald interval on \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))}, or
+\code{"z"} for the Wald interval on the standardised life
+\eqn{z = (u - \mu) / \sigma}{z = (u - mu) / sigma} mapped through the
+distribution (see Fisher bounds).}
 
 \item{seed}{For rank-regression fits by group: the seed from which each
 group's seed is derived (\code{NULL} draws one from the session's stream).}
-
-\item{sides}{For a Weibayes fit: \code{"lower"} (the default), \code{"upper"} or
-\code{"two"}. One-sided bounds leave the other column at the end of the
-range: \code{Inf} for life, 1 or 0 for reliability.}
 }
 \value{
-A data frame with columns \code{p} (or \code{time}), \code{estimate}, \code{lower}
-and \code{upper}, one row per value: the life at unreliability \code{p} in the
-units of the data, or the reliability (between 0 and 1) at \code{time}. The
-same shape as the \code{bounds} of \code{\link[=pivotal]{pivotal()}}; likelihood-ratio bounds at
-the edge of the model add a column \code{note} (see above).
+A data frame of class \code{"life_bounds"} with columns \code{p} (or
+\code{time}), \code{estimate}, \code{lower} and \code{upper}, one row per value: the life
+at unreliability \code{p} in the units of the data, or the reliability
+(between 0 and 1) at \code{time}. The same shape as the \code{bounds} of
+\code{\link[=pivotal]{pivotal()}}; likelihood-ratio bounds at the edge of the model add a
+column \code{note} (see above). Its attributes say what it holds: \code{conf},
+\code{method} (\code{"lr"}, \code{"fisher"}, \code{"pivotal"} or \code{"chi-square"}), \code{sides}
+and, for Fisher bounds on reliability, \code{scale}; \code{print()} shows them in
+a line above the table ("90 \% two-sided likelihood-ratio bounds on
+life"), and row subsets and \code{as.data.frame()} (which drops the class
+only) keep them. The plots read them for the band's legend. For fits by
+group, a \code{"life_by_group"} list of these.
 }
 \description{
-Two-sided confidence bounds on the life \eqn{t_p}{tp} at unreliability
+Two-sided or one-sided confidence bounds on the life \eqn{t_p}{tp} at unreliability
 \eqn{p} (the B-life; \code{p = 0.1} gives B10), or on the reliability at given
 times, from a fit. One call serves both estimators: for a
 maximum-likelihood fit from \code{\link[=mlfit]{mlfit()}}, likelihood-ratio or Fisher-matrix
@@ -97,8 +127,31 @@ a column \code{note} that says so for the rows concerned.
 \strong{Fisher bounds} (\code{method = "fisher"}) are Wald bounds from the
 covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)} (see
 \code{\link[=vcov.ml_fit]{vcov.ml_fit()}}) by the delta method: on the life on the family's scale
-(\eqn{\ln t_p}{ln tp}, or \eqn{t_p}{tp} for the families on \eqn{t}), on the
-log-odds \eqn{\ln(R / (1 - R))}{ln(R / (1 - R))} for reliability, then carried back.
+(\eqn{\ln t_p}{ln tp}, or \eqn{t_p}{tp} for the families on \eqn{t}),
+then carried back. For reliability, \code{scale} chooses the quantity the
+interval is put on. \code{"logit"}, the default, puts it on the log-odds
+\eqn{\ln(R / (1 - R))}{ln(R / (1 - R))}: the bounds stay inside (0, 1)
+and the interval is nearly symmetric where the normal approximation is
+worst, in the tails. \code{"z"} puts it on the standardised life
+\eqn{z = (u - \mu) / \sigma}{z = (u - mu) / sigma} (\eqn{u = \ln t}{u = ln t},
+or \eqn{t}), with variance
+\eqn{(V_{\mu\mu} + 2 \sigma z V_{\mu s} + \sigma^2 z^2 V_{ss}) / \sigma^2}{(V_mumu + 2 sigma z V_mus + sigma^2 z^2 V_ss) / sigma^2},
+and maps its ends through the distribution, \eqn{R = S(z)}{R = S(z)}:
+the "Fisher matrix bounds" as other reliability software usually gives
+them, for reproducing numbers reported from it. The two agree near the
+median and can differ markedly in the tails; likelihood-ratio bounds,
+which depend on no such choice, are the default \code{method}.
+
+\strong{One-sided bounds.} \code{sides = "lower"} (or \code{"upper"}) gives a single
+bound at confidence \code{conf}: the lower (upper) end of the two-sided
+bounds at confidence \verb{2 conf - 1}, which for each method is the
+one-sided bound at \code{conf} (the normal quantile \code{qnorm(conf)} for Fisher
+bounds, the cut \verb{qchisq(2 conf - 1, 1) / 2 = qnorm(conf)^2 / 2} of the
+signed root for likelihood-ratio bounds, the pivot's \code{1 - conf}
+quantile for pivotal ones). The other column holds the end of the range
+of the quantity (see \code{sides}). The default, \code{"two"}, gives both bounds
+at \code{conf}; Weibayes fits, whose main use is a lower bound, default to
+\code{"lower"}.
 
 \strong{Coverage.} Both kinds rest on large-sample theory. Measured by
 simulation (4000 samples per row, 90 \% two-sided bounds on the B10 life,
@@ -126,7 +179,9 @@ the side of bounds above the true life.
 \strong{Pivotal bounds} (an \code{"mrr_fit"}) run \code{\link[=pivotal]{pivotal()}} with \code{conf}, \code{p} and
 the further arguments (\code{S}, \code{seed}, \code{progress}) and return its \code{bounds};
 there are no pivotal bounds on reliability. Read its notes on
-suspensions.
+suspensions. A one-sided pivotal bound at \code{conf} is the side of the
+two-sided run at \verb{2 conf - 1}: with the same \code{S} and \code{seed} it uses the
+same draws.
 }
 \section{Methods (by class)}{
 \itemize{
@@ -153,6 +208,9 @@ ml <- with(shock_absorber, mlfit(distance, status))
 bounds(ml, p = c(0.01, 0.1, 0.5))
 bounds(ml, p = c(0.01, 0.1, 0.5), method = "fisher")
 bounds(ml, time = c(5000, 10000, 20000), conf = 0.95)
+# a 95 \% lower bound on the B10 life; Fisher bounds on reliability on the z scale
+bounds(ml, p = 0.1, conf = 0.95, sides = "lower")
+bounds(ml, time = c(5000, 10000, 20000), method = "fisher", scale = "z")
 
 rr <- with(shock_absorber, mrr(distance, status))
 bounds(rr, p = c(0.01, 0.1, 0.5), S = 2000, seed = 1)

@@ -32,6 +32,7 @@
   time = NULL,
   conf = 0.9,
   method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
   ...
 )
 }
@@ -46,8 +47,9 @@
 
 \item{parm, level}{For \code{confint()}: parameters and level.}
 
-\item{p, conf, method}{For \code{bounds()}: unreliabilities (or \code{time}), the
-two-sided level, \code{"lr"} or \code{"fisher"}.}
+\item{p, conf, method, sides}{For \code{bounds()}: unreliabilities (or \code{time}),
+the confidence of the bounds asked for, \code{"lr"} or \code{"fisher"}, and
+\code{"two"} (the default), \code{"lower"} or \code{"upper"}, as for \code{\link[=bounds]{bounds()}}.}
 }
 \description{
 A fleet in which only a share \eqn{p} of the units can fail at all (a

@@ -27,6 +27,7 @@
   time = NULL,
   conf = 0.9,
   method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
   ...
 )
 
@@ -56,9 +57,10 @@
 
 \item{digits}{Significant digits shown.}
 
-\item{p, conf, method}{For \code{bounds()}: unreliabilities of the B-lives
+\item{p, conf, method, sides}{For \code{bounds()}: unreliabilities of the B-lives
 bounded (or \code{time}, the lives at which the reliability is bounded), the
-two-sided level, and \code{"lr"} or \code{"fisher"}.}
+confidence of the bounds asked for, \code{"lr"} or \code{"fisher"}, and \code{"two"}
+(the default), \code{"lower"} or \code{"upper"}, as for \code{\link[=bounds]{bounds()}}.}
 
 \item{band}{For \code{plot()}: the bounds of the system's band, \code{"fisher"}
 (the default, quick), \code{"lr"} (a few seconds: a profile per point of
@@ -125,7 +127,7 @@ reliability over the range), on the probability paper of the first
 mode's family.
 }
 \examples{
-# mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber) routes to this fit
+# a factor event: one fit per failure mode, and the system
 fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 fit
 quantile(fit, 0.1)                      # the system's B10 life

@@ -51,3 +51,7 @@ ml_lr_r <- function(ref, x, event, dist, v_hat, mu_of, conf, width) {
 }
 
 ml_q <- function(p, dist) if (dist == "weibull") log(-log(1 - p)) else qnorm(p)
+
+# The class and attributes that say what a bounds() result holds, for
+# comparing its numbers with a plain data frame.
+bounds_kind <- c("class", "conf", "method", "sides", "scale")

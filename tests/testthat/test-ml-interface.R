@@ -53,8 +53,8 @@ test_that("~ group gives one maximum-likelihood fit per group, with bounds per g
   rr <- mrr(Surv(hours, failed) ~ line, data = d)
   pb <- bounds(rr, p = 0.1, S = 500, seed = 5, progress = FALSE)
   piv <- pivotal(rr, p = 0.1, S = 500, seed = 5, progress = FALSE)
-  expect_identical(pb[["east"]], piv[["east"]]$bounds)
-  expect_identical(pb[["west"]], piv[["west"]]$bounds)
+  expect_equal(pb[["east"]], piv[["east"]]$bounds, tolerance = 0, ignore_attr = bounds_kind)
+  expect_equal(pb[["west"]], piv[["west"]]$bounds, tolerance = 0, ignore_attr = bounds_kind)
 })
 
 test_that("quantile() and predict() of a maximum-likelihood fit are its distribution's", {

@@ -86,7 +86,8 @@ test_that("Fisher bounds are the delta method on survreg's covariance", {
     se <- sqrt(V[1, 1] + 2 * ref$sigma * q * V[1, 2] + (ref$sigma * q)^2 * V[2, 2])
     got <- bounds(fit, p = p, method = "fisher")
     expect_equal(got, data.frame(p = p, estimate = exp(w), lower = exp(w - z * se),
-                                 upper = exp(w + z * se)), tolerance = 1e-7, label = dist)
+                                 upper = exp(w + z * se)), tolerance = 1e-7, label = dist,
+                 ignore_attr = bounds_kind)
     # reliability on the log-odds scale, derivatives by central differences
     time <- c(20, 60, 150)
     R <- function(mu, s, t) {
@@ -103,7 +104,8 @@ test_that("Fisher bounds are the delta method on survreg's covariance", {
     z <- qnorm(0.975)
     got <- bounds(fit, time = time, conf = 0.95, method = "fisher")
     expect_equal(got, data.frame(time = time, estimate = plogis(u0), lower = plogis(u0 - z * se),
-                                 upper = plogis(u0 + z * se)), tolerance = 1e-6, label = dist)
+                                 upper = plogis(u0 + z * se)), tolerance = 1e-6, label = dist,
+                 ignore_attr = bounds_kind)
     ci <- confint(fit, level = 0.9, method = "fisher")
     z <- qnorm(0.95)
     b_mu <- ref$mu + c(-1, 1) * z * sqrt(V[1, 1])
@@ -202,7 +204,8 @@ test_that("hostile data: extreme and scaled lives, n = 2, ties, n = 1e6", {
       expect_equal(fit$location_scale[["mu"]], base$location_scale[["mu"]] + log(k),
                    tolerance = 1e-12, label = paste(dist, k))
       expect_equal(fit$location_scale[["sigma"]], base$location_scale[["sigma"]], tolerance = 1e-9)
-      expect_equal(bounds(fit, p = c(0.01, 0.5))[, -1], b0[, -1] * k, tolerance = 1e-8)
+      expect_equal(bounds(fit, p = c(0.01, 0.5))[, -1], b0[, -1] * k, tolerance = 1e-8,
+                   ignore_attr = bounds_kind)
       expect_equal(bounds(fit, time = 2e4 * k)[, -1], bounds(base, time = 2e4)[, -1],
                    tolerance = 1e-8)
     }
@@ -239,13 +242,13 @@ test_that("bounds() checks its arguments and serves mrr() fits with pivotal()", 
   expect_error(bounds(ml, p = c(0.1, 1)), "`p` must hold unreliabilities between 0 and 1")
   expect_error(bounds(ml, time = c(100, 0)), "`time` must hold positive, finite times")
   expect_error(bounds(ml, conf = 90), "`conf` must be a single number between 0 and 1")
-  expect_error(bounds(ml, method = "wald"), "'arg' should be one of")
+  expect_error(bounds(ml, method = "wald"), '`method` must be "lr" or "fisher"', fixed = TRUE)
   expect_identical(bounds(ml)$p, c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99))
   expect_named(bounds(ml, time = 1e4), c("time", "estimate", "lower", "upper"))
   rr <- with(shock_absorber, mrr(distance, status))
-  expect_identical(bounds(rr, p = c(0.1, 0.5), conf = 0.8, S = 500, seed = 3),
-                   pivotal(rr, S = 500, seed = 3, conf = 0.8, p = c(0.1, 0.5),
-                           progress = FALSE)$bounds)
+  expect_equal(bounds(rr, p = c(0.1, 0.5), conf = 0.8, S = 500, seed = 3),
+               pivotal(rr, S = 500, seed = 3, conf = 0.8, p = c(0.1, 0.5),
+                       progress = FALSE)$bounds, tolerance = 0, ignore_attr = bounds_kind)
   expect_error(bounds(rr, time = 1e4), "pivotal bounds are on life only")
 })
 

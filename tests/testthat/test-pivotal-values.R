@@ -205,6 +205,6 @@ test_that("far in the lower tail the Weibull axis of ranks and unreliabilities i
     expect_equal(run[[3]](probs),
                  data.frame(p = probs, estimate = life(weibull_axis(probs)),
                             lower = life(q[k, ]), upper = life(q[S - k, ])),
-                 tolerance = 1e-10, label = paste("S =", S))
+                 tolerance = 1e-10, label = paste("S =", S), ignore_attr = bounds_kind)
   }
 })

@@ -415,7 +415,7 @@ test_that("overlays extend the one legend and draw only what is new", {
   expect_silent(plot(ml, add = TRUE, bounds = bounds(ml, p = c(0.05, 0.5))))
   st <- mrrlife:::current_paper()
   expect_identical(vapply(st$legend$rows, `[[`, "", "text"),
-                   c(first, "ML Weibull", "Confidence bounds"))
+                   c(first, "ML Weibull", "90 % LR bounds"))
   expect_length(st$drawn, 1L)
   expect_identical(st$rug_rows, 1L)
   # other data: its points and suspensions are new

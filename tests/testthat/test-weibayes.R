@@ -125,7 +125,7 @@ test_that("bad input is refused with a message naming the argument", {
     list(quote(bounds(wb, p = 1)), "`p` must hold"),
     list(quote(bounds(wb, time = -1)), "`time` must hold positive"),
     list(quote(bounds(wb, conf = 0)), "`conf` must be"),
-    list(quote(bounds(wb, sides = "both")), "'arg' should be one of")
+    list(quote(bounds(wb, sides = "both")), '`sides` must be "lower" or "upper" or "two"')
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
 })
