@@ -258,7 +258,9 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   for (k in seq_along(fits)) {
     b <- layers[[k]]$band
     if (is.null(b)) next
-    graphics::polygon(b$polygon_x, b$polygon_y, col = band_col[k], border = NA)
+    if (length(b$polygon_x) > 2L) {
+      graphics::polygon(b$polygon_x, b$polygon_y, col = band_col[k], border = NA)
+    }
     graphics::lines(b$lower, b$y_lower, col = line_col[k], lty = 2)
     graphics::lines(b$upper, b$y_upper, col = line_col[k], lty = 2)
   }
@@ -478,7 +480,11 @@ band_coordinates <- function(band, fit, paper, shift) {
   }
   out$polygon_x <- c(out$lower, rev(out$upper))
   out$polygon_y <- c(out$y_lower, rev(out$y_upper))
-  ok <- is.finite(out$polygon_x) & is.finite(out$polygon_y)
+  # a one-sided bound (the other side at the end of the range) is an edge,
+  # not a band: nothing is shaded
+  one_sided <- !any(is.finite(out$lower) & is.finite(out$y_lower)) ||
+    !any(is.finite(out$upper) & is.finite(out$y_upper))
+  ok <- is.finite(out$polygon_x) & is.finite(out$polygon_y) & !one_sided
   out$polygon_x <- out$polygon_x[ok]
   out$polygon_y <- out$polygon_y[ok]
   out
