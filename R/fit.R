@@ -258,8 +258,8 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                     regress = c("x_on_y", "y_on_x"), tol = NULL,
                     ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
   fam <- match_family(dist)
-  ranks <- match.arg(ranks)
-  regress <- match.arg(regress)
+  ranks <- choose_arg(ranks, "ranks")
+  regress <- choose_arg(regress, "regress")
   ties <- choose_arg(ties, "ties", c("sequential", "shared"))
   threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
   if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
@@ -336,15 +336,23 @@ shared_rank_line <- function(x, event, fam, ranks, regress) {
   list(parameters = fam$to_user(c0, c1), line = c(c0 = c0, c1 = c1), r2 = r2)
 }
 
-# One of `choices` (the whole vector: the first), with a message that names
-# the argument.
+# One of `choices` (the whole vector: the first), partly matched as
+# match.arg() does, with a message that names the argument; `choices`
+# defaults to the default of `arg` in the calling function.
 choose_arg <- function(value, arg, choices) {
-  if (identical(value, choices)) return(choices[[1L]])
-  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
-    stop(sprintf("`%s` must be %s", arg,
-                 paste0("\"", choices, "\"", collapse = " or ")), call. = FALSE)
+  if (missing(choices)) {
+    choices <- eval(formals(sys.function(sys.parent()))[[arg]], parent.frame())
   }
-  value
+  if (identical(value, choices)) return(choices[[1L]])
+  hit <- if (is.character(value) && length(value) == 1L && !is.na(value) && nzchar(value)) {
+    pmatch(value, choices)
+  } else NA_integer_
+  if (is.na(hit)) {
+    shown <- if (is.character(value) && length(value) == 1L) sprintf(", not \"%s\"", value) else ""
+    stop(sprintf("`%s` must be %s%s", arg,
+                 paste0("\"", choices, "\"", collapse = " or "), shown), call. = FALSE)
+  }
+  choices[[hit]]
 }
 
 # The family entry of `dist` as mrr() takes it: a name of the table, partly
@@ -471,6 +479,7 @@ no_freedom_note <- function(fit) {
 
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
@@ -488,17 +497,22 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @md
 #' @importFrom stats coef
 #' @export
-coef.mrr_fit <- function(object, ...) object$parameters
+coef.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @describeIn mrr The data table with the median ranks, and the fit.
 #' @md
 #' @export
 summary.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(list(fit = object), class = "summary.mrr_fit")
 }
 
 #' @export
 print.summary.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   fit <- x$fit
   d <- fit$data
   tab <- data.frame(

@@ -25,7 +25,7 @@
 \arguments{
 \item{object, x}{A \code{"mixture_fit"}.}
 
-\item{...}{Not used.}
+\item{...}{For \code{plot()}: graphical parameters for the points; not used otherwise.}
 
 \item{time, type, probs}{As for \code{\link[=predict.modes_fit]{predict.modes_fit()}}.}
 
