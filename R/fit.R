@@ -38,8 +38,12 @@
 #' **What is available.** Every family with both directions (`regress =
 #' "x_on_y"`, the life on the rank axis; `"y_on_x"`, the rank axis on the
 #' life) and both rank methods (`ranks = "benard"`, Benard's approximation;
-#' `"beta"`, the exact beta medians): 44 combinations. All place the
-#' failures at Johnson's adjusted ranks.
+#' `"beta"`, the exact beta medians): 44 combinations, each with tied
+#' failures ranked in sequence or sharing a rank (`ties = "sequential"` or
+#' `"shared"`), and for the four threshold families `t0` free or kept at or
+#' above 0 (`threshold = "free"` or `"nonnegative"`; for a family without
+#' threshold `threshold` and `tol` are refused). All place the failures at
+#' Johnson's adjusted ranks. [pivotal()] simulates the fits it lists.
 #'
 #' **The line.** Whatever the direction of the regression, the fitted line
 #' is stored as \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}, where \eqn{u} is the
@@ -262,6 +266,12 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
   regress <- choose_arg(regress, "regress")
   ties <- choose_arg(ties, "ties", c("sequential", "shared"))
   threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
+  if (!fam$threshold && (threshold != "free" || !is.null(tol))) {
+    stop(sprintf("%s applies to the threshold families (%s); `dist` = \"%s\" has no threshold",
+                 if (threshold != "free") "`threshold`" else "`tol`",
+                 paste0("\"", Filter(function(n) family_of(n)$threshold, family_names()),
+                        "\"", collapse = ", "), fam$name), call. = FALSE)
+  }
   if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
   failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
                              consequence = "no line can be fitted")
