@@ -101,6 +101,7 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
 #' @rdname common_shape_fit
 #' @export
 print.common_shape_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat(sprintf("Maximum likelihood: %s, one shape for all groups, a scale per %s\n",
               family_of(x$dist)$label, x$group))
   cat_units(x)
@@ -112,20 +113,30 @@ print.common_shape_fit <- function(x, digits = max(3L, getOption("digits") - 3L)
 
 #' @rdname common_shape_fit
 #' @export
-coef.common_shape_fit <- function(object, ...) object$parameters
+coef.common_shape_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @rdname common_shape_fit
 #' @export
-vcov.common_shape_fit <- function(object, ...) object$cov
+vcov.common_shape_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$cov
+}
 
 #' @rdname common_shape_fit
 #' @export
 logLik.common_shape_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
 }
 
 #' @export
-nobs.common_shape_fit <- function(object, ...) object$n
+nobs.common_shape_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$n
+}
 
 # The log-likelihood, number of parameters and units (sorted lives and
 # status) of a maximum-likelihood fit of any of the kinds compared.
@@ -183,6 +194,7 @@ anova_fits <- function(fits, labels) {
 #' @importFrom stats anova
 #' @export
 anova.common_shape_fit <- function(object, ...) {
+  check_unnamed_dots(...)
   labels <- vapply(as.list(match.call())[-1L], deparse1, "")
   anova_fits(list(object, ...), labels)
 }

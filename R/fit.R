@@ -38,8 +38,12 @@
 #' **What is available.** Every family with both directions (`regress =
 #' "x_on_y"`, the life on the rank axis; `"y_on_x"`, the rank axis on the
 #' life) and both rank methods (`ranks = "benard"`, Benard's approximation;
-#' `"beta"`, the exact beta medians): 44 combinations. All place the
-#' failures at Johnson's adjusted ranks.
+#' `"beta"`, the exact beta medians): 44 combinations, each with tied
+#' failures ranked in sequence or sharing a rank (`ties = "sequential"` or
+#' `"shared"`), and for the four threshold families `t0` free or kept at or
+#' above 0 (`threshold = "free"` or `"nonnegative"`; for a family without
+#' threshold `threshold` and `tol` are refused). All place the failures at
+#' Johnson's adjusted ranks. [pivotal()] simulates the fits it lists.
 #'
 #' **The line.** Whatever the direction of the regression, the fitted line
 #' is stored as \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}, where \eqn{u} is the
@@ -258,10 +262,16 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                     regress = c("x_on_y", "y_on_x"), tol = NULL,
                     ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
   fam <- match_family(dist)
-  ranks <- match.arg(ranks)
-  regress <- match.arg(regress)
+  ranks <- choose_arg(ranks, "ranks")
+  regress <- choose_arg(regress, "regress")
   ties <- choose_arg(ties, "ties", c("sequential", "shared"))
   threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
+  if (!fam$threshold && (threshold != "free" || !is.null(tol))) {
+    stop(sprintf("%s applies to the threshold families (%s); `dist` = \"%s\" has no threshold",
+                 if (threshold != "free") "`threshold`" else "`tol`",
+                 paste0("\"", Filter(function(n) family_of(n)$threshold, family_names()),
+                        "\"", collapse = ", "), fam$name), call. = FALSE)
+  }
   if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
   failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
                              consequence = "no line can be fitted")
@@ -336,15 +346,23 @@ shared_rank_line <- function(x, event, fam, ranks, regress) {
   list(parameters = fam$to_user(c0, c1), line = c(c0 = c0, c1 = c1), r2 = r2)
 }
 
-# One of `choices` (the whole vector: the first), with a message that names
-# the argument.
+# One of `choices` (the whole vector: the first), partly matched as
+# match.arg() does, with a message that names the argument; `choices`
+# defaults to the default of `arg` in the calling function.
 choose_arg <- function(value, arg, choices) {
-  if (identical(value, choices)) return(choices[[1L]])
-  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
-    stop(sprintf("`%s` must be %s", arg,
-                 paste0("\"", choices, "\"", collapse = " or ")), call. = FALSE)
+  if (missing(choices)) {
+    choices <- eval(formals(sys.function(sys.parent()))[[arg]], parent.frame())
   }
-  value
+  if (identical(value, choices)) return(choices[[1L]])
+  hit <- if (is.character(value) && length(value) == 1L && !is.na(value) && nzchar(value)) {
+    pmatch(value, choices)
+  } else NA_integer_
+  if (is.na(hit)) {
+    shown <- if (is.character(value) && length(value) == 1L) sprintf(", not \"%s\"", value) else ""
+    stop(sprintf("`%s` must be %s%s", arg,
+                 paste0("\"", choices, "\"", collapse = " or "), shown), call. = FALSE)
+  }
+  choices[[hit]]
 }
 
 # The family entry of `dist` as mrr() takes it: a name of the table, partly
@@ -471,6 +489,7 @@ no_freedom_note <- function(fit) {
 
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat("Median-rank regression: ", fit_description(x), "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
@@ -488,17 +507,22 @@ print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @md
 #' @importFrom stats coef
 #' @export
-coef.mrr_fit <- function(object, ...) object$parameters
+coef.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @describeIn mrr The data table with the median ranks, and the fit.
 #' @md
 #' @export
 summary.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(list(fit = object), class = "summary.mrr_fit")
 }
 
 #' @export
 print.summary.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   fit <- x$fit
   d <- fit$data
   tab <- data.frame(

@@ -122,9 +122,17 @@ fit_families <- function(method, dists, fit_one) {
   }
   for (d in dists) family_of(d, "dists")
   dists <- unique(dists)
-  stats::setNames(lapply(dists, function(d) {
-    tryCatch(fit_one(d), error = function(e) e)
+  fits <- stats::setNames(lapply(dists, function(d) {
+    # an argument no fit takes stops the comparison; other errors are notes
+    tryCatch(fit_one(d), error = function(e) {
+      if (inherits(e, "mrrlife_unused_argument")) stop(e)
+      e
+    })
   }), dists)
+  # an error of every family is one of the call
+  failed <- vapply(fits, inherits, logical(1), "condition")
+  if (all(failed) && length(unique(vapply(fits, conditionMessage, ""))) == 1L) stop(fits[[1L]])
+  fits
 }
 
 new_life_comparison <- function(fits, method, S, seed) {
@@ -216,6 +224,7 @@ as.data.frame.life_comparisons <- function(x, row.names = NULL, optional = FALSE
 
 #' @export
 `[[.life_comparison` <- function(x, i, ...) {
+  check_no_dots(...)
   table <- attr(x, "table")
   if (is.character(i) && length(i) == 1L && i %in% table$dist && !i %in% names(x)) {
     stop(sprintf("family \"%s\" was not fitted: %s", i, table$note[table$dist == i]),
@@ -301,6 +310,7 @@ sentence_case <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2)
 #'   family first, best first (see [tidy.life_fit()]).
 #' @export
 tidy.life_comparison <- function(x, ...) {
+  check_no_dots(...)
   fits <- comparison_fits(x)
   stack_groups(fits, "dist", lapply(fits, tidy, ...))
 }
@@ -322,11 +332,13 @@ glance.life_comparison <- function(x, ...) {
 
 #' @export
 tidy.life_comparisons <- function(x, ...) {
+  check_no_dots(...)
   stack_groups(x, attr(x, "group") %||% "group", lapply(unclass(x), tidy, ...))
 }
 
 #' @export
 glance.life_comparisons <- function(x, ...) {
+  check_no_dots(...)
   stack_groups(x, attr(x, "group") %||% "group", lapply(unclass(x), glance, ...))
 }
 

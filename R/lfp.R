@@ -118,6 +118,7 @@ lfp_fit <- function(x, event, dist = "weibull") {
 #' @rdname lfp_fit
 #' @export
 print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat(sprintf("Maximum likelihood: limited failure population, %s\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
@@ -128,20 +129,30 @@ print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 #' @rdname lfp_fit
 #' @export
-coef.lfp_fit <- function(object, ...) object$parameters
+coef.lfp_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @rdname lfp_fit
 #' @export
-vcov.lfp_fit <- function(object, ...) object$cov
+vcov.lfp_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$cov
+}
 
 #' @rdname lfp_fit
 #' @export
 logLik.lfp_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
 }
 
 #' @export
-nobs.lfp_fit <- function(object, ...) object$n
+nobs.lfp_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$n
+}
 
 lfp_log_survivor <- function(fam, theta, t) {
   lp <- stats::plogis(theta[[length(theta)]], log.p = TRUE)
@@ -151,7 +162,7 @@ lfp_log_survivor <- function(fam, theta, t) {
 #' @rdname lfp_fit
 #' @export
 predict.lfp_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
   lr <- lfp_log_survivor(family_of(object$dist), object$theta, as.double(time))
@@ -171,7 +182,7 @@ lfp_life <- function(fam, theta, q) {
 #' @export
 quantile.lfp_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   check_no_dots(...)
-  check_unreliability(probs)
+  check_probs(probs)
   life <- lfp_life(family_of(x$dist), x$theta, probs)
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
@@ -192,7 +203,8 @@ working_interval <- function(ll, theta, cov, j, level, method, what) {
 #' @rdname lfp_fit
 #' @export
 confint.lfp_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
-  method <- match.arg(method)
+  check_no_dots(...)
+  method <- choose_arg(method, "method")
   check_conf(level, "level")
   fam <- family_of(object$dist)
   names_ <- names(object$parameters)

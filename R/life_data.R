@@ -402,7 +402,30 @@ check_no_dots <- function(..., formula_hint = FALSE) {
     msg <- paste0(msg, "; `data`, `subset` and `na.action` go with a formula, ",
                   "e.g. mrr(Surv(time, status) ~ 1, data = d)")
   }
-  stop(msg, call. = FALSE)
+  if ("level" %in% given) {
+    msg <- paste0(msg, "; the confidence level is `conf` in this package, e.g. conf = 0.95")
+  }
+  stop(structure(class = c("mrrlife_unused_argument", "error", "condition"),
+                 list(message = msg, call = NULL)))
+}
+
+# check_no_dots() for as.data.frame() methods, which data.frame() and
+# friends call with arguments of their own.
+check_df_dots <- function(...) {
+  dots <- list(...)
+  known <- c("stringsAsFactors", "cut.names", "col.names", "fix.empty.names",
+             "check.names", "nm", "make.names")
+  if (length(dots) && !is.null(names(dots))) dots <- dots[!names(dots) %in% known]
+  do.call(check_no_dots, dots)
+}
+
+# For methods whose `...` holds further objects (anova(), AIC()): a named
+# argument there is not one of them.
+check_unnamed_dots <- function(...) {
+  dots <- list(...)
+  given <- names(dots)
+  if (!is.null(given) && any(nzchar(given))) do.call(check_no_dots, dots[nzchar(given)])
+  invisible()
 }
 
 # ---- formulas -----------------------------------------------------------

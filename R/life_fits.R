@@ -115,6 +115,7 @@ fit_row <- function(fit) {
 #' @export
 as.data.frame.life_fits <- function(x, row.names = NULL, optional = FALSE, ...,
                                     units = FALSE) {
+  check_df_dots(...)
   group <- attr(x, "group")
   if (units) {
     parts <- Map(function(fit, g, rows) {
@@ -136,6 +137,7 @@ as.data.frame.life_fits <- function(x, row.names = NULL, optional = FALSE, ...,
 #' @rdname life_fits
 #' @export
 print.life_fits <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat(fit_title(x[[1L]]), "\n", sep = "")
   cat(sprintf("%s, by %s\n\n", count_of(length(x), "fit"), attr(x, "group")))
   print(as.data.frame.life_fits(x), digits = digits, row.names = FALSE)
@@ -145,18 +147,21 @@ print.life_fits <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
 #' @rdname life_fits
 #' @export
 coef.life_fits <- function(object, ...) {
+  check_no_dots(...)
   group_matrix(object, lapply(unclass(object), stats::coef))
 }
 
 #' @rdname life_fits
 #' @export
 summary.life_fits <- function(object, ...) {
+  check_no_dots(...)
   structure(lapply(unclass(object), summary), class = "summary.life_fits",
             group = attr(object, "group"))
 }
 
 #' @export
 print.summary.life_fits <- function(x, ...) {
+  check_no_dots(...)
   print_by_group(x, attr(x, "group"), ...)
   invisible(x)
 }
@@ -204,7 +209,10 @@ first_few <- function(x, n = 6L) if (length(x) > n) c(x[seq_len(n)], "...") else
 #' @rdname life_fits
 #' @importFrom stats getCall
 #' @export
-getCall.life_fits <- function(x, ...) attr(x, "call")
+getCall.life_fits <- function(x, ...) {
+  check_no_dots(...)
+  attr(x, "call")
+}
 
 #' @rdname life_fits
 #' @export
@@ -234,7 +242,9 @@ over_groups <- function(fits, seed, fun) {
   if (is.null(seed)) seed <- draw_seed()
   seed <- check_seed(seed)
   seeds <- group_seeds(seed, names(fits))
-  out <- map_groups(fun, unclass(fits), seeds)
+  group <- attr(fits, "group")
+  named <- function(f, s, g) in_group(fun(f, s), group, g)
+  out <- map_groups(named, unclass(fits), seeds, names(fits))
   structure(stats::setNames(out, names(fits)), class = "life_by_group",
             group = attr(fits, "group"), seed = seed)
 }
@@ -253,6 +263,7 @@ print_by_group <- function(x, group, ...) {
 #' @rdname life_fits
 #' @export
 print.life_by_group <- function(x, ...) {
+  check_no_dots(...)
   print_by_group(unclass(x), attr(x, "group"), ...)
   invisible(x)
 }
@@ -260,6 +271,7 @@ print.life_by_group <- function(x, ...) {
 #' @rdname life_fits
 #' @export
 as.data.frame.life_by_group <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
   group <- attr(x, "group")
   parts <- Map(function(res, g) {
     d <- if (is.data.frame(res)) res else res$bounds
@@ -275,12 +287,12 @@ as.data.frame.life_by_group <- function(x, row.names = NULL, optional = FALSE, .
 # and a plan other than sequential is set. The workers draw no random
 # numbers of their own: every call reseeds from its group's seed and puts
 # the worker's stream back.
-map_groups <- function(fun, fits, seeds) {
+map_groups <- function(fun, fits, seeds, groups) {
   if (length(fits) > 1L && parallel_plan()) {
-    future.apply::future_Map(fun, fits, seeds, future.seed = NULL,
+    future.apply::future_Map(fun, fits, seeds, groups, future.seed = NULL,
                              future.packages = "mrrlife")
   } else {
-    Map(fun, fits, seeds)
+    Map(fun, fits, seeds, groups)
   }
 }
 
@@ -296,14 +308,18 @@ parallel_plan <- function() {
 over_fits <- function(x, fun) {
   out <- vector("list", length(x))
   for (k in seq_along(x)) {
-    out[[k]] <- tryCatch(fun(.subset2(x, k)), error = function(e) {
-      e$message <- sprintf("group %s = %s: %s", attr(x, "group"), group_label(names(x)[k]),
-                           conditionMessage(e))
-      stop(e)
-    })
+    out[[k]] <- in_group(fun(.subset2(x, k)), attr(x, "group"), names(x)[k])
   }
   names(out) <- names(x)
   out
+}
+
+# The value of `expr`; an error from it names the group.
+in_group <- function(expr, group, name) {
+  tryCatch(expr, error = function(e) {
+    e$message <- sprintf("group %s = %s: %s", group, group_label(name), conditionMessage(e))
+    stop(e)
+  })
 }
 
 # The rows of `parts` bound into a matrix with one row per group.
@@ -339,7 +355,7 @@ quantile.life_fits <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 predict.life_fits <- function(object, time, type = c("reliability", "unreliability"),
                               newdata = NULL, ...) {
   check_no_dots(...)
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   if (!is.null(newdata)) {
     if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
     return(predict_newdata(object, newdata, type))
@@ -422,6 +438,7 @@ group_loglik <- function(object, what) {
 #' @importFrom stats AIC
 #' @export
 AIC.life_fits <- function(object, ..., k = 2) {
+  check_unnamed_dots(...)
   criterion_by_group(list(object, ...), substitute(list(object, ...)), "AIC",
                      function(ll) k * attr(ll, "df"))
 }
@@ -430,6 +447,7 @@ AIC.life_fits <- function(object, ..., k = 2) {
 #' @importFrom stats BIC
 #' @export
 BIC.life_fits <- function(object, ...) {
+  check_unnamed_dots(...)
   criterion_by_group(list(object, ...), substitute(list(object, ...)), "BIC",
                      function(ll) log(attr(ll, "nobs")) * attr(ll, "df"))
 }

@@ -22,6 +22,17 @@
 #'   taking one from 1, so small values keep their accuracy. For the
 #'   families on ln t the unreliability is 0 at and below `t0` (0 for a
 #'   family without threshold).
+#' - `predict(object, type = "quantile", p = )` gives the lives at the
+#'   unreliabilities `p` (by default 0.1 and 0.9), as `quantile()` does.
+#'   With `se.fit = TRUE`, for a maximum-likelihood fit ([mlfit()]), it
+#'   returns a list of `fit` and `se.fit`, the standard error of each life
+#'   by the delta method: on the family's scale
+#'   \eqn{u_p = \mu + \sigma z_p}{u_p = mu + sigma z_p} with the covariance
+#'   of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}, then carried to the life
+#'   (times \eqn{t_p}{t_p} for the families on ln t), as
+#'   `predict(survreg_fit, type = "quantile", se.fit = TRUE)` computes it.
+#'   A rank-regression fit has no standard errors: its bounds come from
+#'   [pivotal()].
 #' - `as.data.frame(x)` gives one row per unit, in the order of the input:
 #'   its life (the column named as the life variable), `event` (1 failure,
 #'   0 suspension) and `rank`, the median rank of a failure (`NA` for a
@@ -42,6 +53,16 @@
 #'   \eqn{(u - c_0)/c_1}{(u - c0)/c1}. So R-squared is
 #'   `1 - sum(residuals^2) / sum((response - mean(response))^2)` over the
 #'   failures.
+#' - `model.frame()` rebuilds the units' frame from the fit's call where it
+#'   was made: the formula's variables, or `Surv(x, event)` for a fit of
+#'   vectors.
+#' - `fitted()` and `residuals()` of a maximum-likelihood fit, and
+#'   `deviance()` and `df.residual()` of any fit, are refused with a message
+#'   naming what answers the question: a life distribution without
+#'   covariates has no fitted value per unit, a suspension's life is not
+#'   observed (`-log(predict(fit))` gives the Cox-Snell residuals), and
+#'   there is no saturated model (`-2 * logLik(fit)` is what [AIC()] and
+#'   [anova()] compare).
 #' - `confint()` is refused for a rank-regression fit: it has no
 #'   likelihood and no standard errors. Bounds on life, and on the Weibull
 #'   scale `eta` (the life at unreliability \eqn{1 - e^{-1}}{1 - exp(-1)}), come
@@ -50,7 +71,10 @@
 #' @param x,object A fit from [mrr()].
 #' @param probs Unreliabilities, between 0 and 1.
 #' @param time Lives at which to predict, in the units of the data.
-#' @param type `"reliability"` or `"unreliability"`.
+#' @param type `"reliability"`, `"unreliability"` or `"quantile"`.
+#' @param p For `type = "quantile"`: unreliabilities, between 0 and 1.
+#' @param se.fit For `type = "quantile"` of a maximum-likelihood fit: `TRUE`
+#'   to return the standard errors of the lives as well.
 #' @param newdata A data frame with the lives at which to predict, in the
 #'   column named as the fit's life variable; instead of `time`.
 #' @param formula. A changed formula, as for [stats::update()].
@@ -59,7 +83,8 @@
 #' @param parm,level Not used: `confint()` is refused.
 #' @param ... For `update()`, the arguments to change; not used otherwise.
 #' @return `quantile()`: a named vector of lives. `predict()`, `fitted()`,
-#'   `residuals()`: numeric vectors. `as.data.frame()`: a data frame.
+#'   `residuals()`: numeric vectors (`predict(se.fit = TRUE)`: a list of
+#'   `fit` and `se.fit`). `model.frame()`: a data frame. `as.data.frame()`: a data frame.
 #'   `nobs()`: a whole number. `update()`: a fit (or a call).
 #' @name life_fit_methods
 #' @md
@@ -68,6 +93,9 @@
 #' quantile(fit, c(0.01, 0.1, 0.5))          # B1, B10 and B50 lives
 #' predict(fit, c(10000, 20000))             # reliability at 10 000 and 20 000 km
 #' predict(fit, 10000, type = "unreliability")
+#' ml <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+#' predict(ml, type = "quantile", p = 0.1, se.fit = TRUE)
+#' head(model.frame(ml))
 #' head(as.data.frame(fit))
 #' nobs(fit)
 #' update(fit, dist = "lognormal")
@@ -88,21 +116,55 @@ input_rows <- function(fit) {
 #' @importFrom stats quantile
 #' @export
 quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
-  if (!is.numeric(probs) || anyNA(probs) || any(probs < 0 | probs > 1)) {
-    stop("`probs` must hold unreliabilities between 0 and 1", call. = FALSE)
-  }
+  check_no_dots(...)
+  check_probs(probs, closed = TRUE)
   life <- line_life(x, probs)
-  names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
+  names(life) <- probs_names(probs)
   life
 }
+
+# Unreliabilities for quantile(): at least one, each in (0, 1), or in
+# [0, 1] where `closed`.
+check_probs <- function(probs, arg = "probs", closed = FALSE) {
+  range <- "between 0 and 1"
+  if (is.numeric(probs) && !length(probs)) {
+    stop(sprintf("`%s` is empty: give one unreliability or more, %s, e.g. %s = 0.1",
+                 arg, range, arg), call. = FALSE)
+  }
+  if (!is.numeric(probs) || anyNA(probs) ||
+      any(if (closed) probs < 0 | probs > 1 else probs <= 0 | probs >= 1)) {
+    stop(sprintf("`%s` must hold unreliabilities %s", arg, range), call. = FALSE)
+  }
+}
+
+# The names quantile() gives its values ("10%").
+probs_names <- function(probs) paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
 
 #' @rdname life_fit_methods
 #' @importFrom stats predict
 #' @export
-predict.life_fit <- function(object, time, type = c("reliability", "unreliability"),
-                             newdata = NULL, ...) {
-  type <- match.arg(type)
+predict.life_fit <- function(object, time, type = c("reliability", "unreliability", "quantile"),
+                             newdata = NULL, p = NULL, se.fit = FALSE, ...) {
   check_no_dots(...)
+  type <- choose_arg(type, "type", c("reliability", "unreliability", "quantile"))
+  check_flag(se.fit, "se.fit")
+  if (type == "quantile") {
+    if (!missing(time) || !is.null(newdata)) {
+      stop("type = \"quantile\" takes unreliabilities `p`, not `time` or `newdata`",
+           call. = FALSE)
+    }
+    if (is.null(p)) p <- c(0.1, 0.9)
+    check_probs(p, "p")
+    life <- line_life(object, p)
+    names(life) <- probs_names(p)
+    if (!se.fit) return(life)
+    return(list(fit = life, se.fit = stats::setNames(quantile_se(object, p), names(life))))
+  }
+  if (!is.null(p)) stop("`p` goes with type = \"quantile\"", call. = FALSE)
+  if (se.fit) {
+    stop(paste0("`se.fit` is given for type = \"quantile\"; bounds on reliability ",
+                "come from bounds(fit, time = )"), call. = FALSE)
+  }
   if (!is.null(newdata)) {
     if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
     if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
@@ -124,9 +186,27 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   out
 }
 
+# The standard error of the life at unreliability p of a maximum-likelihood
+# fit: the delta method on the family's scale, u_p = mu + sigma z_p with
+# the covariance of (mu, ln sigma), carried to the life by dt/du.
+quantile_se <- function(fit, p) {
+  if (!inherits(fit, "ml_fit")) {
+    stop(paste0("`se.fit` needs a maximum-likelihood fit (mlfit()); for a rank-regression ",
+                "fit, bounds on life come from pivotal(fit, p = )"), call. = FALSE)
+  }
+  ml_refuse_threshold(fit, "se.fit")
+  sigma <- fit$location_scale[["sigma"]]
+  z <- family_axis(fit$dist, p)
+  V <- fit$cov
+  se_u <- sqrt(pmax(V[1, 1] + 2 * sigma * z * V[1, 2] + (sigma * z)^2 * V[2, 2], 0))
+  u <- fit$location_scale[["mu"]] + sigma * z
+  if (family_positive(fit$dist)) se_u * exp(u) else se_u
+}
+
 #' @rdname life_fit_methods
 #' @export
 as.data.frame.life_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
   d <- x$data[input_rows(x), c("time", "event", "rank")]
   names(d) <- make.unique(c(x$xname, "event", "rank"))[c(1L, 2L, 3L)]
   rownames(d) <- NULL
@@ -136,7 +216,10 @@ as.data.frame.life_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
 #' @rdname life_fit_methods
 #' @importFrom stats nobs
 #' @export
-nobs.life_fit <- function(object, ...) object$n
+nobs.life_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$n
+}
 
 #' @rdname life_fit_methods
 #' @importFrom stats update
@@ -218,6 +301,7 @@ regression_parts <- function(fit) {
 #' @importFrom stats fitted
 #' @export
 fitted.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
   regression_parts(object)$fitted[input_rows(object)]
 }
 
@@ -225,6 +309,7 @@ fitted.mrr_fit <- function(object, ...) {
 #' @importFrom stats residuals
 #' @export
 residuals.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
   parts <- regression_parts(object)
   (parts$response - parts$fitted)[input_rows(object)]
 }
@@ -233,9 +318,113 @@ residuals.mrr_fit <- function(object, ...) {
 #' @importFrom stats confint
 #' @export
 confint.mrr_fit <- function(object, parm, level = 0.95, ...) {
+  check_no_dots(...)
   stop(paste(
     "confint() needs a likelihood, which a rank-regression fit does not have;",
     "for bounds on life (and on eta, the life at p = 1 - exp(-1)) use",
     "pivotal(fit, p = ...), or fit by maximum likelihood with mlfit()"),
     call. = FALSE)
+}
+
+# ---- the methods of R's models that a life-distribution fit lacks ---------
+
+#' @rdname life_fit_methods
+#' @importFrom stats fitted
+#' @export
+fitted.life_fit <- function(object, ...) {
+  check_no_dots(...)
+  stop(paste0(
+    "fitted() has no meaning for a fitted life distribution without covariates: ",
+    "every unit has the same distribution; predict(fit) gives the fitted reliability ",
+    "at each unit's life and quantile(fit, p) its lives"), call. = FALSE)
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats residuals
+#' @export
+residuals.life_fit <- function(object, ...) {
+  check_no_dots(...)
+  stop(paste0(
+    "residuals() is not defined for a maximum-likelihood life fit: a suspension's life ",
+    "is not observed; -log(predict(fit)) gives the Cox-Snell residuals at the units' ",
+    "lives (censored where the unit is)"), call. = FALSE)
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats deviance
+#' @export
+deviance.life_fit <- function(object, ...) {
+  check_no_dots(...)
+  stop(paste0(
+    "deviance() needs a saturated model, which a life-distribution fit does not have; ",
+    if (inherits(object, "ml_fit")) "-2 * logLik(fit) is what AIC() and anova() compare"
+    else "a rank-regression fit has no likelihood: its fit is measured by fit$r2 and pivotal()"),
+    call. = FALSE)
+}
+
+#' @rdname life_fit_methods
+#' @importFrom stats df.residual
+#' @export
+df.residual.life_fit <- function(object, ...) {
+  check_no_dots(...)
+  stop(paste0(
+    "df.residual() is not defined for a life-distribution fit (censored units leave no ",
+    "residual degrees of freedom); nobs(fit) gives the units",
+    if (inherits(object, "ml_fit")) " and logLik(fit) the fitted parameters as its df"),
+    call. = FALSE)
+}
+
+#' @rdname life_fit_methods
+#' @param formula For `model.frame()`: a fit.
+#' @importFrom stats model.frame
+#' @export
+model.frame.life_fit <- function(formula, ...) {
+  check_no_dots(...)
+  fit_model_frame(formula$call, formula$env, formula$formula)
+}
+
+# The model frame of a fit rebuilt from its call where it was made: the
+# formula's, or Surv(x, event) ~ 1 for a fit of vectors.
+fit_model_frame <- function(call, env, formula) {
+  if (is.null(call)) stop("the fit holds no call to rebuild its data from", call. = FALSE)
+  if (is.null(env)) env <- parent.frame(2L)
+  if (is.null(formula)) {
+    lhs <- if (is.null(call$event)) call$x else call("Surv", call$x, call$event)
+    formula <- stats::as.formula(call("~", lhs, 1), env = env)
+    call <- list()
+  }
+  # Surv() is found without attaching survival
+  fenv <- new.env(parent = if (is.null(environment(formula))) env else environment(formula))
+  assign("Surv", survival::Surv, envir = fenv)
+  environment(formula) <- fenv
+  mf <- call("model.frame", formula = formula)
+  mf[[1L]] <- quote(stats::model.frame)
+  for (a in c("data", "subset", "na.action", "weights")) {
+    if (!is.null(call[[a]])) mf[[a]] <- call[[a]]
+  }
+  eval(mf, env)
+}
+
+#' @rdname life_fits
+#' @param formula For `model.frame()`: fits by group.
+#' @importFrom stats model.frame
+#' @export
+model.frame.life_fits <- function(formula, ...) {
+  check_no_dots(...)
+  fit_model_frame(attr(formula, "call"), attr(formula, "env"), attr(formula, "formula"))
+}
+
+#' @rdname pivotal
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.mrr_pivotal <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
+  if (is.null(x$bounds)) {
+    stop("`x` holds no bounds on life (pivotal() was run with p = NULL); see glance()",
+         call. = FALSE)
+  }
+  out <- x$bounds
+  if (is.null(attr(out, "conf"))) attr(out, "conf") <- x$conf
+  if (is.null(attr(out, "method"))) attr(out, "method") <- "pivotal"
+  out
 }

@@ -28,7 +28,7 @@
 #' @param time,type,probs As for [predict.modes_fit()].
 #' @param xlim,ylim,main,xlab,ylab For `plot()`, as for [plot.modes_fit()].
 #' @param digits Significant digits shown.
-#' @param ... Not used.
+#' @param ... For `plot()`: graphical parameters for the points; not used otherwise.
 #' @name mixture_fit
 #' @md
 #' @examples
@@ -184,6 +184,7 @@ mixture_fit <- function(x, event, dist = "weibull") {
 #' @rdname mixture_fit
 #' @export
 print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat(sprintf("Maximum likelihood: mixture of two %s distributions\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
@@ -199,20 +200,30 @@ print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 
 #' @rdname mixture_fit
 #' @export
-coef.mixture_fit <- function(object, ...) object$parameters
+coef.mixture_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @rdname mixture_fit
 #' @export
-vcov.mixture_fit <- function(object, ...) object$cov
+vcov.mixture_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$cov
+}
 
 #' @rdname mixture_fit
 #' @export
 logLik.mixture_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
 }
 
 #' @export
-nobs.mixture_fit <- function(object, ...) object$n
+nobs.mixture_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$n
+}
 
 mixture_log_survivor <- function(fam, theta, t) {
   m <- mixture_parts(fam, theta)
@@ -229,7 +240,7 @@ mixture_log_cdf <- function(fam, theta, t) {
 #' @rdname mixture_fit
 #' @export
 predict.mixture_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
   fam <- family_of(object$dist)
@@ -241,7 +252,7 @@ predict.mixture_fit <- function(object, time, type = c("reliability", "unreliabi
 #' @export
 quantile.mixture_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   check_no_dots(...)
-  check_unreliability(probs)
+  check_probs(probs)
   fam <- family_of(x$dist)
   m <- mixture_parts(fam, x$theta)
   life <- vapply(probs, function(p) {
@@ -269,7 +280,9 @@ plot.mixture_fit <- function(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NU
                       main = if (is.null(main)) sprintf("Mixture of two: %s", fam$label) else main,
                       xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
   grid <- paper_grid(paper)
-  graphics::points(t, family_axis(fam, rank), pch = 19, cex = 0.8)
+  # graphical parameters for the points; an unknown one is warned of by points()
+  do.call(graphics::points, c(list(t, family_axis(fam, rank)),
+                              utils::modifyList(list(pch = 19, cex = 0.8), list(...))))
   m <- mixture_parts(fam, x$theta)
   for (th in list(m$c1, m$c2)) {
     graphics::lines(grid, family_axis(fam, ls_log_cdf(fam, grid, th[[1L]], ls_sigma(fam, th)),

@@ -431,6 +431,7 @@ ml_jacobian <- function(fit) {
 
 #' @export
 print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat("Maximum likelihood: ", family_of(x$dist)$label, "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
@@ -453,7 +454,10 @@ ml_cat_fixed <- function(fit) {
 #' @param object An `"ml_fit"` object.
 #' @md
 #' @export
-coef.ml_fit <- function(object, ...) object$parameters
+coef.ml_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @describeIn mlfit The covariance matrix of the estimates: of the
 #'   fitted parameters of `coef()` (`scale = "parameters"`), or of the
@@ -464,7 +468,8 @@ coef.ml_fit <- function(object, ...) object$parameters
 #' @importFrom stats vcov
 #' @export
 vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) {
-  scale <- match.arg(scale)
+  check_no_dots(...)
+  scale <- choose_arg(scale, "scale")
   ml_refuse_threshold(object, "vcov()")
   free <- object$free
   if (scale == "location_scale") return(object$cov[free, free, drop = FALSE])
@@ -480,6 +485,7 @@ vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) 
 #' @importFrom stats logLik
 #' @export
 logLik.ml_fit <- function(object, ...) {
+  check_no_dots(...)
   structure(object$loglik, df = ml_df(object), nobs = object$n, class = "logLik")
 }
 
@@ -492,7 +498,8 @@ logLik.ml_fit <- function(object, ...) {
 #' @importFrom stats confint
 #' @export
 confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
-  method <- match.arg(method)
+  check_no_dots(...)
+  method <- choose_arg(method, "method")
   check_conf(level, "level")
   ml_refuse_threshold(object, "confint()")
   coords <- ml_free_parameters(object)
@@ -526,27 +533,46 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
 }
 
 #' @describeIn mlfit Estimates with standard errors and likelihood-ratio
-#'   intervals of the fitted parameters, and the log-likelihood.
+#'   intervals of the fitted parameters, and the log-likelihood;
+#'   `as.data.frame()` of it gives the table of estimates, one row per
+#'   fitted parameter (`parameter`, `estimate`, `std_error`, `lower`,
+#'   `upper`), with `conf` as an attribute.
+#' @param conf For `summary()`: the two-sided confidence level of the
+#'   intervals (`level`, the name `confint()` has from R, is refused here).
 #' @md
 #' @export
-summary.ml_fit <- function(object, level = 0.95, ...) {
+summary.ml_fit <- function(object, conf = 0.95, ...) {
+  check_no_dots(...)
+  check_conf(conf, "conf")
   ml_refuse_threshold(object, "summary()")
-  ci <- confint(object, level = level)
+  ci <- confint(object, level = conf)
   est <- object$parameters[rownames(ci)]
   tab <- cbind(estimate = est, "std. error" = sqrt(diag(vcov(object))), ci)
-  structure(list(fit = object, coefficients = tab, level = level,
+  structure(list(fit = object, coefficients = tab, conf = conf,
                  aic = stats::AIC(object)), class = "summary.ml_fit")
 }
 
 #' @export
+as.data.frame.summary.ml_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
+  tab <- x$coefficients
+  out <- data.frame(parameter = rownames(tab), estimate = unname(tab[, 1]),
+                    std_error = unname(tab[, 2]), lower = unname(tab[, 3]),
+                    upper = unname(tab[, 4]), stringsAsFactors = FALSE)
+  attr(out, "conf") <- x$conf
+  out
+}
+
+#' @export
 print.summary.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   fit <- x$fit
   cat("Call:\n")
   print(fit$call)
   cat(sprintf("\nMaximum likelihood: %s\n", family_of(fit$dist)$label))
   cat_units(fit)
   cat(sprintf("Estimates, standard errors and %s %% likelihood-ratio intervals:\n",
-              format(100 * x$level)))
+              format(100 * x$conf)))
   print(x$coefficients, digits = digits)
   if (length(fit$fixed)) cat("\n")
   ml_cat_fixed(fit)

@@ -224,7 +224,7 @@ system_quantile <- function(fits, p) {
 #' @rdname modes_fit
 #' @export
 predict.modes_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
   lr <- system_log_survivor(system_fits(object), as.double(time))
@@ -237,7 +237,7 @@ predict.modes_fit <- function(object, time, type = c("reliability", "unreliabili
 #' @export
 quantile.modes_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   check_no_dots(...)
-  check_unreliability(probs)
+  check_probs(probs)
   life <- system_quantile(system_fits(x), as.double(probs))
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
@@ -246,12 +246,14 @@ quantile.modes_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #' @rdname modes_fit
 #' @export
 coef.modes_fit <- function(object, ...) {
+  check_no_dots(...)
   unlist(lapply(object$modes, stats::coef))
 }
 
 #' @rdname modes_fit
 #' @export
 logLik.modes_fit <- function(object, ...) {
+  check_no_dots(...)
   fits <- system_fits(object)
   if (object$method != "ml") stop("rank-regression fits of the modes have no likelihood", call. = FALSE)
   structure(sum(vapply(fits, `[[`, numeric(1), "loglik")),
@@ -260,11 +262,15 @@ logLik.modes_fit <- function(object, ...) {
 }
 
 #' @export
-nobs.modes_fit <- function(object, ...) object$n
+nobs.modes_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$n
+}
 
 #' @rdname modes_fit
 #' @export
 print.modes_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat(if (x$method == "ml") "Maximum likelihood" else "Median-rank regression",
       sprintf(": %s, each fitted with the others' failures as suspensions\n",
               count_of(length(x$dist), "failure mode")), sep = "")
@@ -525,7 +531,7 @@ paper_grid <- function(paper, n = 201L) {
 #' @export
 plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim = NULL,
                            ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
-  band <- match.arg(band)
+  band <- choose_arg(band, "band")
   check_no_dots(...)
   fits <- system_fits(x)
   if (band != "none" && x$method != "ml") {

@@ -275,8 +275,16 @@ pivotal <- function(fit, S = 10000, seed = NULL,
     stop("`p` must hold unreliabilities between 0 and 1 (or be NULL)", call. = FALSE)
   }
   if (length(p) && trunc(S * (1 - conf) * 0.5) < 1) {
+    need <- smallest_S(conf)
+    if (need > .Machine$integer.max) {
+      stop(sprintf(paste0("`conf` = %s is too close to 1 for any `S`: the bounds need ",
+                          "S * (1 - conf) / 2 >= 1 and S is at most %s; take conf <= %s"),
+                   format(conf, digits = 15), format(.Machine$integer.max),
+                   format(1 - 2 / .Machine$integer.max, digits = 15)), call. = FALSE)
+    }
     stop(sprintf("`S` = %s is too small for `conf` = %s: S * (1 - conf) / 2 must be at least 1; take S >= %s",
-                 format(S), format(conf), format(smallest_S(conf))), call. = FALSE)
+                 format(S), format(conf, digits = 15), format(need, scientific = FALSE)),
+         call. = FALSE)
   }
   if (!is.null(progress) && (!is.logical(progress) || length(progress) != 1L || is.na(progress))) {
     stop("`progress` must be TRUE or FALSE (or NULL for the default)", call. = FALSE)

@@ -195,6 +195,7 @@ binomial_log_survival <- function(n, f, conf) {
 
 #' @export
 print.test_plan <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   what <- if (identical(attr(x, "solved"), "units")) "units needed" else "test time needed"
   cat(sprintf("Demonstration test plan (Weibull with the shape assumed known): %s\n", what))
   cat("The test passes with at most `failures` failures; a reliability of exactly\n",
@@ -326,7 +327,7 @@ plan_attribute <- function(reliability, conf = 0.9, failures = 0) {
 #' @rdname plan_attribute
 #' @export
 attribute_bounds <- function(failures, units, conf = 0.9, sides = c("lower", "upper", "two")) {
-  sides <- match.arg(sides)
+  sides <- choose_arg(sides, "sides")
   check_conf(conf, "conf")
   failures <- check_counts(failures, "failures", "failures")
   units <- check_counts(units, "units", "units", 1)
@@ -392,8 +393,8 @@ attribute_bounds <- function(failures, units, conf = 0.9, sides = c("lower", "up
 #' @export
 mtbf_bounds <- function(total_time, failures, conf = 0.9, sides = c("two", "lower", "upper"),
                         terminated = c("time", "failure")) {
-  sides <- match.arg(sides)
-  terminated <- match.arg(terminated)
+  sides <- choose_arg(sides, "sides")
+  terminated <- choose_arg(terminated, "terminated")
   check_conf(conf, "conf")
   total_time <- check_positive(total_time, "total_time", "times")
   failures <- check_counts(failures, "failures", "failures")

@@ -156,7 +156,8 @@ default_xlim <- function(x, log = TRUE) {
     return(r + c(-1, 1) * 0.03 * width)
   }
   r <- range(x[is.finite(x) & x > 0])
-  span <- max(log10(r[2] / r[1]), 0.05)
+  # on the log scale: the ratio of the ends may overflow
+  span <- max(log10(r[2]) - log10(r[1]), 0.05)
   lo <- nice_125(r[1], down = TRUE)
   if (log10(r[1] / lo) > 0.25 * span) {
     step <- pretty(r)
@@ -165,7 +166,7 @@ default_xlim <- function(x, log = TRUE) {
   hi <- nice_125(r[2], down = FALSE)
   if (log10(hi / r[2]) > 0.15 * span) hi <- r[2] * 10^(0.03 * span)
   hi <- max(hi, r[2] * 10^(0.015 * span))
-  c(lo, hi)
+  c(lo, min(hi, .Machine$double.xmax))
 }
 
 nice_125 <- function(v, down) {

@@ -261,6 +261,7 @@ tidy.life_fits <- function(x, ...) {
 #' @rdname life_fit_tidiers
 #' @export
 glance.life_fits <- function(x, ...) {
+  check_no_dots(...)
   stack_groups(x, attr(x, "group"), lapply(unclass(x), glance, ...))
 }
 

@@ -156,7 +156,7 @@ stop_no_beta <- function() {
 
 # The fit (or the fits over a range of shapes) of checked units in any order.
 weibayes_units <- function(x, event, beta, conf = 0.9, terminated = c("time", "failure")) {
-  terminated <- match.arg(terminated)
+  terminated <- choose_arg(terminated, "terminated")
   check_conf(conf, "conf")
   check_positive(beta, "beta", "Weibull shapes")
   r <- sum(event)
@@ -228,6 +228,7 @@ weibayes_eta <- function(fit, level, side) {
 
 #' @export
 print.weibayes_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   beta <- x$parameters[["beta"]]
   cat(sprintf("Weibayes: two-parameter Weibull with the shape assumed known, beta = %s\n",
               format(beta, digits = digits)))
@@ -257,7 +258,10 @@ weibayes_basis <- function(fit) {
 #' @param object A `"weibayes_fit"`.
 #' @md
 #' @export
-coef.weibayes_fit <- function(object, ...) object$parameters
+coef.weibayes_fit <- function(object, ...) {
+  check_no_dots(...)
+  object$parameters
+}
 
 #' @describeIn bounds One-sided (by default) or two-sided chi-square bounds
 #'   of a Weibayes fit, on life or on reliability (see [weibayes()]).
@@ -318,6 +322,7 @@ lines.weibayes_fit <- function(x, ...) lines.mrr_fit(x, ...)
 
 #' @export
 print.weibayes_range <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   cat("Weibayes over assumed Weibull shapes\n")
   cat_units(x$fits[[1L]])
   tab <- weibayes_table(x)
@@ -344,6 +349,7 @@ weibayes_table <- function(x) {
 
 #' @export
 as.data.frame.weibayes_range <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
   weibayes_table(x)
 }
 

@@ -1,5 +1,5 @@
 # Speed of the maximum-likelihood fits of the seven families survreg also
-# fits, and of interval-censored data, side by side in one process:
+# fits, of interval-censored and of left-truncated data, side by side in one process:
 # mlfit() (and the internal fit of units in the general form) against
 # survival::survreg() fitting the same model.
 #
@@ -84,4 +84,48 @@ for (n in c(1e3, 1e5)) {
                 n, dist, 1e3 * med[["mlfit"]], 1e3 * med[["survreg"]],
                 med[["survreg"]] / med[["mlfit"]]))
   }
+}
+
+# Left-truncated data (survreg does not take them): mlfit() of
+# Surv(entry, exit, status) against the same likelihood written in R and
+# maximised by optim() (BFGS with its analytic gradient), the way an R user
+# without the package would fit it.
+truncated_nll <- function(p, entry, exit, status) {
+  mu <- p[1]
+  s <- exp(p[2])
+  z <- (log(exit) - mu) / s
+  ze <- (log(entry) - mu) / s
+  ez <- exp(z)
+  eze <- exp(ze)
+  ll <- status * (z - log(s) - log(exit)) - ez + eze
+  -sum(ll)
+}
+truncated_grad <- function(p, entry, exit, status) {
+  mu <- p[1]
+  s <- exp(p[2])
+  z <- (log(exit) - mu) / s
+  ze <- (log(entry) - mu) / s
+  ez <- exp(z)
+  eze <- exp(ze)
+  # d ll / d mu and d ll / d ln s
+  dmu <- sum(-status / s + ez / s - eze / s)
+  ds <- sum(-status * z - status + ez * z - eze * ze)
+  -c(dmu, ds)
+}
+for (n in c(1e3, 1e5)) {
+  set.seed(23)
+  life <- rweibull(2 * n, 0.8, 2000)
+  entry <- runif(2 * n, 1, 1500)
+  seen <- which(life > entry)[seq_len(n)]
+  d <- data.frame(entry = entry[seen], exit = pmin(life[seen], 4000),
+                  status = as.numeric(life[seen] <= 4000))
+  start <- c(log(mean(d$exit)), 0)
+  med <- race(list(
+    mlfit = function() mlfit(Surv(entry, exit, status) ~ 1, data = d),
+    optim = function() optim(start, truncated_nll, truncated_grad, entry = d$entry,
+                             exit = d$exit, status = d$status, method = "BFGS",
+                             control = list(reltol = 1e-12))
+  ), if (n > 1e4) 0 else 0.2)
+  cat(sprintf("truncated, n = %-8g      weibull      mlfit %8.3f ms | optim   %8.3f ms | optim / mlfit %5.1f\n",
+              n, 1e3 * med[["mlfit"]], 1e3 * med[["optim"]], med[["optim"]] / med[["mlfit"]]))
 }

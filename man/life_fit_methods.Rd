@@ -10,6 +10,11 @@
 \alias{fitted.mrr_fit}
 \alias{residuals.mrr_fit}
 \alias{confint.mrr_fit}
+\alias{fitted.life_fit}
+\alias{residuals.life_fit}
+\alias{deviance.life_fit}
+\alias{df.residual.life_fit}
+\alias{model.frame.life_fit}
 \title{B-lives, reliability and the other methods of a life-distribution fit}
 \usage{
 \method{quantile}{life_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
@@ -17,8 +22,10 @@
 \method{predict}{life_fit}(
   object,
   time,
-  type = c("reliability", "unreliability"),
+  type = c("reliability", "unreliability", "quantile"),
   newdata = NULL,
+  p = NULL,
+  se.fit = FALSE,
   ...
 )
 
@@ -33,6 +40,16 @@
 \method{residuals}{mrr_fit}(object, ...)
 
 \method{confint}{mrr_fit}(object, parm, level = 0.95, ...)
+
+\method{fitted}{life_fit}(object, ...)
+
+\method{residuals}{life_fit}(object, ...)
+
+\method{deviance}{life_fit}(object, ...)
+
+\method{df.residual}{life_fit}(object, ...)
+
+\method{model.frame}{life_fit}(formula, ...)
 }
 \arguments{
 \item{x, object}{A fit from \code{\link[=mrr]{mrr()}}.}
@@ -43,10 +60,15 @@
 
 \item{time}{Lives at which to predict, in the units of the data.}
 
-\item{type}{\code{"reliability"} or \code{"unreliability"}.}
+\item{type}{\code{"reliability"}, \code{"unreliability"} or \code{"quantile"}.}
 
 \item{newdata}{A data frame with the lives at which to predict, in the
 column named as the fit's life variable; instead of \code{time}.}
+
+\item{p}{For \code{type = "quantile"}: unreliabilities, between 0 and 1.}
+
+\item{se.fit}{For \code{type = "quantile"} of a maximum-likelihood fit: \code{TRUE}
+to return the standard errors of the lives as well.}
 
 \item{row.names, optional}{Not used.}
 
@@ -55,10 +77,13 @@ column named as the fit's life variable; instead of \code{time}.}
 \item{evaluate}{If \code{FALSE}, \code{update()} returns the new call.}
 
 \item{parm, level}{Not used: \code{confint()} is refused.}
+
+\item{formula}{For \code{model.frame()}: a fit.}
 }
 \value{
 \code{quantile()}: a named vector of lives. \code{predict()}, \code{fitted()},
-\code{residuals()}: numeric vectors. \code{as.data.frame()}: a data frame.
+\code{residuals()}: numeric vectors (\code{predict(se.fit = TRUE)}: a list of
+\code{fit} and \code{se.fit}). \code{model.frame()}: a data frame. \code{as.data.frame()}: a data frame.
 \code{nobs()}: a whole number. \code{update()}: a fit (or a call).
 }
 \description{
@@ -83,6 +108,17 @@ the units' lives in the order of the input. Both are computed without
 taking one from 1, so small values keep their accuracy. For the
 families on ln t the unreliability is 0 at and below \code{t0} (0 for a
 family without threshold).
+\item \code{predict(object, type = "quantile", p = )} gives the lives at the
+unreliabilities \code{p} (by default 0.1 and 0.9), as \code{quantile()} does.
+With \code{se.fit = TRUE}, for a maximum-likelihood fit (\code{\link[=mlfit]{mlfit()}}), it
+returns a list of \code{fit} and \code{se.fit}, the standard error of each life
+by the delta method: on the family's scale
+\eqn{u_p = \mu + \sigma z_p}{u_p = mu + sigma z_p} with the covariance
+of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}, then carried to the life
+(times \eqn{t_p}{t_p} for the families on ln t), as
+\code{predict(survreg_fit, type = "quantile", se.fit = TRUE)} computes it.
+A rank-regression fit has no standard errors: its bounds come from
+\code{\link[=pivotal]{pivotal()}}.
 \item \code{as.data.frame(x)} gives one row per unit, in the order of the input:
 its life (the column named as the life variable), \code{event} (1 failure,
 0 suspension) and \code{rank}, the median rank of a failure (\code{NA} for a
@@ -103,6 +139,16 @@ the rank axis \eqn{y} and the fitted value
 \eqn{(u - c_0)/c_1}{(u - c0)/c1}. So R-squared is
 \code{1 - sum(residuals^2) / sum((response - mean(response))^2)} over the
 failures.
+\item \code{model.frame()} rebuilds the units' frame from the fit's call where it
+was made: the formula's variables, or \code{Surv(x, event)} for a fit of
+vectors.
+\item \code{fitted()} and \code{residuals()} of a maximum-likelihood fit, and
+\code{deviance()} and \code{df.residual()} of any fit, are refused with a message
+naming what answers the question: a life distribution without
+covariates has no fitted value per unit, a suspension's life is not
+observed (\code{-log(predict(fit))} gives the Cox-Snell residuals), and
+there is no saturated model (\code{-2 * logLik(fit)} is what \code{\link[=AIC]{AIC()}} and
+\code{\link[=anova]{anova()}} compare).
 \item \code{confint()} is refused for a rank-regression fit: it has no
 likelihood and no standard errors. Bounds on life, and on the Weibull
 scale \code{eta} (the life at unreliability \eqn{1 - e^{-1}}{1 - exp(-1)}), come
@@ -114,6 +160,9 @@ fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
 quantile(fit, c(0.01, 0.1, 0.5))          # B1, B10 and B50 lives
 predict(fit, c(10000, 20000))             # reliability at 10 000 and 20 000 km
 predict(fit, 10000, type = "unreliability")
+ml <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+predict(ml, type = "quantile", p = 0.1, se.fit = TRUE)
+head(model.frame(ml))
 head(as.data.frame(fit))
 nobs(fit)
 update(fit, dist = "lognormal")

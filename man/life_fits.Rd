@@ -21,6 +21,7 @@
 \alias{AIC.life_fits}
 \alias{BIC.life_fits}
 \alias{update.life_fits}
+\alias{model.frame.life_fits}
 \title{Life-data fits by group}
 \usage{
 \method{as.data.frame}{life_fits}(x, row.names = NULL, optional = FALSE, ..., units = FALSE)
@@ -66,6 +67,8 @@
 \method{BIC}{life_fits}(object, ...)
 
 \method{update}{life_fits}(object, formula., ..., evaluate = TRUE)
+
+\method{model.frame}{life_fits}(formula, ...)
 }
 \arguments{
 \item{x, object}{A \code{"life_fits"} object (or, for the \code{"life_by_group"}
@@ -95,6 +98,8 @@ fits, or a list of bounds with one element (or \code{NULL}) per group.}
 \item{k}{For \code{AIC()}: the penalty per parameter.}
 
 \item{formula., evaluate}{As for \code{update()} of a fit, see \link{life_fit_methods}.}
+
+\item{formula}{For \code{model.frame()}: fits by group.}
 }
 \description{
 A formula with a grouping variable, such as

@@ -28,7 +28,7 @@
 \arguments{
 \item{digits}{Significant digits shown.}
 
-\item{...}{Not used.}
+\item{...}{For \code{plot()}: graphical parameters for the points; not used otherwise.}
 
 \item{object, x}{A \code{"mixture_fit"}.}
 

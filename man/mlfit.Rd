@@ -35,7 +35,7 @@ mlfit(x, ...)
 
 \method{confint}{ml_fit}(object, parm, level = 0.95, method = c("lr", "fisher"), ...)
 
-\method{summary}{ml_fit}(object, level = 0.95, ...)
+\method{summary}{ml_fit}(object, conf = 0.95, ...)
 
 \method{plot}{ml_fit}(x, ...)
 }
@@ -91,6 +91,9 @@ and \code{\link[=anova.ml_fit]{anova.ml_fit()}}).}
 
 \item{method}{\code{"lr"} for likelihood-ratio intervals, \code{"fisher"} for
 Fisher (Wald) intervals.}
+
+\item{conf}{For \code{summary()}: the two-sided confidence level of the
+intervals (\code{level}, the name \code{confint()} has from R, is refused here).}
 }
 \value{
 An object of class \code{"ml_fit"}, a list with
@@ -215,7 +218,10 @@ with the number of fitted parameters as its degrees of freedom.
 \item \code{confint(ml_fit)}: Confidence intervals for the fitted parameters.
 
 \item \code{summary(ml_fit)}: Estimates with standard errors and likelihood-ratio
-intervals of the fitted parameters, and the log-likelihood.
+intervals of the fitted parameters, and the log-likelihood;
+\code{as.data.frame()} of it gives the table of estimates, one row per
+fitted parameter (\code{parameter}, \code{estimate}, \code{std_error}, \code{lower},
+\code{upper}), with \code{conf} as an attribute.
 
 \item \code{plot(ml_fit)}: The probability plot: the failures at their median
 ranks and the maximum-likelihood line, on the paper of \code{\link[=plot.mrr_fit]{plot.mrr_fit()}},

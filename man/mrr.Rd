@@ -155,8 +155,12 @@ need positive ones.
 
 \strong{What is available.} Every family with both directions (\code{regress = "x_on_y"}, the life on the rank axis; \code{"y_on_x"}, the rank axis on the
 life) and both rank methods (\code{ranks = "benard"}, Benard's approximation;
-\code{"beta"}, the exact beta medians): 44 combinations. All place the
-failures at Johnson's adjusted ranks.
+\code{"beta"}, the exact beta medians): 44 combinations, each with tied
+failures ranked in sequence or sharing a rank (\code{ties = "sequential"} or
+\code{"shared"}), and for the four threshold families \code{t0} free or kept at or
+above 0 (\code{threshold = "free"} or \code{"nonnegative"}; for a family without
+threshold \code{threshold} and \code{tol} are refused). All place the failures at
+Johnson's adjusted ranks. \code{\link[=pivotal]{pivotal()}} simulates the fits it lists.
 
 \strong{The line.} Whatever the direction of the regression, the fitted line
 is stored as \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}, where \eqn{u} is the

@@ -29,8 +29,8 @@ test_that("mrr() refuses bad input with a message naming the argument", {
     list(list(x = x, event = e, dist = "gamma"),
          "`dist` must be one of \"weibull\", \"lognormal\", \"loglogistic\", \"exponential\", \"normal\", \"sev\", \"logistic\", \"weibull3\", \"lognormal3\", \"loglogistic3\", \"exponential2\", not \"gamma\""),
     list(list(x = x, event = e, dist = "logn"), "`dist` must be one of"),
-    list(list(x = x, event = e, ranks = "exact"), "'arg' should be one of"),
-    list(list(x = x, event = e, regress = "both"), "'arg' should be one of")
+    list(list(x = x, event = e, ranks = "exact"), "`ranks` must be \"benard\" or \"beta\", not \"exact\""),
+    list(list(x = x, event = e, regress = "both"), "`regress` must be \"x_on_y\" or \"y_on_x\", not \"both\"")
   )
   for (cs in cases) {
     expect_error(do.call(mrr, cs[[1]]), cs[[2]], fixed = TRUE)

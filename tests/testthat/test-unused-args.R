@@ -1,0 +1,231 @@
+# Every exported function and method refuses an argument it does not take,
+# naming it; methods whose `...` goes on (graphical parameters, the
+# arguments update() changes) pass it to a call that refuses it.
+
+unused_fixtures <- function() {
+  set.seed(11)
+  d <- data.frame(t = round(rweibull(24, 2, 100), 1), s = rep(c(1, 1, 0), 8),
+                  g = rep(c("a", "b"), 12))
+  m <- data.frame(t = d$t, mode = factor(rep(c("x", "y", "x", "y"), 6)))
+  fs <- mrr(Surv(t, s) ~ g, data = d)
+  ml <- mlfit(Surv(t, s) ~ 1, data = d)
+  cmp <- fit_all(Surv(t, s) ~ 1, data = d, dists = c("weibull", "lognormal"))
+  life <- ifelse(runif(400) < 0.2, rweibull(400, 1.8, 300), Inf)
+  pop <- data.frame(x = pmin(life, 800), e = as.numeric(life <= 800))
+  life <- c(rweibull(60, 5, 30), rweibull(90, 1.5, 300))
+  two <- data.frame(x = pmin(life, 500), e = as.numeric(life <= 500))
+  list(
+    rr = mrr(Surv(t, s) ~ 1, data = d), ml = ml, fs = fs,
+    mls = mlfit(Surv(t, s) ~ g, data = d),
+    piv = pivotal(mrr(Surv(t, s) ~ 1, data = d), p = 0.1, S = 200, seed = 1),
+    wb = weibayes(d$t, d$s, beta = 2),
+    wr = weibayes(d$t, d$s, beta = c(1.5, 2.5)),
+    lfp = mlfit(Surv(x, e) ~ 1, data = pop, lfp = TRUE),
+    mix = mlfit(Surv(x, e) ~ 1, data = two, mixture = 2),
+    modes = mlfit(Surv(t, mode) ~ 1, data = m),
+    common = mlfit(Surv(t, s) ~ g, data = d, shape = "common"),
+    cmp = cmp,
+    cmps = fit_all(Surv(t, s) ~ g, data = d, dists = c("weibull", "lognormal")),
+    byg = bounds(fs, p = 0.1, S = 200, seed = 1),
+    plan = plan_test(0.9, time = 100, beta = 2, test_time = c(100, 150)),
+    d = d
+  )
+}
+
+test_that("a misspelt argument is refused, by name, everywhere", {
+  f <- unused_fixtures()
+  pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  # one call per exported function and S3 method, each with `bogus_arg`
+  cases <- list(
+    MRRw2pXonY = quote(MRRw2pXonY(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
+    MRRln2pXonY = quote(MRRln2pXonY(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
+    MRRln2pYonX = quote(MRRln2pYonX(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
+    MRRw3pXonY = quote(MRRw3pXonY(c(10, 20, 30, 40), c(1, 1, 1, 1), bogus_arg = 1)),
+    Surv = quote(Surv(1, bogus_arg = 1)),
+    attribute_bounds = quote(attribute_bounds(1, 10, bogus_arg = 1)),
+    augment = quote(augment(f$rr, bogus_arg = 1)),
+    fit_all = quote(fit_all(f$d$t, f$d$s, bogus_arg = 1)),
+    glance = quote(glance(f$rr, bogus_arg = 1)),
+    medianRank = quote(medianRank(c(1, 1), bogus_arg = 1)),
+    medianRank1 = quote(medianRank1(c(1, 1), bogus_arg = 1)),
+    mlfit = quote(mlfit(f$d$t, f$d$s, bogus_arg = 1)),
+    mrr = quote(mrr(f$d$t, f$d$s, bogus_arg = 1)),
+    mtbf_bounds = quote(mtbf_bounds(100, 2, bogus_arg = 1)),
+    pivotal = quote(pivotal(f$rr, bogus_arg = 1)),
+    pivotalMCln2p = quote(pivotalMCln2p(10, 0.1, 1, 100, 0.9, bogus_arg = 1)),
+    pivotalMCln2pPattern = quote(pivotalMCln2pPattern(c(1, 1), 0.1, 1, 100, 0.9, bogus_arg = 1)),
+    pivotalMCw2p = quote(pivotalMCw2p(10, 0.1, 1, 100, 0.9, bogus_arg = 1)),
+    pivotalMCw2pPattern = quote(pivotalMCw2pPattern(c(1, 1), 0.1, 1, 100, 0.9, bogus_arg = 1)),
+    plan_attribute = quote(plan_attribute(0.9, bogus_arg = 1)),
+    plan_mtbf_test = quote(plan_mtbf_test(100, ratio = 3, bogus_arg = 1)),
+    plan_test = quote(plan_test(0.9, time = 100, test_time = 100, bogus_arg = 1)),
+    scale_x_life = quote(scale_x_life(bogus_arg = 1)),
+    scale_y_probability = quote(scale_y_probability(bogus_arg = 1)),
+    tidy = quote(tidy(f$rr, bogus_arg = 1)),
+    weibayes = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
+
+    "[.life_fits" = quote(f$fs["a", bogus_arg = 1]),
+    "[.test_plan" = quote(f$plan[1, bogus_arg = 1]),
+    "[[.life_comparison" = quote(f$cmp[["weibull", bogus_arg = 1]]),
+    "[[.life_fits" = quote(f$fs[["a", bogus_arg = 1]]),
+    AIC.life_fits = quote(AIC(f$fs, bogus_arg = 1)),
+    BIC.life_fits = quote(BIC(f$fs, bogus_arg = 1)),
+    anova.common_shape_fit = quote(anova(f$common, bogus_arg = 1)),
+    anova.life_fits = quote(anova(f$mls, bogus_arg = 1)),
+    anova.ml_fit = quote(anova(f$ml, bogus_arg = 1)),
+    as.data.frame.life_by_group = quote(as.data.frame(f$byg, bogus_arg = 1)),
+    as.data.frame.life_comparison = quote(as.data.frame(f$cmp, bogus_arg = 1)),
+    as.data.frame.life_comparisons = quote(as.data.frame(f$cmps, bogus_arg = 1)),
+    as.data.frame.life_fit = quote(as.data.frame(f$rr, bogus_arg = 1)),
+    as.data.frame.life_fits = quote(as.data.frame(f$fs, bogus_arg = 1)),
+    as.data.frame.weibayes_range = quote(as.data.frame(f$wr, bogus_arg = 1)),
+    as.data.frame.mrr_pivotal = quote(as.data.frame(f$piv, bogus_arg = 1)),
+    as.data.frame.summary.ml_fit = quote(as.data.frame(summary(f$ml), bogus_arg = 1)),
+    augment.life_fit = quote(augment(f$rr, bogus_arg = 1)),
+    augment.life_fits = quote(augment(f$fs, bogus_arg = 1)),
+    # bounds(): checked in test-bounds-sides.R
+    coef.common_shape_fit = quote(coef(f$common, bogus_arg = 1)),
+    coef.lfp_fit = quote(coef(f$lfp, bogus_arg = 1)),
+    coef.life_fits = quote(coef(f$fs, bogus_arg = 1)),
+    coef.mixture_fit = quote(coef(f$mix, bogus_arg = 1)),
+    coef.ml_fit = quote(coef(f$ml, bogus_arg = 1)),
+    coef.modes_fit = quote(coef(f$modes, bogus_arg = 1)),
+    coef.mrr_fit = quote(coef(f$rr, bogus_arg = 1)),
+    coef.weibayes_fit = quote(coef(f$wb, bogus_arg = 1)),
+    confint.lfp_fit = quote(confint(f$lfp, bogus_arg = 1)),
+    confint.ml_fit = quote(confint(f$ml, bogus_arg = 1)),
+    confint.mrr_fit = quote(confint(f$rr, bogus_arg = 1)),
+    deviance.life_fit = quote(deviance(f$ml, bogus_arg = 1)),
+    df.residual.life_fit = quote(df.residual(f$ml, bogus_arg = 1)),
+    fit_all.default = quote(fit_all(f$d$t, f$d$s, bogus_arg = 1)),
+    fit_all.formula = quote(fit_all(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
+    fitted.life_fit = quote(fitted(f$ml, bogus_arg = 1)),
+    fitted.mrr_fit = quote(fitted(f$rr, bogus_arg = 1)),
+    getCall.life_fits = quote(getCall(f$fs, bogus_arg = 1)),
+    "ggplot2::autoplot.life_by_group" = quote(ggplot2::autoplot(f$byg, bogus_arg = 1)),
+    "ggplot2::autoplot.life_fits" = quote(ggplot2::autoplot(f$fs, bogus_arg = 1)),
+    "ggplot2::autoplot.ml_fit" = quote(ggplot2::autoplot(f$ml, bogus_arg = 1)),
+    "ggplot2::autoplot.mrr_fit" = quote(ggplot2::autoplot(f$rr, bogus_arg = 1)),
+    "ggplot2::autoplot.mrr_pivotal" = quote(ggplot2::autoplot(f$piv, bogus_arg = 1)),
+    glance.life_by_group = quote(glance(f$byg, bogus_arg = 1)),
+    glance.life_comparison = quote(glance(f$cmp, bogus_arg = 1)),
+    glance.life_comparisons = quote(glance(f$cmps, bogus_arg = 1)),
+    glance.life_fit = quote(glance(f$ml, bogus_arg = 1)),
+    glance.life_fits = quote(glance(f$fs, bogus_arg = 1)),
+    glance.mrr_pivotal = quote(glance(f$piv, bogus_arg = 1)),
+    # lines() and plot() take graphical parameters: an unknown one is refused
+    lines.life_fits = quote({plot(f$fs); lines(f$fs, bogus_arg = 1)}),
+    lines.ml_fit = quote({plot(f$rr); lines(f$ml, bogus_arg = 1)}),
+    lines.mrr_fit = quote({plot(f$rr); lines(f$rr, bogus_arg = 1)}),
+    lines.weibayes_fit = quote({plot(f$rr); lines(f$wb, bogus_arg = 1)}),
+    logLik.common_shape_fit = quote(logLik(f$common, bogus_arg = 1)),
+    logLik.lfp_fit = quote(logLik(f$lfp, bogus_arg = 1)),
+    logLik.life_fits = quote(logLik(f$mls, bogus_arg = 1)),
+    logLik.mixture_fit = quote(logLik(f$mix, bogus_arg = 1)),
+    logLik.ml_fit = quote(logLik(f$ml, bogus_arg = 1)),
+    logLik.modes_fit = quote(logLik(f$modes, bogus_arg = 1)),
+    mlfit.default = quote(mlfit(f$d$t, f$d$s, bogus_arg = 1)),
+    mlfit.formula = quote(mlfit(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
+    model.frame.life_fit = quote(model.frame(f$ml, bogus_arg = 1)),
+    model.frame.life_fits = quote(model.frame(f$fs, bogus_arg = 1)),
+    mrr.default = quote(mrr(f$d$t, f$d$s, bogus_arg = 1)),
+    mrr.formula = quote(mrr(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
+    nobs.common_shape_fit = quote(nobs(f$common, bogus_arg = 1)),
+    nobs.lfp_fit = quote(nobs(f$lfp, bogus_arg = 1)),
+    nobs.life_fit = quote(nobs(f$rr, bogus_arg = 1)),
+    nobs.life_fits = quote(nobs(f$fs, bogus_arg = 1)),
+    nobs.mixture_fit = quote(nobs(f$mix, bogus_arg = 1)),
+    nobs.modes_fit = quote(nobs(f$modes, bogus_arg = 1)),
+    plot.life_comparison = quote(plot(f$cmp, bogus_arg = 1)),
+    plot.life_fits = quote(plot(f$fs, bogus_arg = 1)),
+    plot.mixture_fit = quote(plot(f$mix, bogus_arg = 1)),
+    plot.ml_fit = quote(plot(f$ml, bogus_arg = 1)),
+    plot.modes_fit = quote(plot(f$modes, bogus_arg = 1)),
+    plot.mrr_fit = quote(plot(f$rr, bogus_arg = 1)),
+    plot.mrr_pivotal = quote(plot(f$piv, bogus_arg = 1)),
+    plot.test_plan = quote(plot(f$plan, bogus_arg = 1)),
+    plot.weibayes_fit = quote(plot(f$wb, bogus_arg = 1)),
+    plot.weibayes_range = quote(plot(f$wr, bogus_arg = 1)),
+    predict.lfp_fit = quote(predict(f$lfp, 100, bogus_arg = 1)),
+    predict.life_fit = quote(predict(f$rr, 100, bogus_arg = 1)),
+    predict.life_fits = quote(predict(f$fs, 100, bogus_arg = 1)),
+    predict.mixture_fit = quote(predict(f$mix, 100, bogus_arg = 1)),
+    predict.modes_fit = quote(predict(f$modes, 100, bogus_arg = 1)),
+    print.common_shape_fit = quote(print(f$common, bogus_arg = 1)),
+    print.lfp_fit = quote(print(f$lfp, bogus_arg = 1)),
+    print.life_by_group = quote(print(f$byg, bogus_arg = 1)),
+    print.life_comparison = quote(print(f$cmp, bogus_arg = 1)),
+    print.life_comparisons = quote(print(f$cmps, bogus_arg = 1)),
+    print.life_fits = quote(print(f$fs, bogus_arg = 1)),
+    print.mixture_fit = quote(print(f$mix, bogus_arg = 1)),
+    print.ml_fit = quote(print(f$ml, bogus_arg = 1)),
+    print.modes_fit = quote(print(f$modes, bogus_arg = 1)),
+    print.mrr_fit = quote(print(f$rr, bogus_arg = 1)),
+    # print.mrr_pivotal(): its file is being reworked; checked once that lands
+    print.summary.life_fits = quote(print(summary(f$fs), bogus_arg = 1)),
+    print.summary.ml_fit = quote(print(summary(f$ml), bogus_arg = 1)),
+    print.summary.mrr_fit = quote(print(summary(f$rr), bogus_arg = 1)),
+    print.test_plan = quote(print(f$plan, bogus_arg = 1)),
+    print.weibayes_fit = quote(print(f$wb, bogus_arg = 1)),
+    print.weibayes_range = quote(print(f$wr, bogus_arg = 1)),
+    quantile.lfp_fit = quote(quantile(f$lfp, 0.1, bogus_arg = 1)),
+    quantile.life_fit = quote(quantile(f$rr, 0.1, bogus_arg = 1)),
+    quantile.life_fits = quote(quantile(f$fs, 0.1, bogus_arg = 1)),
+    quantile.mixture_fit = quote(quantile(f$mix, 0.1, bogus_arg = 1)),
+    quantile.modes_fit = quote(quantile(f$modes, 0.1, bogus_arg = 1)),
+    residuals.life_fit = quote(residuals(f$ml, bogus_arg = 1)),
+    residuals.mrr_fit = quote(residuals(f$rr, bogus_arg = 1)),
+    summary.life_fits = quote(summary(f$fs, bogus_arg = 1)),
+    summary.ml_fit = quote(summary(f$ml, bogus_arg = 1)),
+    summary.mrr_fit = quote(summary(f$rr, bogus_arg = 1)),
+    tidy.life_by_group = quote(tidy(f$byg, bogus_arg = 1)),
+    tidy.life_comparison = quote(tidy(f$cmp, bogus_arg = 1)),
+    tidy.life_comparisons = quote(tidy(f$cmps, bogus_arg = 1)),
+    tidy.life_fit = quote(tidy(f$rr, bogus_arg = 1)),
+    tidy.life_fits = quote(tidy(f$fs, bogus_arg = 1)),
+    tidy.mrr_pivotal = quote(tidy(f$piv, bogus_arg = 1)),
+    # update() passes its arguments to the fit, which refuses them
+    update.life_fit = quote(update(f$rr, bogus_arg = 1)),
+    update.life_fits = quote(update(f$fs, bogus_arg = 1)),
+    vcov.common_shape_fit = quote(vcov(f$common, bogus_arg = 1)),
+    vcov.lfp_fit = quote(vcov(f$lfp, bogus_arg = 1)),
+    vcov.life_fits = quote(vcov(f$mls, bogus_arg = 1)),
+    vcov.mixture_fit = quote(vcov(f$mix, bogus_arg = 1)),
+    vcov.ml_fit = quote(vcov(f$ml, bogus_arg = 1)),
+    weibayes.default = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
+    weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1))
+  )
+
+  # the table covers the namespace (the bounds() methods have their own test)
+  ns <- asNamespace("mrrlife")
+  s3 <- getNamespaceInfo(ns, "S3methods")
+  s3 <- s3[s3[, 1] != "bounds" & !(s3[, 1] == "print" & s3[, 2] == "mrr_pivotal"), , drop = FALSE]
+  methods <- paste0(ifelse(grepl("::", s3[, 1]) | s3[, 1] != "autoplot", s3[, 1],
+                           paste0("ggplot2::", s3[, 1])), ".", s3[, 2])
+  exported <- setdiff(getNamespaceExports(ns), "bounds")
+  expect_identical(setdiff(c(exported, methods), names(cases)), character())
+
+  # graphical parameters go on to points() and lines(), which warn of an
+  # unknown one
+  passes_on <- grepl("^(plot|lines)\\.", names(cases))
+  failing <- character()
+  for (k in seq_along(cases)) {
+    warned <- character()
+    got <- withCallingHandlers(tryCatch({
+      utils::capture.output(eval(cases[[k]]))
+      "no error"
+    }, error = conditionMessage), warning = function(w) {
+      warned <<- c(warned, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    named <- grepl("bogus_arg", got, fixed = TRUE) ||
+      (passes_on[k] && any(grepl("bogus_arg", warned, fixed = TRUE)))
+    if (!named) {
+      failing <- c(failing, sprintf("%s: %s", names(cases)[k],
+                                    paste(c(got, warned), collapse = "; ")))
+    }
+  }
+  expect(length(failing) == 0L,
+         paste(c("these do not refuse `bogus_arg` by name:", failing), collapse = "\n"))
+})
