@@ -241,9 +241,10 @@ bounds_title <- function(x) {
 }
 
 #' @export
-print.life_bounds <- function(x, ...) {
+print.life_bounds <- function(x, digits = NULL, ...) {
+  check_no_dots(...)
   cat(bounds_title(x), "\n", sep = "")
-  print(plain_bounds(x), ...)
+  print(plain_bounds(x), digits = digits)
   invisible(x)
 }
 
@@ -257,6 +258,7 @@ plain_bounds <- function(x) {
 
 #' @export
 as.data.frame.life_bounds <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_df_dots(...)
   out <- x
   class(out) <- "data.frame"
   if (!is.null(row.names)) attr(out, "row.names") <- row.names

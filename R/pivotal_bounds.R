@@ -390,6 +390,7 @@ smallest_S <- function(conf) {
 
 #' @export
 print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_no_dots(...)
   fit <- x$fit
   cat("Pivotal Monte Carlo: ", fit_description(fit), "\n", sep = "")
   suspended <- fit$n - fit$failures

@@ -202,7 +202,8 @@ test_that("pivotal() bounds every family's fit from its own simulated pivots", {
     expect_true(all(piv$bounds$lower < piv$bounds$estimate & piv$bounds$estimate < piv$bounds$upper),
                 label = dist)
     # bounds() of the fit are those of pivotal()
-    expect_identical(bounds(fit, p = p, S = 2000, seed = 17), piv$bounds, label = dist)
+    expect_identical(as.data.frame(bounds(fit, p = p, S = 2000, seed = 17)), piv$bounds,
+                     ignore_attr = TRUE, label = dist)
   }
 })
 

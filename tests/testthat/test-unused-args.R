@@ -162,7 +162,9 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     print.ml_fit = quote(print(f$ml, bogus_arg = 1)),
     print.modes_fit = quote(print(f$modes, bogus_arg = 1)),
     print.mrr_fit = quote(print(f$rr, bogus_arg = 1)),
-    # print.mrr_pivotal(): its file is being reworked; checked once that lands
+    print.mrr_pivotal = quote(print(f$piv, bogus_arg = 1)),
+    print.life_bounds = quote(print(bounds(f$ml, p = 0.1), bogus_arg = 1)),
+    as.data.frame.life_bounds = quote(as.data.frame(bounds(f$ml, p = 0.1), bogus_arg = 1)),
     print.summary.life_fits = quote(print(summary(f$fs), bogus_arg = 1)),
     print.summary.ml_fit = quote(print(summary(f$ml), bogus_arg = 1)),
     print.summary.mrr_fit = quote(print(summary(f$rr), bogus_arg = 1)),
@@ -200,7 +202,9 @@ test_that("a misspelt argument is refused, by name, everywhere", {
   # the table covers the namespace (the bounds() methods have their own test)
   ns <- asNamespace("mrrlife")
   s3 <- getNamespaceInfo(ns, "S3methods")
-  s3 <- s3[s3[, 1] != "bounds" & !(s3[, 1] == "print" & s3[, 2] == "mrr_pivotal"), , drop = FALSE]
+  # the `...` of `[` and rbind() are the data
+  s3 <- s3[s3[, 1] != "bounds" & !(s3[, 1] %in% c("[", "rbind") & s3[, 2] == "life_bounds"), ,
+           drop = FALSE]
   methods <- paste0(ifelse(grepl("::", s3[, 1]) | s3[, 1] != "autoplot", s3[, 1],
                            paste0("ggplot2::", s3[, 1])), ".", s3[, 2])
   exported <- setdiff(getNamespaceExports(ns), "bounds")
