@@ -53,8 +53,7 @@ log1mexp <- function(x) {
 
 # A family entry. `to_user(mu, sigma)` gives the user's parameters (without
 # t0) and `from_user(par)` takes them back to c(mu =, sigma =).
-# `unshifted` names the family of t - t0 of a threshold family. `pivotal`
-# says whether pivotal() simulates the family's rank-regression fits.
+# `unshifted` names the family of t - t0 of a threshold family.
 # `original_mrr`, where a family has an original single-family entry point,
 # is function(x, event, ranks, regress) giving the user's parameters and
 # R-squared of that entry point for the combinations it serves (NULL for
@@ -64,12 +63,12 @@ log1mexp <- function(x) {
 # depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
-                        reference = NULL, unshifted = NULL, pivotal = TRUE,
+                        reference = NULL, unshifted = NULL,
                         original_mrr = NULL, user_jacobian = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
-       reference = reference, unshifted = unshifted, pivotal = pivotal,
+       reference = reference, unshifted = unshifted,
        original_mrr = original_mrr, user_jacobian = user_jacobian,
        coords = c("mu", "sigma")[seq_along(params)])
 }
@@ -96,10 +95,10 @@ exponential_jacobian <- function(mu, sigma) c(theta = exp(mu))
 # line the paper draws, where one means something (63.2 %: the Weibull eta).
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
-                        weibull_user, weibull_back, reference = 1 - exp(-1), pivotal = TRUE,
+                        weibull_user, weibull_back, reference = 1 - exp(-1),
                         original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
-                          mu_sigma_user, mu_sigma_back, pivotal = TRUE,
+                          mu_sigma_user, mu_sigma_back,
                           user_jacobian = mu_sigma_jacobian),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
                             mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
@@ -116,7 +115,7 @@ life_family_table <- list(
                          mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
-                         reference = 1 - exp(-1), unshifted = "weibull", pivotal = TRUE),
+                         reference = 1 - exp(-1), unshifted = "weibull"),
   lognormal3 = life_family("lognormal3", "three-parameter lognormal", "normal", TRUE,
                            c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
                            plain = "lognormal", unshifted = "lognormal"),

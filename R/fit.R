@@ -375,16 +375,6 @@ match_family <- function(dist) {
   family_of(dist)
 }
 
-# pivotal() simulates the fits of the families the table marks.
-check_pivotal_family <- function(fit) {
-  fam <- family_of(fit$dist)
-  if (!isTRUE(fam$pivotal)) {
-    marked <- names(Filter(function(f) isTRUE(f$pivotal), life_family_table))
-    stop(sprintf(paste0(
-      "pivotal() does not yet simulate %s fits (dist = \"%s\"); it serves dist = %s"),
-      fam$label, fam$name, paste0("\"", marked, "\"", collapse = ", ")), call. = FALSE)
-  }
-}
 
 check_event <- function(event, n) {
   if (!(is.numeric(event) || is.logical(event))) {

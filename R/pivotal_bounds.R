@@ -244,7 +244,6 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }
-  check_pivotal_family(fit)
   fam <- family_of(fit$dist)
   fixed_scale <- !is.null(fam$fixed_sigma)
   if (fixed_scale && fit$failures < 2L) {
