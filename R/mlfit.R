@@ -84,6 +84,12 @@
 #'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
 #'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
 #'   `"loglogistic3"` or `"exponential2"`.
+#' @param threshold For the threshold families: `"free"` (the default)
+#'   maximises the likelihood over every `t0` below the smallest failure,
+#'   below zero too; `"nonnegative"` over `t0` in
+#'   \eqn{[0, t_{(1)})}{[0, smallest failure)}, saying so
+#'   (`threshold_note`, `threshold_active`) where the constraint holds `t0`
+#'   at 0.
 #' @param fixed A named vector of parameters of the family held at their
 #'   values, e.g. `c(beta = 2)`; `NULL` to fit all.
 #' @return An object of class `"ml_fit"`, a list with
@@ -151,12 +157,13 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 #' @rdname mlfit
 #' @export
 mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL,
-                          ...) {
+                          threshold = c("free", "nonnegative"), ...) {
   check_no_dots(..., formula_hint = TRUE)
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
-              parent.frame(), dist = dist, fixed = fixed, weights = weights)
+              parent.frame(), dist = dist, fixed = fixed, weights = weights,
+              threshold = threshold)
 }
 
 #' @rdname mlfit
@@ -199,15 +206,21 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
 # the likelihood of the general form, with the nonparametric estimate of
 # the unreliability for the plot. A lower bound of 0 of a family on ln t
 # means failed before the upper bound, an entry at or below 0 no truncation.
-ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed = NULL) {
+ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed = NULL,
+                          threshold = c("free", "nonnegative")) {
   fam <- ml_family(dist, threshold = TRUE)
+  threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
+  if (!fam$threshold && threshold != "free") {
+    stop(sprintf("`threshold` applies to the threshold families; the %s family has none",
+                 fam$label), call. = FALSE)
+  }
   left <- !is.finite(lower) | (fam$log_scale & lower == 0)
   truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
   if (all(lower == upper | upper == Inf) && !any(left) && !any(truncated) &&
       all(weight == round(weight))) {
     w <- as.integer(round(weight))
     return(ml_fit_units(rep.int(lower, w), rep.int(as.double(lower == upper), w),
-                        dist = dist, fixed = fixed))
+                        dist = dist, fixed = fixed, threshold = threshold))
   }
   if (fam$threshold) {
     stop(sprintf(paste0("the %s fit takes exact failures and right suspensions; for ",
@@ -330,7 +343,7 @@ ml_check_failures <- function(x, event, fam, free) {
 }
 
 # The fit of checked failures and suspensions in any order.
-ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
+ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL, threshold = "free") {
   fam <- ml_family(dist, threshold = TRUE)
   fx <- ml_fixed(fam, fixed)
   free <- sum(is.na(fx)) - (!is.null(fam$fixed_sigma)) + fam$threshold
@@ -341,7 +354,7 @@ ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL) {
   upper <- x
   upper[event == 0] <- Inf
   n <- length(x)
-  fit <- if (fam$threshold) ml_fit_threshold(x, event, fam, fixed)
+  fit <- if (fam$threshold) ml_fit_threshold(x, event, fam, fixed, threshold)
          else ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
   rank <- rep(NA_real_, n)
   rank[event == 1] <- medianRank(event)

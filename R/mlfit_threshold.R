@@ -36,7 +36,7 @@ ml_shifted_fit <- function(lower, upper, t0, plain, fixed) {
 # approaches t_(1), that failure is taken as interval-censored within its
 # recorded precision and t0 kept at or below the interval's start; where
 # it grows as t0 falls without bound, there is no maximum.
-ml_fit_threshold <- function(x, event, fam, fixed) {
+ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
   plain <- ml_unshifted(fam)
   t1 <- min(x[event == 1])
   scale <- max(diff(range(x)), abs(t1), 1e-300)
@@ -47,12 +47,17 @@ ml_fit_threshold <- function(x, event, fam, fixed) {
                     error = function(e) NULL)
     if (is.null(fit)) -Inf else fit$loglik
   }
+  # t0 >= 0 keeps the distance d = t_(1) - t0 at most t_(1)
+  nonnegative <- threshold == "nonnegative"
+  top <- if (nonnegative) log(t1) else log(scale * 1e3)
   search <- function(lower, upper, from) {
-    grid <- seq(from, log(scale * 1e3), length.out = 60)
+    grid <- seq(from, top, length.out = 60)
     ll <- vapply(grid, profile, 0, lo = lower, hi = upper)
     if (!any(is.finite(ll))) return(list(at = NA, ll = -Inf, edge = "none"))
     k <- which.max(ll)
-    if (k == length(grid)) return(list(at = grid[k], ll = ll[k], edge = "far"))
+    if (k == length(grid)) {
+      return(list(at = grid[k], ll = ll[k], edge = if (nonnegative) "bound" else "far"))
+    }
     if (k == 1L) {
       # growing as t0 approaches t_(1) (shape below 1), or level (the
       # exponential: the maximum at t_(1) itself)
@@ -88,12 +93,18 @@ ml_fit_threshold <- function(x, event, fam, fixed) {
                  fam$label), call. = FALSE)
   }
   if (!is.finite(best$ll)) stop(sprintf("the %s fit did not converge", fam$label), call. = FALSE)
-  t0 <- t1 - exp(best$at)
+  t0 <- if (best$edge == "bound") 0 else t1 - exp(best$at)
+  if (best$edge == "bound") {
+    note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is largest ",
+                   "there on [0, ", format(t1), ")")
+  }
   fit <- ml_shifted_fit(lower, upper, t0, plain, fixed)
   fit$dist <- fam$name
   fit$parameters <- family_parameters(fam, fit$location_scale[["mu"]],
                                       fit$location_scale[["sigma"]], t0 = t0)
   fit$threshold_note <- note
+  fit$threshold <- threshold
+  fit$threshold_active <- best$edge == "bound"
   fit$failures <- as.integer(sum(event))
   fit$units <- NULL
   fit

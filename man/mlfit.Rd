@@ -14,7 +14,15 @@
 \usage{
 mlfit(x, ...)
 
-\method{mlfit}{default}(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL, ...)
+\method{mlfit}{default}(
+  x,
+  event = NULL,
+  dist = "weibull",
+  fixed = NULL,
+  weights = NULL,
+  threshold = c("free", "nonnegative"),
+  ...
+)
 
 \method{mlfit}{formula}(
   formula,
@@ -59,6 +67,13 @@ values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
 \item{weights}{\code{NULL}, or the number of identical units each row stands
 for: whole numbers, not negative; in a formula call, a column of
 \code{data} (\code{weights = count}) or a vector.}
+
+\item{threshold}{For the threshold families: \code{"free"} (the default)
+maximises the likelihood over every \code{t0} below the smallest failure,
+below zero too; \code{"nonnegative"} over \code{t0} in
+\eqn{[0, t_{(1)})}{[0, smallest failure)}, saying so
+(\code{threshold_note}, \code{threshold_active}) where the constraint holds \code{t0}
+at 0.}
 
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}

@@ -85,3 +85,24 @@ test_that("data with no maximum over t0 are refused", {
                "`fixed` must be a named vector of parameters of the weibull3 family (eta, beta)",
                fixed = TRUE)
 })
+
+test_that("threshold = \"nonnegative\" keeps the ML threshold in [0, smallest failure)", {
+  set.seed(1)
+  t <- round(rweibull(20, 4, 100), 1)
+  free <- mlfit(t, dist = "weibull3")
+  held <- mlfit(t, dist = "weibull3", threshold = "nonnegative")
+  expect_lt(free$parameters[["t0"]], 0)
+  expect_identical(held$parameters[["t0"]], 0)
+  expect_true(held$threshold_active)
+  ref <- survival::survreg(survival::Surv(t) ~ 1, dist = "weibull")
+  expect_equal(held$loglik, ref$loglik[1], tolerance = 1e-8)
+  expect_equal(held$parameters[["eta"]], exp(unname(coef(ref))), tolerance = 1e-6)
+  # an interior maximum above 0: the same fit either way
+  a <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber, dist = "weibull3")
+  b <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber, dist = "weibull3",
+             threshold = "nonnegative")
+  expect_gt(a$parameters[["t0"]], 0)
+  expect_equal(b$parameters, a$parameters, tolerance = 1e-6)
+  expect_false(b$threshold_active)
+  expect_error(mlfit(t, threshold = "nonnegative"), "`threshold` applies to the threshold families")
+})

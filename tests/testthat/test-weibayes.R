@@ -146,3 +146,13 @@ test_that("plots draw with and without failures and leave par() alone", {
   expect_identical(graphics::par(no.readonly = TRUE)[c("mar", "mfrow", "las")],
                    before[c("mar", "mfrow", "las")])
 })
+
+test_that("with failures, the Weibayes estimate is the ML fit of the Weibull with the shape fixed", {
+  t <- c(120, 340, 560, 800, 800, 1100, 1500, 1500)
+  for (k in list(c(1, 0, 0, 0, 0, 0, 0, 0), c(1, 1, 0, 1, 0, 1, 0, 1))) {
+    wb <- weibayes(t, k, beta = 2.5)
+    ml <- mlfit(t, k, fixed = c(beta = 2.5))
+    expect_equal(coef(wb)[["eta"]], coef(ml)[["eta"]], tolerance = 1e-8)
+    expect_equal(coef(ml)[["eta"]], (sum(t^2.5) / sum(k))^(1 / 2.5), tolerance = 1e-8)
+  }
+})
