@@ -75,8 +75,16 @@
 #' | lognormal, n = 40, suspended at the 30 % point | 70 % | 88.7 % (4.4 / 6.9) | 86.8 % (2.0 / 11.2) |
 #' | Weibull, n = 100, suspended at the 20 % point | 80 % | 89.6 % (4.0 / 6.5) | 88.0 % (2.3 / 9.7) |
 #' | lognormal, n = 100, suspended at the 20 % point | 80 % | 89.4 % (4.1 / 6.6) | 89.0 % (3.0 / 7.9) |
+#' | Weibull, n = 30, 5 inspections (interval data) | | 89.8 % (4.5 / 5.8) | 88.6 % (1.9 / 9.4) |
+#' | Weibull, n = 100, 5 inspections | | 89.2 % (5.0 / 5.8) | 88.8 % (3.7 / 7.5) |
+#' | lognormal, n = 30, 5 inspections | | 87.2 % (4.6 / 8.2) | 86.9 % (1.6 / 11.6) |
+#' | lognormal, n = 100, 5 inspections | | 88.9 % (4.8 / 6.2) | 89.2 % (2.9 / 7.8) |
 #'
-#' The binomial standard error of the rows is 0.5 %. Likelihood-ratio
+#' The inspection rows inspect every unit at the parent's 10, 30, 50, 70
+#' and 90 % points, so that a failure is known only to lie between two
+#' inspections (before the first: left-censored), and have 2000 samples
+#' each (standard error 0.7 %). The binomial standard error of the other
+#' rows is 0.5 %. Likelihood-ratio
 #' bounds stay close to the nominal level even with few failures and heavy
 #' suspension; Fisher bounds cover less, and their misses fall mostly on
 #' the side of bounds above the true life.

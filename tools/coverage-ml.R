@@ -1,4 +1,4 @@
-# Coverage of the likelihood-ratio and Fisher bounds of mlfit() fits on the B10 life, complete and censored samples.
+# Coverage of the likelihood-ratio and Fisher bounds of mlfit() fits on the B10 life: complete, censored and interval (inspection) samples.
 # Usage, from the package root after installing the package:
 #   Rscript tools/coverage-ml.R [replicates]
 library(mrrlife)
