@@ -70,20 +70,92 @@ fit_all.default <- function(x, event = NULL, method = c("ml", "mrr"), dists = NU
 fit_all.formula <- function(formula, data = NULL, subset, na.action, method = c("ml", "mrr"),
                             dists = NULL, S = 10000, seed = NULL, ...) {
   method <- choose_method(method)
-  fits <- fit_families(method, dists, family_call(match.call(), method, parent.frame()))
-  grouped <- vapply(fits, inherits, logical(1), "life_fits")
-  if (!any(grouped)) return(new_life_comparison(fits, method, S, seed))
-  # one comparison per group: the groups of the first family that has them
-  groups <- names(fits[[which(grouped)[1L]]])
+  call <- match.call()
+  env <- parent.frame()
+  dists <- check_dists(dists, method)
+  # the data are read once; every family is fitted to the same units
+  res <- fit_formula(family_bundle(method), formula, data,
+                     subset = if (!missing(subset)) substitute(subset),
+                     na.action = if (!missing(na.action)) na.action,
+                     call = call, env = env, dist = life_check_family(dists), dists = dists, ...)
+  finish <- function(b) {
+    fits <- lapply(stats::setNames(names(b$fits), names(b$fits)), function(d) {
+      f <- b$fits[[d]]
+      if (inherits(f, "condition")) return(f)
+      f$xname <- b$xname
+      f$call <- family_fit_call(call, method, d)
+      f$env <- env
+      f$formula <- formula
+      f
+    })
+    one_call_error(fits)
+    fits
+  }
+  if (!inherits(res, "life_fits")) return(new_life_comparison(finish(res), method, S, seed))
+  groups <- names(res)
   if (is.null(seed) && method == "mrr") seed <- draw_seed()
   out <- lapply(groups, function(g) {
-    per <- lapply(fits, function(f) {
-      if (inherits(f, "life_fits")) f[[g]] else f
-    })
-    new_life_comparison(per, method, S, seed = if (!is.null(seed)) group_seeds(seed, g))
+    new_life_comparison(finish(res[[g]]), method, S,
+                        seed = if (!is.null(seed)) group_seeds(seed, g))
   })
-  structure(stats::setNames(out, groups), class = "life_comparisons",
-            group = attr(fits[[which(grouped)[1L]]], "group"))
+  structure(stats::setNames(out, groups), class = "life_comparisons", group = attr(res, "group"))
+}
+
+# The fitter of one set of units by every family of `dists`: a list of the
+# fits (or the conditions that stopped them), by family. `dist` is only the
+# family whose lives the parser checks the data against (life_check_family()).
+family_bundle <- function(method) {
+  each <- function(dists, fit_one) {
+    fits <- lapply(stats::setNames(dists, dists), function(d) {
+      tryCatch(fit_one(d), error = function(e) {
+        if (inherits(e, "mrrlife_unused_argument")) stop(e)
+        e
+      })
+    })
+    list(fits = fits)
+  }
+  if (method == "ml") {
+    general_form(function(lower, upper, entry, weight, dist, dists, ...) {
+      each(dists, function(d) ml_fit_parsed(lower, upper, entry, weight, dist = d, ...))
+    })
+  } else {
+    function(x, event, dist, dists, ...) each(dists, function(d) mrr_fit(x, event, dist = d, ...))
+  }
+}
+
+# The family the data's lives are checked against when every family of
+# `dists` is fitted: one on t where there is one (zero and negative lives
+# are then read; the families on ln t refuse them in their own rows).
+life_check_family <- function(dists) {
+  on_t <- Filter(function(d) !family_positive(d), dists)
+  if (length(on_t)) on_t[[1L]] else dists[[1L]]
+}
+
+# The call of mlfit() or mrr() that fits family `dist` as fit_all() did.
+family_fit_call <- function(call, method, dist) {
+  call[[1L]] <- if (method == "ml") quote(mlfit) else quote(mrr)
+  call$method <- NULL
+  call$dists <- NULL
+  call$S <- NULL
+  call$seed <- NULL
+  call$dist <- dist
+  call
+}
+
+# The families of `dists` (NULL: all that `method` fits), checked.
+check_dists <- function(dists, method) {
+  if (is.null(dists)) dists <- default_dists(method)
+  if (!is.character(dists) || !length(dists) || anyNA(dists)) {
+    stop("`dists` must name one or more families", call. = FALSE)
+  }
+  for (d in dists) family_of(d, "dists")
+  unique(dists)
+}
+
+# An error of every family is one of the call.
+one_call_error <- function(fits) {
+  failed <- vapply(fits, inherits, logical(1), "condition")
+  if (all(failed) && length(unique(vapply(fits, conditionMessage, ""))) == 1L) stop(fits[[1L]])
 }
 
 # `method` as match.arg() would take it, with a message that names the argument.
@@ -116,12 +188,7 @@ default_dists <- function(method) family_names()
 
 # Each family's fit, or the condition that stopped it.
 fit_families <- function(method, dists, fit_one) {
-  if (is.null(dists)) dists <- default_dists(method)
-  if (!is.character(dists) || !length(dists) || anyNA(dists)) {
-    stop("`dists` must name one or more families", call. = FALSE)
-  }
-  for (d in dists) family_of(d, "dists")
-  dists <- unique(dists)
+  dists <- check_dists(dists, method)
   fits <- stats::setNames(lapply(dists, function(d) {
     # an argument no fit takes stops the comparison; other errors are notes
     tryCatch(fit_one(d), error = function(e) {
@@ -129,9 +196,7 @@ fit_families <- function(method, dists, fit_one) {
       e
     })
   }), dists)
-  # an error of every family is one of the call
-  failed <- vapply(fits, inherits, logical(1), "condition")
-  if (all(failed) && length(unique(vapply(fits, conditionMessage, ""))) == 1L) stop(fits[[1L]])
+  one_call_error(fits)
   fits
 }
 
@@ -140,16 +205,16 @@ new_life_comparison <- function(fits, method, S, seed) {
     if (is.null(seed)) seed <- draw_seed()
     seed <- check_seed(seed)
   }
-  rows <- lapply(names(fits), function(d) {
+  cells <- lapply(names(fits), function(d) {
     comparison_row(d, fits[[d]], method, S, if (method == "mrr") group_seeds(seed, d))
   })
-  table <- bind_rows_fill(rows)
+  table <- bind_rows_fill(lapply(cells, `[[`, "row"))
   key <- if (method == "ml") table$aicc else -table$p_value
   if (method == "ml") key[is.na(key)] <- table$aic[is.na(key)]
   o <- order(is.na(key), key, seq_along(key))
   table <- table[o, , drop = FALSE]
   rownames(table) <- NULL
-  pivots <- lapply(rows, attr, "pivotal")
+  pivots <- lapply(cells, `[[`, "pivotal")
   names(pivots) <- names(fits)
   fits <- fits[table$dist]
   fits <- Filter(function(f) !inherits(f, "condition"), fits)
@@ -157,19 +222,18 @@ new_life_comparison <- function(fits, method, S, seed) {
             pivotal = Filter(Negate(is.null), pivots[table$dist]))
 }
 
-# The row of one family.
+# The row of one family: a list of its cells, with the pivotal result.
 comparison_row <- function(dist, fit, method, S, seed) {
   row <- list(dist = dist)
   if (inherits(fit, "condition")) {
     row$note <- conditionMessage(fit)
-    return(as.data.frame(row, stringsAsFactors = FALSE))
+    return(list(row = row, pivotal = NULL))
   }
   piv <- NULL
   if (method == "ml") {
-    ll <- logLik(fit)
-    k <- attr(ll, "df")
+    k <- ml_df(fit)
     n <- fit$n
-    row$loglik <- as.numeric(ll)
+    row$loglik <- fit$loglik
     row$df <- k
     row$aic <- -2 * row$loglik + 2 * k
     row$aicc <- if (n > k + 1) row$aic + 2 * k * (k + 1) / (n - k - 1) else NA_real_
@@ -188,20 +252,24 @@ comparison_row <- function(dist, fit, method, S, seed) {
   }
   par <- as.list(fit$parameters)
   row[names(par)] <- par
-  out <- as.data.frame(row, stringsAsFactors = FALSE)
-  attr(out, "pivotal") <- piv
-  out
+  list(row = row, pivotal = piv)
 }
 
-# Rows with different columns stacked, missing cells NA; `note` last.
+# Rows (lists of cells) with different names stacked into one data frame,
+# missing cells NA; `note` last.
 bind_rows_fill <- function(rows) {
   cols <- unique(unlist(lapply(rows, names)))
   cols <- c(setdiff(cols, "note"), "note")
-  filled <- lapply(rows, function(r) {
-    for (m in setdiff(cols, names(r))) r[[m]] <- if (m == "note") NA_character_ else NA_real_
-    r[cols]
+  out <- lapply(stats::setNames(cols, cols), function(m) {
+    v <- lapply(rows, function(r) {
+      x <- r[[m]]
+      if (!is.null(x)) return(x)
+      n <- if (is.data.frame(r)) nrow(r) else 1L
+      rep(if (m %in% c("note", "dist")) NA_character_ else NA_real_, n)
+    })
+    unlist(v, use.names = FALSE)
   })
-  do.call(rbind, filled)
+  new_data_frame(out)
 }
 
 #' @export

@@ -168,10 +168,18 @@ above the true life:\tabular{llll}{
    lognormal, n = 40, suspended at the 30 \% point \tab 70 \% \tab 88.7 \% (4.4 / 6.9) \tab 86.8 \% (2.0 / 11.2) \cr
    Weibull, n = 100, suspended at the 20 \% point \tab 80 \% \tab 89.6 \% (4.0 / 6.5) \tab 88.0 \% (2.3 / 9.7) \cr
    lognormal, n = 100, suspended at the 20 \% point \tab 80 \% \tab 89.4 \% (4.1 / 6.6) \tab 89.0 \% (3.0 / 7.9) \cr
+   Weibull, n = 30, 5 inspections (interval data) \tab  \tab 89.8 \% (4.5 / 5.8) \tab 88.6 \% (1.9 / 9.4) \cr
+   Weibull, n = 100, 5 inspections \tab  \tab 89.2 \% (5.0 / 5.8) \tab 88.8 \% (3.7 / 7.5) \cr
+   lognormal, n = 30, 5 inspections \tab  \tab 87.2 \% (4.6 / 8.2) \tab 86.9 \% (1.6 / 11.6) \cr
+   lognormal, n = 100, 5 inspections \tab  \tab 88.9 \% (4.8 / 6.2) \tab 89.2 \% (2.9 / 7.8) \cr
 }
 
 
-The binomial standard error of the rows is 0.5 \%. Likelihood-ratio
+The inspection rows inspect every unit at the parent's 10, 30, 50, 70
+and 90 \% points, so that a failure is known only to lie between two
+inspections (before the first: left-censored), and have 2000 samples
+each (standard error 0.7 \%). The binomial standard error of the other
+rows is 0.5 \%. Likelihood-ratio
 bounds stay close to the nominal level even with few failures and heavy
 suspension; Fisher bounds cover less, and their misses fall mostly on
 the side of bounds above the true life.
