@@ -238,8 +238,8 @@ ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed =
                      left = sum(weight[left & !exact]),
                      interval = sum(weight[!exact & !right & !left]),
                      truncated = sum(weight[truncated]))
-  fit$plot_data <- npmle_points(ifelse(left, NA_real_, lower), upper,
-                                ifelse(truncated, entry, NA_real_), weight)
+  # the plot's points are the nonparametric estimate, computed when drawn
+  fit$npmle <- TRUE
   fit
 }
 
@@ -250,6 +250,7 @@ ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed =
 # `rank` the estimate. NULL where the units have both kinds, which survfit()
 # does not estimate together.
 npmle_points <- function(lower, upper, entry, weight) {
+  if (!length(lower)) return(NULL)
   truncated <- any(!is.na(entry))
   censored <- any(is.na(lower) | (lower != upper & is.finite(upper)))
   if (truncated && censored) return(NULL)

@@ -51,7 +51,7 @@ legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NUL
   for (k in seq_along(fits)) {
     f <- fits[[k]]
     if (is.null(labels)) {
-      if (points[k] && !is.null(f$plot_data)) {
+      if (points[k] && isTRUE(f$npmle)) {
         add(sprintf("Nonparametric estimate (%d units)", f$n), pch = pch[k], col = col[k])
       } else if (points[k]) {
         if (f$failures > 0) {

@@ -365,4 +365,11 @@ life_label <- function(xname) {
 
 # The units a plot draws: the fit's data, or, for censored or truncated
 # data, the plotting positions of their nonparametric estimate.
-plot_units <- function(fit) if (is.null(fit$plot_data)) fit$data else fit$plot_data
+plot_units <- function(fit) {
+  if (!isTRUE(fit$npmle)) return(fit$data)
+  u <- fit$units
+  none <- if (family_positive(fit$dist)) 0 else -Inf
+  left <- u$lower == none & u$upper > u$lower
+  npmle_points(ifelse(left, NA_real_, u$lower), u$upper,
+               ifelse(u$entry > none, u$entry, NA_real_), u$weight)
+}

@@ -20,8 +20,9 @@ test_that("the inspection table: the published exponential fit and its bounds", 
   expect_equal(log(coef(fit)[["theta"]]), unname(coef(ref)), tolerance = 1e-8)
   expect_equal(fit$loglik, ref$loglik[1], tolerance = 1e-8)
   # the plot's points are the nonparametric estimate at the inspections
-  expect_equal(fit$plot_data$time, c(100, 300, 500, 700, 1000, 2000))
-  expect_equal(fit$plot_data$rank, cumsum(d$failures)[1:6] / 200)
+  pts <- mrrlife:::plot_units(fit)
+  expect_equal(pts$time, c(100, 300, 500, 700, 1000, 2000))
+  expect_equal(pts$rank, cumsum(d$failures)[1:6] / 200)
 })
 
 test_that("every Surv type reaches the likelihood as survreg takes it", {
