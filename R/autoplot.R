@@ -222,6 +222,21 @@ autoplot.ml_fit <- autoplot.mrr_fit
 
 #' @rdname autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
+autoplot.weibayes_fit <- autoplot.mrr_fit
+
+#' @describeIn autoplot.mrr_fit Failure modes: each mode's points and line
+#'   in its own colour on one paper (the system's curve and band are drawn
+#'   by [plot.modes_fit()]).
+#' @exportS3Method ggplot2::autoplot
+autoplot.modes_fit <- function(object, paper = NULL, ...) {
+  check_no_dots(...)
+  fits <- Filter(Negate(is.null), object$modes)
+  autoplot.life_fits(new_life_fits(fits, group = "mode", rows = NULL, call = NULL, env = NULL,
+                                   formula = NULL), paper = paper, facet = FALSE)
+}
+
+#' @rdname autoplot.mrr_fit
+#' @exportS3Method ggplot2::autoplot
 autoplot.mrr_pivotal <- function(object, paper = NULL, ...) {
   check_no_dots(...)
   life_ggplot(list(object$fit), group = NULL, bounds = list(object), paper = paper)

@@ -59,6 +59,13 @@ tidy_classes <- list(
   )
 )
 
+tidy_classes$weibayes_fit <- list(
+  method = "weibayes", std_error = NULL, conf = NULL, conf_methods = NULL,
+  conf_none = paste("a Weibayes fit assumes its shape: its bounds on eta, B-lives and",
+                    "reliability come from bounds()"),
+  likelihood = FALSE
+)
+
 tidy_entry <- function(x) {
   hit <- intersect(class(x), names(tidy_classes))
   if (!length(hit)) {
@@ -334,4 +341,19 @@ check_flag <- function(x, arg) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     stop(sprintf("`%s` must be TRUE or FALSE", arg), call. = FALSE)
   }
+}
+
+#' @describeIn life_fit_tidiers For failure modes: the rows of every mode's
+#'   fit, the mode first.
+#' @export
+tidy.modes_fit <- function(x, ...) {
+  fits <- Filter(Negate(is.null), x$modes)
+  stack_groups(fits, "mode", lapply(fits, tidy, ...))
+}
+
+#' @rdname life_fit_tidiers
+#' @export
+glance.modes_fit <- function(x, ...) {
+  fits <- Filter(Negate(is.null), x$modes)
+  stack_groups(fits, "mode", lapply(fits, glance, ...))
 }

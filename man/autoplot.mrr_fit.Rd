@@ -3,6 +3,8 @@
 \name{autoplot.mrr_fit}
 \alias{autoplot.mrr_fit}
 \alias{autoplot.ml_fit}
+\alias{autoplot.weibayes_fit}
+\alias{autoplot.modes_fit}
 \alias{autoplot.mrr_pivotal}
 \alias{autoplot.life_fits}
 \alias{autoplot.life_by_group}
@@ -11,6 +13,10 @@
 \method{autoplot}{mrr_fit}(object, bounds = NULL, paper = NULL, ...)
 
 \method{autoplot}{ml_fit}(object, bounds = NULL, paper = NULL, ...)
+
+\method{autoplot}{weibayes_fit}(object, bounds = NULL, paper = NULL, ...)
+
+\method{autoplot}{modes_fit}(object, paper = NULL, ...)
 
 \method{autoplot}{mrr_pivotal}(object, paper = NULL, ...)
 
@@ -61,6 +67,13 @@ together, each in its own colour (\code{facet = FALSE}), against \eqn{t}.
 The unreliability axis spans 1 \% to 99 \%, widened to the data and the
 bounds; the time axis the data, the line and the bounds.
 }
+\section{Functions}{
+\itemize{
+\item \code{autoplot(modes_fit)}: Failure modes: each mode's points and line
+in its own colour on one paper (the system's curve and band are drawn
+by \code{\link[=plot.modes_fit]{plot.modes_fit()}}).
+
+}}
 \examples{
 if (requireNamespace("ggplot2", quietly = TRUE)) {
   fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)

@@ -12,6 +12,8 @@
 \alias{glance.mrr_pivotal}
 \alias{tidy.life_by_group}
 \alias{glance.life_by_group}
+\alias{tidy.modes_fit}
+\alias{glance.modes_fit}
 \title{Tidy tables of life-distribution fits}
 \usage{
 \method{tidy}{life_fit}(x, conf.int = FALSE, conf.level = 0.95, conf.method = NULL, ...)
@@ -33,6 +35,10 @@
 \method{tidy}{life_by_group}(x, ...)
 
 \method{glance}{life_by_group}(x, ...)
+
+\method{tidy}{modes_fit}(x, ...)
+
+\method{glance}{modes_fit}(x, ...)
 }
 \arguments{
 \item{x}{A fit from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, a \code{"life_fits"} object, a
@@ -110,6 +116,12 @@ its column named as the life variable.
 Fits by group give the rows of every group, with the group first (named
 as the grouping variable).
 }
+\section{Functions}{
+\itemize{
+\item \code{tidy(modes_fit)}: For failure modes: the rows of every mode's
+fit, the mode first.
+
+}}
 \examples{
 rr <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
 ml <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)

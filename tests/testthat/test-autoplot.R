@@ -134,3 +134,13 @@ test_that("the probability scale: percent labels at the paper's ticks; users add
   expect_error(ggplot2::autoplot(fit, paper = "weibull3"), "`paper` must be one of")
   expect_error(ggplot2::autoplot(fit, colour = "red"), "unused argument: colour")
 })
+
+test_that("Weibayes and failure-mode fits draw as ggplots", {
+  skip_if_not_installed("ggplot2")
+  wb <- weibayes(c(100, 300, 500, 800), event = c(1, 0, 1, 0), beta = 2)
+  m <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  for (g in list(ggplot2::autoplot(wb), ggplot2::autoplot(m))) {
+    expect_s3_class(g, "ggplot")
+    expect_no_warning(ggplot2::ggplot_build(g))
+  }
+})
