@@ -3,6 +3,7 @@
 #include <string>
 
 #include "call_boundary.h"
+#include "family_argument.h"
 #include "family_table.h"
 #include "pattern_sample.h"
 #include "pivotal_entry.h"
@@ -55,21 +56,7 @@ SEXP pattern_mc(SEXP event_, SEXP ranks_, SEXP control_, SEXP S_, SEXP seed_, SE
 
 // The family named by `family`: one of the table without a threshold.
 const family::Family& simulated_family(SEXP family_) {
-  const std::string name = single_string(family_);
-  const family::Family* f = family::find(name.c_str());
-  if (f == nullptr) {
-    std::string text = "'family' must be one of ";
-    for (int i = 0; i < family::table_size; ++i) {
-      if (i > 0) text += ", ";
-      text += std::string("\"") + family::table[i].name + "\"";
-    }
-    fail(Failure::invalid_argument, text + ", not \"" + name + "\"");
-  }
-  if (f->threshold)
-    fail(Failure::invalid_argument, "'family' \"" + name +
-                                        "\" has a threshold t0: simulate t - t0 by the family "
-                                        "without it");
-  return *f;
+  return family_without_threshold(family_, "simulate t - t0 by the family without it");
 }
 
 // Samples of the family on the pattern, from the location-scale parent

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "call_boundary.h"
+#include "family_argument.h"
 #include "failure_positions.h"
 #include "family_table.h"
 #include "line_fit.h"
@@ -14,20 +15,7 @@ namespace mrrlife {
 namespace {
 
 const family::Family& family_argument(SEXP family) {
-  const std::string name = single_string(family);
-  const family::Family* f = family::find(name.c_str());
-  if (f == nullptr) {
-    std::string text = "'family' must be one of ";
-    for (int i = 0; i < family::table_size; ++i) {
-      if (i > 0) text += ", ";
-      text += std::string("\"") + family::table[i].name + "\"";
-    }
-    fail(Failure::invalid_argument, text + ", not \"" + name + "\"");
-  }
-  if (f->threshold)
-    fail(Failure::invalid_argument,
-         "'family' \"" + name + "\" has a threshold t0: fit x - t0 by the family without it");
-  return *f;
+  return family_without_threshold(family, "fit x - t0 by the family without it");
 }
 
 RankMethod ranks_argument(SEXP ranks) {
