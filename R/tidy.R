@@ -357,3 +357,48 @@ glance.modes_fit <- function(x, ...) {
   fits <- Filter(Negate(is.null), x$modes)
   stack_groups(fits, "mode", lapply(fits, glance, ...))
 }
+
+# The fits of populations and groups: their coefficients (a matrix by group
+# is flattened to "parameter:group") with standard errors where vcov()
+# refers to the same parameters, and one row of fit statistics.
+population_tidy <- function(x, ...) {
+  check_no_dots(...)
+  est <- stats::coef(x)
+  if (is.matrix(est)) {
+    terms <- as.vector(outer(rownames(est), colnames(est), function(g, p) paste(p, g, sep = ":")))
+    est <- stats::setNames(as.vector(est), terms)
+  }
+  est <- unlist(est)
+  v <- tryCatch(stats::vcov(x), error = function(e) NULL)
+  se <- rep(NA_real_, length(est))
+  if (!is.null(v) && !is.null(names(est))) {
+    hit <- match(names(est), rownames(v))
+    se[!is.na(hit)] <- sqrt(diag(v))[hit[!is.na(hit)]]
+  }
+  new_data_frame(list(term = names(est), estimate = unname(est), std.error = se))
+}
+population_glance <- function(x, method, ...) {
+  check_no_dots(...)
+  ll <- stats::logLik(x)
+  new_data_frame(list(method = method, n = x$n %||% NA_integer_, logLik = as.numeric(ll),
+                      AIC = stats::AIC(ll), BIC = stats::BIC(ll)))
+}
+
+#' @rdname life_fit_tidiers
+#' @export
+tidy.lfp_fit <- function(x, ...) population_tidy(x, ...)
+#' @rdname life_fit_tidiers
+#' @export
+glance.lfp_fit <- function(x, ...) population_glance(x, "lfp", ...)
+#' @rdname life_fit_tidiers
+#' @export
+tidy.mixture_fit <- function(x, ...) population_tidy(x, ...)
+#' @rdname life_fit_tidiers
+#' @export
+glance.mixture_fit <- function(x, ...) population_glance(x, "mixture", ...)
+#' @rdname life_fit_tidiers
+#' @export
+tidy.common_shape_fit <- function(x, ...) population_tidy(x, ...)
+#' @rdname life_fit_tidiers
+#' @export
+glance.common_shape_fit <- function(x, ...) population_glance(x, "common shape", ...)

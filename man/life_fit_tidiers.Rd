@@ -14,6 +14,12 @@
 \alias{glance.life_by_group}
 \alias{tidy.modes_fit}
 \alias{glance.modes_fit}
+\alias{tidy.lfp_fit}
+\alias{glance.lfp_fit}
+\alias{tidy.mixture_fit}
+\alias{glance.mixture_fit}
+\alias{tidy.common_shape_fit}
+\alias{glance.common_shape_fit}
 \title{Tidy tables of life-distribution fits}
 \usage{
 \method{tidy}{life_fit}(x, conf.int = FALSE, conf.level = 0.95, conf.method = NULL, ...)
@@ -39,6 +45,18 @@
 \method{tidy}{modes_fit}(x, ...)
 
 \method{glance}{modes_fit}(x, ...)
+
+\method{tidy}{lfp_fit}(x, ...)
+
+\method{glance}{lfp_fit}(x, ...)
+
+\method{tidy}{mixture_fit}(x, ...)
+
+\method{glance}{mixture_fit}(x, ...)
+
+\method{tidy}{common_shape_fit}(x, ...)
+
+\method{glance}{common_shape_fit}(x, ...)
 }
 \arguments{
 \item{x}{A fit from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, a \code{"life_fits"} object, a

@@ -182,3 +182,17 @@ test_that("Weibayes and failure-mode fits have their tidy tables", {
   expect_equal(td$std.error[td$mode == "mode_2"], unname(sqrt(diag(vcov(one)))))
   expect_equal(glance(m)$logLik[2], as.numeric(logLik(one)))
 })
+
+test_that("fits of populations and groups tabulate their coefficients and likelihood", {
+  set.seed(3)
+  life <- c(rweibull(30, shape = 2, scale = 100), rweibull(30, shape = 2, scale = 150))
+  d <- data.frame(hours = pmin(life, 160), failed = life <= 160,
+                  supplier = rep(c("A", "B"), each = 30))
+  common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
+  td <- tidy(common)
+  expect_identical(td$term, c("eta:A", "eta:B", "beta:A", "beta:B"))
+  expect_equal(td$estimate, as.vector(coef(common)))
+  g <- glance(common)
+  expect_equal(g$logLik, as.numeric(logLik(common)))
+  expect_equal(g$AIC, AIC(logLik(common)))
+})
