@@ -415,7 +415,9 @@ model.frame.life_fits <- function(formula, ...) {
 }
 
 #' @rdname pivotal
-#' @param row.names,optional Not used.
+#' @param x For `as.data.frame()`: a result of `pivotal()`, whose bounds on
+#'   life it gives as a data frame.
+#' @param row.names,optional,... Not used.
 #' @export
 as.data.frame.mrr_pivotal <- function(x, row.names = NULL, optional = FALSE, ...) {
   check_df_dots(...)

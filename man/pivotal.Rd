@@ -18,7 +18,10 @@ pivotal(
 )
 }
 \arguments{
-\item{row.names, optional}{Not used.}
+\item{x}{For \code{as.data.frame()}: a result of \code{pivotal()}, whose bounds on
+life it gives as a data frame.}
+
+\item{row.names, optional, ...}{Not used.}
 
 \item{fit}{An \code{"mrr_fit"} object from \code{\link[=mrr]{mrr()}}, with at least three
 failures (four for a three-parameter fit), or a \code{"life_fits"} object
