@@ -51,15 +51,22 @@ ls_loglik <- function(fam, x, event, theta) {
   sum(ls_log_density(fam, x[f], mu, sigma)) + sum(ls_log_survivor(fam, x[!f], mu, sigma))
 }
 
-# Starting values of (mu, ln sigma) from the failures' median ranks: the
-# least-squares line of the scale of the life on the paper's axis.
-ls_rank_start <- function(fam, x, event) {
+# The failures on the family's paper: the scale of their lives, u, and the
+# axis at their median ranks `rank`, y, in ascending order of life.
+ranked_failures <- function(fam, x, event) {
   o <- order(x, -event)
   x <- x[o]
   event <- event[o]
   rank <- medianRank(event)
-  u <- family_scale(fam, x[event == 1])
-  y <- family_axis(fam, rank)
+  list(u = family_scale(fam, x[event == 1]), y = family_axis(fam, rank), rank = rank)
+}
+
+# Starting values of (mu, ln sigma) from the failures' median ranks: the
+# least-squares line of the scale of the life on the paper's axis.
+ls_rank_start <- function(fam, x, event) {
+  pts <- ranked_failures(fam, x, event)
+  u <- pts$u
+  y <- pts$y
   if (length(unique(u)) < 2L) {
     sigma <- if (is.null(fam$fixed_sigma)) 1 else fam$fixed_sigma
     return(c(mean(u), log(sigma))[seq_along(ls_free(fam))])

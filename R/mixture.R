@@ -85,12 +85,10 @@ mixture_shares <- function(fam, x, event, theta) {
 
 # Starts: least-squares lines on the two arms of the probability plot.
 mixture_starts <- function(fam, x, event) {
-  o <- order(x, -event)
-  x <- x[o]
-  event <- event[o]
-  rank <- medianRank(event)
-  u <- family_scale(fam, x[event == 1])
-  y <- family_axis(fam, rank)
+  pts <- ranked_failures(fam, x, event)
+  u <- pts$u
+  y <- pts$y
+  rank <- pts$rank
   r <- length(u)
   line <- function(i) {
     if (!is.null(fam$fixed_sigma)) return(mean(u[i]) - fam$fixed_sigma * mean(y[i]))
