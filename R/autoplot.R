@@ -332,7 +332,8 @@ fit_layers <- function(fit, band, fam, shift) {
 }
 
 fit_line_layer <- function(fit, band, fam, shift, ylim) {
-  p <- c(plot_units(fit)$rank[plot_units(fit)$event == 1], band_unreliability(band))
+  d <- plot_units(fit)
+  p <- c(d$rank[d$event == 1], band_unreliability(band))
   y <- range(family_axis(fam, p[is.finite(p) & p > 0 & p < 1]))
   ext <- max(0.1 * diff(y), 0.2)
   lim <- family_axis(fam, ylim)

@@ -306,7 +306,6 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
   check_no_dots(...)
   table <- attr(x, "table")
   method <- attr(x, "method")
-  fitted <- sum(is.na(table$note) | table$dist %in% names(x))
   cat(if (method == "ml") "Maximum-likelihood fits" else "Median-rank regression fits",
       sprintf("of %d families, best first by %s\n", nrow(table),
               if (method == "ml") "AICc" else "the pivotal P-value"))

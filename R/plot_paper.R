@@ -133,7 +133,10 @@ default_ylim <- function(fits, bands, ylim) {
     failed <- d$event == 1
     if (any(failed)) fit_unreliability(f, min(d$time[failed])) else NA_real_
   }, numeric(1))
-  p <- 100 * c(unlist(lapply(fits, function(f) plot_units(f)$rank[plot_units(f)$event == 1])),
+  p <- 100 * c(unlist(lapply(fits, function(f) {
+    d <- plot_units(f)
+    d$rank[d$event == 1]
+  })),
                unlist(lapply(bands, `[[`, "p")), first)
   p <- p[is.finite(p) & p > 0 & p < 100]
   lo <- max(min(p, 1), 1e-6) * (1 + 1e-9)
