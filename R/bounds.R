@@ -360,7 +360,10 @@ fisher_scale <- function(scale, method, time) {
 
 # data.frame() of numeric columns of one length, without its checks.
 new_data_frame <- function(columns) {
-  structure(columns, class = "data.frame", row.names = c(NA_integer_, -length(columns[[1]])))
+  # attributes set directly: structure() costs more than the frame
+  attr(columns, "row.names") <- c(NA_integer_, -length(columns[[1L]]))
+  class(columns) <- "data.frame"
+  columns
 }
 
 check_conf <- function(conf, name) {

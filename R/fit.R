@@ -293,15 +293,16 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
   rank <- rep(NA_real_, length(x))
   rank[event == 1] <- median_ranks(x, event, ranks, ties)
 
-  structure(list(
+  fit <- list(
     dist = fam$name, ranks = ranks, regress = regress, ties = ties,
     threshold = if (fam$threshold) threshold, threshold_active = res$threshold_active,
     parameters = res$parameters, r2 = res$r2, line = res$line,
-    data = structure(list(time = x, event = event, rank = rank),
-                     class = "data.frame", row.names = c(NA, -length(x))),
+    data = new_data_frame(list(time = x, event = event, rank = rank)),
     order = o, n = length(x), failures = as.integer(failures),
     xname = "time", call = NULL, env = NULL
-  ), class = c("mrr_fit", "life_fit"))
+  )
+  class(fit) <- c("mrr_fit", "life_fit")
+  fit
 }
 
 # The line u = c0 + c1 y of sorted units by a family without threshold:

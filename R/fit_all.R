@@ -78,16 +78,19 @@ fit_all.formula <- function(formula, data = NULL, subset, na.action, method = c(
                      subset = if (!missing(subset)) substitute(subset),
                      na.action = if (!missing(na.action)) na.action,
                      call = call, env = env, dist = life_check_family(dists), dists = dists, ...)
+  fit_call <- family_fit_call(call, method)
   finish <- function(b) {
-    fits <- lapply(stats::setNames(names(b$fits), names(b$fits)), function(d) {
-      f <- b$fits[[d]]
-      if (inherits(f, "condition")) return(f)
+    fits <- b$fits
+    for (d in names(fits)) {
+      f <- fits[[d]]
+      if (inherits(f, "condition")) next
       f$xname <- b$xname
-      f$call <- family_fit_call(call, method, d)
+      fit_call$dist <- d
+      f$call <- fit_call
       f$env <- env
       f$formula <- formula
-      f
-    })
+      fits[[d]] <- f
+    }
     one_call_error(fits)
     fits
   }
@@ -116,7 +119,8 @@ family_bundle <- function(method) {
   }
   if (method == "ml") {
     general_form(function(lower, upper, entry, weight, dist, dists, ...) {
-      each(dists, function(d) ml_fit_parsed(lower, upper, entry, weight, dist = d, ...))
+      prep <- ml_prepare(lower, upper, entry, weight)
+      each(dists, function(d) ml_fit_prepared(prep, dist = d, ...))
     })
   } else {
     function(x, event, dist, dists, ...) each(dists, function(d) mrr_fit(x, event, dist = d, ...))
@@ -131,14 +135,14 @@ life_check_family <- function(dists) {
   if (length(on_t)) on_t[[1L]] else dists[[1L]]
 }
 
-# The call of mlfit() or mrr() that fits family `dist` as fit_all() did.
-family_fit_call <- function(call, method, dist) {
+# The call of mlfit() or mrr() that fits a family as fit_all() did, but for
+# its `dist`.
+family_fit_call <- function(call, method) {
   call[[1L]] <- if (method == "ml") quote(mlfit) else quote(mrr)
   call$method <- NULL
   call$dists <- NULL
   call$S <- NULL
   call$seed <- NULL
-  call$dist <- dist
   call
 }
 
@@ -205,70 +209,87 @@ new_life_comparison <- function(fits, method, S, seed) {
     if (is.null(seed)) seed <- draw_seed()
     seed <- check_seed(seed)
   }
-  cells <- lapply(names(fits), function(d) {
+  dists <- names(fits)
+  cells <- lapply(dists, function(d) {
     comparison_row(d, fits[[d]], method, S, if (method == "mrr") group_seeds(seed, d))
   })
-  table <- bind_rows_fill(lapply(cells, `[[`, "row"))
+  table <- comparison_table(dists, cells)
   key <- if (method == "ml") table$aicc else -table$p_value
   if (method == "ml") key[is.na(key)] <- table$aic[is.na(key)]
   o <- order(is.na(key), key, seq_along(key))
-  table <- table[o, , drop = FALSE]
-  rownames(table) <- NULL
-  pivots <- lapply(cells, `[[`, "pivotal")
-  names(pivots) <- names(fits)
-  fits <- fits[table$dist]
-  fits <- Filter(function(f) !inherits(f, "condition"), fits)
-  structure(fits, class = "life_comparison", table = table, method = method,
-            pivotal = Filter(Negate(is.null), pivots[table$dist]))
+  table <- new_data_frame(lapply(table, `[`, o))
+  pivots <- lapply(cells, `[[`, "pivotal")[o]
+  names(pivots) <- dists[o]
+  fits <- fits[o]
+  fitted <- !vapply(fits, inherits, NA, "condition")
+  out <- fits[fitted]
+  attr(out, "table") <- table
+  attr(out, "method") <- method
+  attr(out, "pivotal") <- pivots[!vapply(pivots, is.null, NA)]
+  class(out) <- "life_comparison"
+  out
 }
 
-# The row of one family: a list of its cells, with the pivotal result.
+# The cells of one family's row: `values`, its numbers by column (the
+# criteria, then the parameters), `note`, and the pivotal result.
 comparison_row <- function(dist, fit, method, S, seed) {
-  row <- list(dist = dist)
   if (inherits(fit, "condition")) {
-    row$note <- conditionMessage(fit)
-    return(list(row = row, pivotal = NULL))
+    return(list(values = NULL, note = conditionMessage(fit), pivotal = NULL))
   }
+  note <- NA_character_
   piv <- NULL
   if (method == "ml") {
     k <- ml_df(fit)
     n <- fit$n
-    row$loglik <- fit$loglik
-    row$df <- k
-    row$aic <- -2 * row$loglik + 2 * k
-    row$aicc <- if (n > k + 1) row$aic + 2 * k * (k + 1) / (n - k - 1) else NA_real_
-    row$bic <- -2 * row$loglik + k * log(n)
+    aic <- -2 * fit$loglik + 2 * k
+    values <- c(loglik = fit$loglik, df = k, aic = aic,
+                aicc = if (n > k + 1) aic + 2 * k * (k + 1) / (n - k - 1) else NA_real_,
+                bic = -2 * fit$loglik + k * log(n))
   } else {
-    row$r2 <- fit$r2
     piv <- tryCatch(pivotal(fit, S = S, seed = seed, p = NULL, progress = FALSE),
                     error = function(e) e)
     if (inherits(piv, "condition")) {
-      row$p_value <- NA_real_
-      row$note <- paste("no P-value:", conditionMessage(piv))
+      note <- paste("no P-value:", conditionMessage(piv))
       piv <- NULL
-    } else {
-      row$p_value <- piv$pvalue
     }
+    values <- c(r2 = fit$r2, p_value = if (is.null(piv)) NA_real_ else piv$pvalue)
   }
-  par <- as.list(fit$parameters)
-  row[names(par)] <- par
-  list(row = row, pivotal = piv)
+  list(values = c(values, fit$parameters), note = note, pivotal = piv)
+}
+
+# The comparison's table, one row per family in the order of `dists`:
+# `dist`, the numbers of the rows (NA where a family has no such column),
+# `note`.
+comparison_table <- function(dists, cells) {
+  values <- lapply(cells, `[[`, "values")
+  cols <- unique(unlist(lapply(values, names), use.names = FALSE))
+  m <- matrix(NA_real_, length(cells), length(cols), dimnames = list(NULL, cols))
+  for (i in seq_along(values)) if (length(values[[i]])) m[i, names(values[[i]])] <- values[[i]]
+  out <- vector("list", length(cols) + 2L)
+  names(out) <- c("dist", cols, "note")
+  out[[1L]] <- unname(dists)
+  for (j in seq_along(cols)) out[[j + 1L]] <- m[, j]
+  out[[length(out)]] <- vapply(cells, `[[`, "", "note")
+  if (!is.null(out$df)) out$df <- as.integer(out$df)
+  new_data_frame(out)
 }
 
 # Rows (lists of cells) with different names stacked into one data frame,
 # missing cells NA; `note` last.
 bind_rows_fill <- function(rows) {
-  cols <- unique(unlist(lapply(rows, names)))
-  cols <- c(setdiff(cols, "note"), "note")
-  out <- lapply(stats::setNames(cols, cols), function(m) {
-    v <- lapply(rows, function(r) {
-      x <- r[[m]]
-      if (!is.null(x)) return(x)
-      n <- if (is.data.frame(r)) nrow(r) else 1L
-      rep(if (m %in% c("note", "dist")) NA_character_ else NA_real_, n)
-    })
+  cols <- unique(unlist(lapply(rows, names), use.names = FALSE))
+  cols <- c(cols[cols != "note"], "note")
+  size <- vapply(rows, function(r) if (is.data.frame(r)) nrow(r) else 1L, 1L)
+  out <- lapply(cols, function(m) {
+    v <- lapply(rows, `[[`, m)
+    absent <- vapply(v, is.null, NA)
+    if (any(absent)) {
+      na <- if (m == "note" || m == "dist") NA_character_ else NA_real_
+      v[absent] <- lapply(size[absent], rep.int, x = na)
+    }
     unlist(v, use.names = FALSE)
   })
+  names(out) <- cols
   new_data_frame(out)
 }
 

@@ -101,9 +101,9 @@ surv_general <- function(y, what) {
 # held back (the parser reports the rows it drops, and says what is wrong
 # where Surv() would make a value missing: an interval whose lower bound is
 # above its upper, an entry at or after the exit). Positions are those of
-# the vectors given, the rows of the data.
-checked_surv <- function(label) {
-  force(label)
+# the vectors given, the rows of the data; `lhs`, the call, names it.
+checked_surv <- function(lhs) {
+  force(lhs)
   function(time, time2, event, type = c("right", "left", "interval", "counting",
                                          "interval2", "mstate"), origin = 0) {
     cl <- sys.call()
@@ -116,6 +116,7 @@ checked_surv <- function(label) {
       order <- if (kind == "counting") time >= time2 else time > time2
       if (kind == "interval" && !identical(type, "interval2")) order <- order & event == 3
       bad <- which(!is.na(order) & order)
+      label <- if (length(bad)) deparse1(lhs)
       if (length(bad) && kind == "counting") {
         stop(sprintf("`%s`: an entry must come before its exit; entry %s, exit %s (%s)",
                      label, format(time[bad[1L]]), format(time2[bad[1L]]),
@@ -280,9 +281,15 @@ unit_slicer <- function(fitter, units, fun, label) {
         # on ln t: bounds above 0 (a lower bound of 0: failed before the upper one)
         lo <- units$lower[i]
         hi <- units$upper[i]
-        check_family_life(ifelse(is.finite(lo) & lo == 0 & hi > 0, 1, ifelse(is.finite(lo), lo, hi)),
-                          label, units$rows[i], list(...)$dist)
-        check_family_life(ifelse(is.finite(hi), hi, 1), label, units$rows[i], list(...)$dist)
+        # the finite bound of each unit; a lower bound of 0 below an upper
+        # one stands for any life in between
+        rows <- units$rows[i]
+        life <- lo
+        k <- which(!is.finite(lo) | lo == 0)
+        if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
+        check_family_life(life, label, rows, list(...)$dist)
+        k <- which(is.finite(hi))
+        check_family_life(hi[k], label, rows[k], list(...)$dist)
         fitter(lo, hi, units$entry[i], units$weight[i], ...)
       },
       rows_of = function(i) units$rows[i]))
@@ -457,7 +464,7 @@ surv_labels <- function(lhs) {
   args <- as.list(lhs)[-1L]
   if (!is.null(names(args))) args <- args[!names(args) %in% c("type", "origin")]
   type <- if (!is.null(lhs$type)) lhs$type else ""
-  shown <- vapply(args, deparse1, "")
+  shown <- vapply(args, function(a) if (is.name(a)) as.character(a) else deparse1(a), "")
   n_time <- if (length(shown) >= 3L || identical(type, "interval2")) 2L else 1L
   n_time <- min(n_time, length(shown))
   list(life = paste(shown[seq_len(n_time)], collapse = ", "),
@@ -506,7 +513,7 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   if (is_surv_call(lhs)) {
     # Surv() is found without attaching survival, and says what it would drop
     fenv <- new.env(parent = fenv)
-    assign(".mrrlife_Surv", checked_surv(deparse1(lhs)), envir = fenv)
+    assign(".mrrlife_Surv", checked_surv(lhs), envir = fenv)
     read[[2L]][[1L]] <- as.name(".mrrlife_Surv")
   }
   environment(read) <- fenv
@@ -537,9 +544,9 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   rows <- frame_rows(mf, data)
   w <- mf[["(weights)"]]
   if (!is.null(weights)) w <- check_weights(w, n, rows, na_ok = TRUE)
-  vars <- mf[-1L]
-  vars <- vars[!names(vars) %in% c("(weights)", "(offset)", "(subset)")]
-  vars[] <- lapply(vars, explicit_na_level)
+  vars <- unclass(mf)[-1L]
+  vars <- lapply(vars[!names(vars) %in% c("(weights)", "(offset)", "(subset)")],
+                 explicit_na_level)
 
   # missing values: reported by part, then handled by na.action
   missing <- list(life = units$na_life, status = units$na_status)

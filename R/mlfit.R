@@ -208,36 +208,78 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
 # means failed before the upper bound, an entry at or below 0 no truncation.
 ml_fit_parsed <- function(lower, upper, entry, weight, dist = "weibull", fixed = NULL,
                           threshold = c("free", "nonnegative")) {
+  ml_fit_prepared(ml_prepare(lower, upper, entry, weight), dist = dist, fixed = fixed,
+                  threshold = threshold)
+}
+
+# Parsed units read once for fits of several families: the reading on each
+# scale (log or linear) is made when a family first asks for it and kept.
+ml_prepare <- function(lower, upper, entry, weight) {
+  prep <- new.env(parent = emptyenv())
+  prep$units <- list(lower = lower, upper = upper, entry = entry, weight = weight)
+  prep
+}
+
+# The reading of prepared units on a family's scale: `sorted` (see
+# ml_sorted_units()) where they are exact failures and right suspensions
+# observed from the start with whole weights, otherwise the units in the
+# likelihood's own coding with their censoring counts.
+ml_reading <- function(prep, log_scale) {
+  key <- if (log_scale) "log" else "linear"
+  if (!is.null(prep[[key]])) return(prep[[key]])
+  u <- prep$units
+  lower <- u$lower
+  upper <- u$upper
+  entry <- u$entry
+  weight <- u$weight
+  left <- !is.finite(lower) | (log_scale & lower == 0)
+  truncated <- is.finite(entry) & !(log_scale & entry <= 0)
+  rank_form <- !any(left) && !any(truncated) && all(lower == upper | upper == Inf) &&
+    all(weight == round(weight))
+  out <- if (rank_form) {
+    # the same on either scale: keep one
+    if (is.null(prep$sorted)) {
+      w <- as.integer(round(weight))
+      prep$sorted <- ml_sorted_units(rep.int(lower, w), rep.int(as.double(lower == upper), w))
+    }
+    list(sorted = prep$sorted)
+  } else {
+    # the likelihood's own coding: no lower bound is 0 on ln t, -Inf on t
+    none <- if (log_scale) 0 else -Inf
+    lower[left] <- none
+    entry[!truncated] <- none
+    exact <- lower == upper
+    right <- !exact & upper == Inf
+    list(general = ml_general_units(lower, upper, entry, weight),
+         censoring = c(exact = sum(weight[exact]), right = sum(weight[right]),
+                       left = sum(weight[left & !exact]),
+                       interval = sum(weight[!exact & !right & !left]),
+                       truncated = sum(weight[truncated])))
+  }
+  prep[[key]] <- out
+  out
+}
+
+# The fit of prepared units (ml_prepare()) by the family `dist`.
+ml_fit_prepared <- function(prep, dist = "weibull", fixed = NULL,
+                            threshold = c("free", "nonnegative")) {
   fam <- ml_family(dist, threshold = TRUE)
   threshold <- choose_arg(threshold, "threshold", c("free", "nonnegative"))
   if (!fam$threshold && threshold != "free") {
     stop(sprintf("`threshold` applies to the threshold families; the %s family has none",
                  fam$label), call. = FALSE)
   }
-  left <- !is.finite(lower) | (fam$log_scale & lower == 0)
-  truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
-  if (all(lower == upper | upper == Inf) && !any(left) && !any(truncated) &&
-      all(weight == round(weight))) {
-    w <- as.integer(round(weight))
-    return(ml_fit_units(rep.int(lower, w), rep.int(as.double(lower == upper), w),
-                        dist = dist, fixed = fixed, threshold = threshold))
+  reading <- ml_reading(prep, fam$log_scale)
+  if (!is.null(reading$sorted)) {
+    return(ml_fit_sorted(reading$sorted, fam, fixed = fixed, threshold = threshold))
   }
   if (fam$threshold) {
     stop(sprintf(paste0("the %s fit takes exact failures and right suspensions; for ",
                         "interval, left-censored, truncated or fractionally weighted data ",
                         "fit a family without threshold"), fam$label), call. = FALSE)
   }
-  # the likelihood's own coding: no lower bound is 0 on ln t, -Inf on t
-  none <- if (fam$log_scale) 0 else -Inf
-  lower[left] <- none
-  entry[!truncated] <- none
-  fit <- ml_fit_general(lower, upper, entry, weight, dist = dist, fixed = fixed)
-  exact <- lower == upper
-  right <- !exact & upper == Inf
-  fit$censoring <- c(exact = sum(weight[exact]), right = sum(weight[right]),
-                     left = sum(weight[left & !exact]),
-                     interval = sum(weight[!exact & !right & !left]),
-                     truncated = sum(weight[truncated]))
+  fit <- ml_fit_general_units(reading$general, fam, fixed)
+  fit$censoring <- reading$censoring
   # the plot's points are the nonparametric estimate, computed when drawn
   fit$npmle <- TRUE
   fit
@@ -328,39 +370,59 @@ ml_fixed <- function(fam, fixed) {
 }
 
 # At least as many failures as free parameters, at two life values or more
-# when the scale is free; the number of failures.
-ml_check_failures <- function(x, event, fam, free) {
-  failures <- sum(event)
+# when the scale is free; `units` as ml_sorted_units() gives them.
+ml_check_failures <- function(units, fam, free) {
+  failures <- units$failures
   if (failures < free) {
     stop(sprintf("`event` marks %s; %s %s fit needs at least %d",
                  count_of(failures, "failure"), if (grepl("^[aeiou]", fam$label)) "an" else "a",
                  fam$label, free), call. = FALSE)
   }
-  if (free >= 2L && length(unique(x[event == 1])) < 2L) {
+  if (free >= 2L && !units$distinct) {
     stop("`x`: all failures have the same life value, so the likelihood has no finite maximum",
          call. = FALSE)
   }
-  as.integer(failures)
+  invisible(failures)
+}
+
+# Failures and suspensions in the order of the fits, by life with a failure
+# before a suspension at the same life: `x`, `event`, `upper` (Inf for a
+# suspension), `order` (of the input), the number of failures, whether
+# they lie at two life values or more, and the data table of the fit with
+# the failures' median ranks.
+ml_sorted_units <- function(x, event) {
+  o <- order(x, -event)
+  x <- x[o]
+  event <- event[o]
+  failed <- event == 1
+  upper <- x
+  upper[!failed] <- Inf
+  rank <- rep(NA_real_, length(x))
+  rank[failed] <- medianRank(event)
+  fx <- x[failed]
+  list(x = x, event = event, upper = upper, order = o, failures = length(fx),
+       distinct = length(fx) > 1L && any(fx != fx[[1L]]),
+       data = new_data_frame(list(time = x, event = event, rank = rank)))
 }
 
 # The fit of checked failures and suspensions in any order.
 ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL, threshold = "free") {
-  fam <- ml_family(dist, threshold = TRUE)
+  ml_fit_sorted(ml_sorted_units(x, event), ml_family(dist, threshold = TRUE), fixed = fixed,
+                threshold = threshold)
+}
+
+# The fit of sorted units (ml_sorted_units()) by the family `fam`.
+ml_fit_sorted <- function(units, fam, fixed = NULL, threshold = "free") {
   fx <- ml_fixed(fam, fixed)
   free <- sum(is.na(fx)) - (!is.null(fam$fixed_sigma)) + fam$threshold
-  ml_check_failures(x, event, fam, free)
-  o <- order(x, -event)
-  x <- x[o]
-  event <- event[o]
-  upper <- x
-  upper[event == 0] <- Inf
+  ml_check_failures(units, fam, free)
+  x <- units$x
   n <- length(x)
-  fit <- if (fam$threshold) ml_fit_threshold(x, event, fam, fixed, threshold)
-         else ml_fit_object(x, upper, rep(-Inf, n), rep(1, n), fam, fx, fixed)
-  rank <- rep(NA_real_, n)
-  rank[event == 1] <- medianRank(event)
-  fit$data <- new_data_frame(list(time = x, event = event, rank = rank))
-  fit$order <- o
+  fit <- if (fam$threshold) ml_fit_threshold(x, units$event, fam, fixed, threshold)
+         else ml_fit_object(x, units$upper, rep(-Inf, n), rep(1, n), fam, fx, fixed,
+                            counts = c(n, units$failures))
+  fit$data <- units$data
+  fit$order <- units$order
   fit
 }
 
@@ -375,21 +437,32 @@ ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL, threshold = "
 # `event` 1 for an exact failure and no ranks.
 ml_fit_general <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull",
                            fixed = NULL) {
-  fam <- ml_family(dist)
   n <- length(lower)
   if (is.null(entry)) entry <- rep(-Inf, n)
   if (is.null(weight)) weight <- rep(1, n)
-  fit <- ml_fit_object(lower, upper, entry, weight, fam, ml_fixed(fam, fixed), fixed)
+  ml_fit_general_units(ml_general_units(lower, upper, entry, weight), ml_family(dist), fixed)
+}
+
+# Units of the general form with the data table of their fits.
+ml_general_units <- function(lower, upper, entry, weight) {
   o <- order(lower, upper)
-  fit$data <- new_data_frame(list(time = ifelse(is.finite(upper[o]), upper[o], lower[o]),
+  list(lower = lower, upper = upper, entry = entry, weight = weight, order = o,
+       data = new_data_frame(list(time = ifelse(is.finite(upper[o]), upper[o], lower[o]),
                                   event = as.double(lower[o] == upper[o]),
-                                  rank = rep(NA_real_, n)))
-  fit$order <- o
+                                  rank = rep(NA_real_, length(lower)))))
+}
+
+ml_fit_general_units <- function(units, fam, fixed) {
+  fit <- ml_fit_object(units$lower, units$upper, units$entry, units$weight, fam,
+                       ml_fixed(fam, fixed), fixed)
+  fit$data <- units$data
+  fit$order <- units$order
   fit
 }
 
 # The fit by the compiled library, without the data table.
-ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed) {
+# `counts`: the number of units and of exact failures, where known.
+ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = NULL) {
   units <- list(lower = as.double(lower), upper = as.double(upper),
                 entry = as.double(entry), weight = as.double(weight))
   res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
@@ -399,15 +472,19 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed) {
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
                 dimnames = list(c("mu", "log_sigma"), c("mu", "log_sigma")))
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
-  structure(list(
+  fit <- list(
     dist = fam$name, parameters = family_parameters(fam, mu, sigma),
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
     line = c(c0 = mu, c1 = sigma), data = NULL,
-    n = as.integer(round(sum(weight))), failures = as.integer(round(sum(weight[lower == upper]))),
+    n = if (is.null(counts)) as.integer(round(sum(weight))) else as.integer(counts[[1L]]),
+    failures = if (is.null(counts)) as.integer(round(sum(weight[lower == upper])))
+               else as.integer(counts[[2L]]),
     order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = units, xname = "time", call = NULL, env = NULL
-  ), class = c("ml_fit", "life_fit"))
+  )
+  class(fit) <- c("ml_fit", "life_fit")
+  fit
 }
 
 # The life at unreliability p, and the unreliability (or, with

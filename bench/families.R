@@ -1,7 +1,8 @@
 # Speed of the maximum-likelihood fits of the seven families survreg also
 # fits, of interval-censored and of left-truncated data, side by side in one process:
 # mlfit() (and the internal fit of units in the general form) against
-# survival::survreg() fitting the same model.
+# survival::survreg() fitting the same model, and fit_all() over the seven
+# against a loop of survreg over them, both from a formula on a data frame.
 #
 # Usage, from the package root:  Rscript bench/families.R [repetitions]
 # It installs this checkout into a temporary library, times the
@@ -58,6 +59,15 @@ for (nm in names(sets)) {
   cat(sprintf("%-26s %-12s mlfit %8.3f ms | survreg %8.3f ms | survreg / mlfit %5.1f\n",
               nm, "all seven", 1e3 * med[["mlfit"]], 1e3 * med[["survreg"]],
               med[["survreg"]] / med[["mlfit"]]))
+  frame <- data.frame(x = d$x, event = d$event)
+  med <- race(list(
+    fit_all = function() fit_all(Surv(x, event) ~ 1, frame, method = "ml", dists = names(families)),
+    survreg = function() for (dist in names(families))
+      survreg(Surv(x, event) ~ 1, frame, dist = families[[dist]])
+  ), 0.2)
+  cat(sprintf("%-26s %-12s fit_all %6.3f ms | survreg %8.3f ms | survreg / fit_all %3.1f\n",
+              nm, "fit_all", 1e3 * med[["fit_all"]], 1e3 * med[["survreg"]],
+              med[["survreg"]] / med[["fit_all"]]))
   weibull <- each[["weibull"]][["mlfit"]]
   cat(sprintf("%-26s slowest family fit / Weibull fit: %4.2f\n", nm,
               max(vapply(each, `[[`, 0, "mlfit")) / weibull))

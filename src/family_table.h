@@ -63,13 +63,19 @@ inline double log1mexp(double x) {
   return x <= 0.693147180559945309417 ? std::log(-std::expm1(-x)) : std::log1p(-std::exp(-x));
 }
 
-// ln(1 + exp(x)), accurate for every x.
-inline double log1pexp(double x) {
-  if (x <= -37.0) return std::exp(x);
-  if (x <= 18.0) return std::log1p(std::exp(x));
-  if (x <= 33.3) return x + std::exp(-x);
-  return x;
-}
+// The standard logistic at z from one exponential, e = exp(-|z|): F = G(z),
+// S = 1 - G(z), each to full relative accuracy, and ln(1 + e), so that
+// ln S = -(max(z, 0) + ln(1 + e)) and ln F = -(max(-z, 0) + ln(1 + e)).
+struct Logistic {
+  double F, S, log1pe;
+  explicit Logistic(double z) {
+    const double e = std::exp(-std::fabs(z));
+    const double big = 1.0 / (1.0 + e), small = e * big;
+    F = z >= 0.0 ? big : small;
+    S = z >= 0.0 ? small : big;
+    log1pe = std::log1p(e);
+  }
+};
 
 }  // namespace detail
 
@@ -89,10 +95,8 @@ inline Value3 log_density(Base b, double z) {
     return {-0.5 * z * z - detail::log_sqrt_2pi, -z, -1.0};
   case Base::logistic: {
     // g = F S, with F = 1 / (1 + e^-z)
-    const double a = std::fabs(z);
-    const double F = 1.0 / (1.0 + std::exp(-z));
-    const double S = 1.0 / (1.0 + std::exp(z));
-    return {-a - 2.0 * std::log1p(std::exp(-a)), S - F, -2.0 * F * S};
+    const detail::Logistic l(z);
+    return {-std::fabs(z) - 2.0 * l.log1pe, l.S - l.F, -2.0 * l.F * l.S};
   }
   }
   return {NAN, NAN, NAN};
@@ -111,9 +115,8 @@ inline Value3 log_survivor(Base b, double z) {
     return {ls, -h, -h * (h - z)};
   }
   case Base::logistic: {
-    const double F = 1.0 / (1.0 + std::exp(-z));
-    const double S = 1.0 / (1.0 + std::exp(z));
-    return {-detail::log1pexp(z), -F, -F * S};
+    const detail::Logistic l(z);
+    return {-(std::fmax(z, 0.0) + l.log1pe), -l.F, -l.F * l.S};
   }
   }
   return {NAN, NAN, NAN};
@@ -134,9 +137,8 @@ inline Value3 log_cdf(Base b, double z) {
     return {lf, r, -r * (r + z)};
   }
   case Base::logistic: {
-    const double F = 1.0 / (1.0 + std::exp(-z));
-    const double S = 1.0 / (1.0 + std::exp(z));
-    return {-detail::log1pexp(-z), S, -F * S};
+    const detail::Logistic l(z);
+    return {-(std::fmax(-z, 0.0) + l.log1pe), l.S, -l.F * l.S};
   }
   }
   return {NAN, NAN, NAN};
