@@ -216,7 +216,7 @@ new_life_comparison <- function(fits, method, S, seed) {
   table <- comparison_table(dists, cells)
   key <- if (method == "ml") table$aicc else -table$p_value
   if (method == "ml") key[is.na(key)] <- table$aic[is.na(key)]
-  o <- order(is.na(key), key, seq_along(key))
+  o <- order(key, na.last = TRUE)  # stable: ties keep the order of `dists`
   table <- new_data_frame(lapply(table, `[`, o))
   pivots <- lapply(cells, `[[`, "pivotal")[o]
   names(pivots) <- dists[o]

@@ -258,15 +258,20 @@ rank_form <- function(units, fun, label) {
 
 # Lives of the family `dist` (default the Weibull): positive and finite on
 # ln t, finite on t.
-check_family_life <- function(x, label, rows, dist = NULL) {
-  if (is.character(dist) && length(dist) > 1L) dist <- dist[[1L]]  # a default not yet matched
-  positive <- tryCatch(family_positive(match_family(dist)), error = function(e) TRUE)
+check_family_life <- function(x, label, rows, dist = NULL, positive = life_positive(dist)) {
   bad <- which(!(is.finite(x) & (!positive | x > 0)))
   if (length(bad)) {
     stop(sprintf("`%s` must hold %sfinite life values (%s)", label,
                  if (positive) "positive, " else "", positions(rows[bad])), call. = FALSE)
   }
   x
+}
+
+# Whether the family `dist` (default the Weibull; a name the fit will
+# refuse counts as one on ln t) takes positive lives only.
+life_positive <- function(dist) {
+  if (is.character(dist) && length(dist) > 1L) dist <- dist[[1L]]  # a default not yet matched
+  tryCatch(family_positive(match_family(dist)), error = function(e) TRUE)
 }
 
 # A function of the row indices `i` of `units` that fits them: a fitter
@@ -287,9 +292,10 @@ unit_slicer <- function(fitter, units, fun, label) {
         life <- lo
         k <- which(!is.finite(lo) | lo == 0)
         if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
-        check_family_life(life, label, rows, list(...)$dist)
+        positive <- life_positive(list(...)$dist)
+        check_family_life(life, label, rows, positive = positive)
         k <- which(is.finite(hi))
-        check_family_life(hi[k], label, rows[k], list(...)$dist)
+        check_family_life(hi[k], label, rows[k], positive = positive)
         fitter(lo, hi, units$entry[i], units$weight[i], ...)
       },
       rows_of = function(i) units$rows[i]))
@@ -525,8 +531,8 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   mf <- eval(mf_call, env)
 
   xname <- expr_label(lhs)
-  y <- stats::model.response(mf)
-  n <- nrow(mf)
+  y <- .subset2(mf, 1L)  # the response: the formula is two-sided
+  n <- .row_names_info(mf, 2L)
   if (survival::is.Surv(y)) {
     units <- surv_general(y, "`formula`")
   } else if (is.numeric(y) && is.null(dim(y))) {
@@ -542,7 +548,7 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
          else "`data` has no rows", call. = FALSE)
   }
   rows <- frame_rows(mf, data)
-  w <- mf[["(weights)"]]
+  w <- .subset2(mf, "(weights)")
   if (!is.null(weights)) w <- check_weights(w, n, rows, na_ok = TRUE)
   vars <- unclass(mf)[-1L]
   vars <- lapply(vars[!names(vars) %in% c("(weights)", "(offset)", "(subset)")],

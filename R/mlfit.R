@@ -387,7 +387,8 @@ ml_check_failures <- function(units, fam, free) {
 
 # Failures and suspensions in the order of the fits, by life with a failure
 # before a suspension at the same life: `x`, `event`, `upper` (Inf for a
-# suspension), `order` (of the input), the number of failures, whether
+# suspension), `entry` and `weight` as the likelihood takes them, `order`
+# (of the input), the number of failures, whether
 # they lie at two life values or more, and the data table of the fit with
 # the failures' median ranks.
 ml_sorted_units <- function(x, event) {
@@ -400,7 +401,9 @@ ml_sorted_units <- function(x, event) {
   rank <- rep(NA_real_, length(x))
   rank[failed] <- medianRank(event)
   fx <- x[failed]
-  list(x = x, event = event, upper = upper, order = o, failures = length(fx),
+  n <- length(x)
+  list(x = x, event = event, upper = upper, entry = rep(-Inf, n), weight = rep(1, n),
+       order = o, failures = length(fx),
        distinct = length(fx) > 1L && any(fx != fx[[1L]]),
        data = new_data_frame(list(time = x, event = event, rank = rank)))
 }
@@ -419,7 +422,7 @@ ml_fit_sorted <- function(units, fam, fixed = NULL, threshold = "free") {
   x <- units$x
   n <- length(x)
   fit <- if (fam$threshold) ml_fit_threshold(x, units$event, fam, fixed, threshold)
-         else ml_fit_object(x, units$upper, rep(-Inf, n), rep(1, n), fam, fx, fixed,
+         else ml_fit_object(x, units$upper, units$entry, units$weight, fam, fx, fixed,
                             counts = c(n, units$failures))
   fit$data <- units$data
   fit$order <- units$order
