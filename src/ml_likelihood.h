@@ -20,23 +20,37 @@ struct Derivatives {
 
 namespace detail {
 
+// A sum carried as a double and the rounding errors of its additions
+// (Knuth's two-sum, free of branches): about twice the precision of a
+// double on every platform, where extended precision is slow or absent.
+struct Compensated {
+  double s = 0.0, e = 0.0;
+  void add(double x) {
+    const double t = s + x;
+    const double bp = t - s;
+    e += (s - (t - bp)) + (x - bp);
+    s = t;
+  }
+  long double value() const { return static_cast<long double>(s) + e; }
+};
+
 // Sums over the terms c of the log-likelihood, as functions of z = (u - mu)
 // / sigma (or of the pair of z of an interval), of c, A = dc/dz summed,
 // B = z dc/dz, C, D, E the second-order terms; `dens` counts the terms
-// with a factor 1 / sigma (densities).  Accumulated in extended precision
-// where the platform has it: Newton's method compares log-likelihoods of
+// with a factor 1 / sigma (densities).  Compensated: Newton's method and
+// the profile searches compare log-likelihoods, and test derivatives, of
 // large samples that differ in their last digits.
 struct Sums {
-  long double c = 0, A = 0, B = 0, C = 0, D = 0, E = 0, dens = 0;
+  Compensated c, A, B, C, D, E, dens;
 
   void point(double w, double z, const family::Value3& v) {
     const double wd1 = w * v.d1, wd2 = w * v.d2;
-    c += w * v.v;
-    A += wd1;
-    B += z * wd1;
-    C += wd2;
-    D += z * wd2;
-    E += z * z * wd2;
+    c.add(w * v.v);
+    A.add(wd1);
+    B.add(z * wd1);
+    C.add(wd2);
+    D.add(z * wd2);
+    E.add(z * z * wd2);
   }
 };
 
@@ -58,8 +72,8 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
   if (d * d * (1.0 + std::fabs(k)) < 1e-10) {
     // a density term at m (its 1 / sigma counted in dens), times the width
     a.point(w, m, gm);
-    a.c += w * (log_width + std::log1p(k * d * d / 24.0));
-    a.dens += w;
+    a.c.add(w * (log_width + std::log1p(k * d * d / 24.0)));
+    a.dens.add(w);
     return;
   }
   const double lsl = family::log_survivor(B, zl).v;
@@ -76,12 +90,12 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
   const double Lu = std::exp(gu.v - log_d), Ll = -std::exp(gl.v - log_d);
   const double S = Lu + Ll, T = zu * Lu + zl * Ll;
   const double pu = gu.d1 * Lu, pl = gl.d1 * Ll;
-  a.c += w * log_d;
-  a.A += w * S;
-  a.B += w * T;
-  a.C += w * (pu + pl - S * S);
-  a.D += w * (zu * pu + zl * pl - S * T);
-  a.E += w * (zu * zu * pu + zl * zl * pl - T * T);
+  a.c.add(w * log_d);
+  a.A.add(w * S);
+  a.B.add(w * T);
+  a.C.add(w * (pu + pl - S * S));
+  a.D.add(w * (zu * pu + zl * pl - S * T));
+  a.E.add(w * (zu * zu * pu + zl * zl * pl - T * T));
 }
 
 template <family::Base B>
@@ -91,7 +105,7 @@ inline Sums sums(const Units& d, double mu, double sigma) {
   for (const Point& p : d.exact) {
     const double z = (p.u - mu) * inv;
     a.point(p.w, z, family::log_density(B, z));
-    a.dens += p.w;
+    a.dens.add(p.w);
   }
   for (const Point& p : d.right) {
     const double z = (p.u - mu) * inv;
@@ -123,13 +137,15 @@ inline Derivatives evaluate(const Units& d, family::Base base, double mu, double
   case family::Base::logistic: a = detail::sums<family::Base::logistic>(d, mu, sigma); break;
   }
   const long double inv = 1.0L / sigma;
+  const long double c = a.c.value(), A = a.A.value(), B = a.B.value(), C = a.C.value(),
+                    D = a.D.value(), E = a.E.value(), dens = a.dens.value();
   Derivatives r;
-  r.ll = static_cast<double>(a.c - a.dens * static_cast<long double>(s) - d.log_jacobian);
-  r.g_mu = static_cast<double>(-a.A * inv);
-  r.g_s = static_cast<double>(-a.B - a.dens);
-  r.h_mumu = static_cast<double>(a.C * inv * inv);
-  r.h_mus = static_cast<double>((a.A + a.D) * inv);
-  r.h_ss = static_cast<double>(a.B + a.E);
+  r.ll = static_cast<double>(c - dens * static_cast<long double>(s) - d.log_jacobian);
+  r.g_mu = static_cast<double>(-A * inv);
+  r.g_s = static_cast<double>(-B - dens);
+  r.h_mumu = static_cast<double>(C * inv * inv);
+  r.h_mus = static_cast<double>((A + D) * inv);
+  r.h_ss = static_cast<double>(B + E);
   return r;
 }
 
