@@ -8,6 +8,7 @@
 #include "call_boundary.h"
 #include "family_table.h"
 #include "line_fit.h"
+#include "normal_quantile.h"
 #include "r_stream.h"
 #include "storage.h"
 
@@ -75,7 +76,9 @@ public:
   }
   bool random() const { return random_; }
   double log_life(double E) const {
-    return mu_ + sigma_ * family::quantile_log_survivor(B, -E);
+    return mu_ + sigma_ * (B == family::Base::normal
+                               ? normal_quantile::quantile_log_survivor(-E)
+                               : family::quantile_log_survivor(B, -E));
   }
 
 private:

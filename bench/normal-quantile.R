@@ -1,0 +1,47 @@
+# Speed of the normal quantile of a log survivor probability that the
+# pattern engine draws with (src/normal_quantile.h) against R's qnorm(log_s,
+# lower.tail = FALSE, log.p = TRUE) at C level (Rf_qnorm5), both through
+# the test probe over the same vector, interleaved, in this one process.
+# The vectors: the E_k of the pattern simulations of bench/pivotal.R, in
+# sample order, and E spread over the tails.
+#
+# Usage, from the package root:  Rscript bench/normal-quantile.R [repetitions]
+args <- commandArgs(trailingOnly = TRUE)
+reps <- if (length(args)) as.integer(args[[1]]) else 9L
+if (nzchar(Sys.getenv("MRRLIFE_LIB"))) library(mrrlife, lib.loc = Sys.getenv("MRRLIFE_LIB")) else source(file.path("bench", "install-checkout.R"))
+
+n <- 5e6
+pattern_E <- function(event) {
+  m <- length(event) - which(event == 1) + 1
+  r <- length(m)
+  E <- matrix(rexp(n %/% r * r) / m, r)
+  for (k in seq_len(r)[-1]) E[k, ] <- E[k, ] + E[k - 1, ]
+  as.vector(E)
+}
+set.seed(1)
+shock_event <- with(shock_absorber, status[order(distance, -status)])
+mixed_event <- sample(rep(c(1, 0), each = 100))
+inputs <- list("shock absorbers, 11 of 38" = -pattern_E(shock_event),
+               "100 of 200" = -pattern_E(mixed_event),
+               "E over 1e-12 to 1e3" = -10^runif(n, -12, 3))
+
+# (the times include the allocation of the result, the same for both)
+probe <- function(log_s, by_r) {
+  .Call("mrrlife_quantile_log_survivor_probe", log_s, by_r, PACKAGE = "mrrlife")
+}
+timing <- function(f) {
+  t0 <- proc.time()[["elapsed"]]
+  f()
+  proc.time()[["elapsed"]] - t0
+}
+cat(sprintf("%g values, median of %d interleaved runs\n", n, reps))
+for (name in names(inputs)) {
+  log_s <- inputs[[name]]
+  times <- matrix(NA_real_, reps, 2, dimnames = list(NULL, c("package", "R")))
+  for (r in seq_len(reps)) {
+    for (k in if (r %% 2) 1:2 else 2:1) times[r, k] <- timing(function() probe(log_s, k == 2))
+  }
+  m <- apply(times, 2, median) / length(log_s) * 1e9
+  cat(sprintf("%-26s: package %5.1f ns, R's qnorm %5.1f ns a value; R/package %.2f\n",
+              name, m[["package"]], m[["R"]], m[["R"]] / m[["package"]]))
+}
