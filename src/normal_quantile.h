@@ -1,9 +1,10 @@
 // The standard normal quantile of a log survivor probability: the z with
-// ln(1 - Phi(z)) = log_s, within about one unit in the last place over the
-// whole range of log_s, from -5e-324 (z near -38.5) to -Inf; near z = 0,
-// within about one unit of the change in z that one unit in the last place
-// of log_s makes.  tests/testthat/test-normal-quantile.R measures it
-// against a double-double reference.
+// ln(1 - Phi(z)) = log_s, within 2 units in the last place (ulp) over the
+// whole range of log_s, from -5e-324 (z near -38.5) to -Inf, and within
+// 1.5 units of the larger of ulp(z) and the change in z that one ulp of
+// log_s makes (near z = 0 no arithmetic on log_s in doubles does better).
+// tests/testthat/test-normal-quantile.R measures it against a
+// double-double reference, tools/normal-quantile-accuracy.R by region.
 //
 // In E = -log_s, the failure time of a standard exponential, S = e^-E:
 //  - 2^-10 <= E < 2^10: a polynomial of degree 8 in t = (E - c) / h on each
