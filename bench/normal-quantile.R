@@ -8,7 +8,12 @@
 # Usage, from the package root:  Rscript bench/normal-quantile.R [repetitions]
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[[1]]) else 9L
-if (nzchar(Sys.getenv("MRRLIFE_LIB"))) library(mrrlife, lib.loc = Sys.getenv("MRRLIFE_LIB")) else source(file.path("bench", "install-checkout.R"))
+# MRRLIFE_LIB names a library that holds the package already installed
+if (nzchar(Sys.getenv("MRRLIFE_LIB"))) {
+  library(mrrlife, lib.loc = Sys.getenv("MRRLIFE_LIB"))
+} else {
+  source(file.path("bench", "install-checkout.R"))
+}
 
 n <- 5e6
 pattern_E <- function(event) {

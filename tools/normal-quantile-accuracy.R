@@ -9,7 +9,12 @@
 args <- commandArgs(trailingOnly = TRUE)
 n <- if (length(args) >= 1) as.integer(args[[1]]) else 20000L
 set.seed(if (length(args) >= 2) as.integer(args[[2]]) else 1L)
-if (nzchar(Sys.getenv("MRRLIFE_LIB"))) library(mrrlife, lib.loc = Sys.getenv("MRRLIFE_LIB")) else source(file.path("bench", "install-checkout.R"))
+# MRRLIFE_LIB names a library that holds the package already installed
+if (nzchar(Sys.getenv("MRRLIFE_LIB"))) {
+  library(mrrlife, lib.loc = Sys.getenv("MRRLIFE_LIB"))
+} else {
+  source(file.path("bench", "install-checkout.R"))
+}
 source(file.path("tests", "testthat", "helper-normal-quantile.R"))
 
 log_unif <- function(a, b) 10^runif(n, log10(a), log10(b))
