@@ -30,7 +30,7 @@ regions <- list(
   # the region breaks, a few ulp either side
   "breaks" = as.vector(outer(c(2^-10, 0.5, log(2), 1.1875, 2^(-9:10), 0.0779615414697118, 2.5902671654458267),
                              1 + (-8:8) * 2^-52)))
-package_z <- function(log_s) .Call("mrrlife_quantile_log_survivor_probe", log_s, FALSE, PACKAGE = "mrrlife")
+package_z <- function(log_s) .Call("mrrlife_quantile_log_survivor_probe", log_s, 0L, PACKAGE = "mrrlife")
 tab <- t(vapply(regions, function(E) {
   log_s <- -E
   ref <- quantile_log_survivor_reference(log_s)

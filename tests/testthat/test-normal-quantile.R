@@ -3,7 +3,7 @@
 # reference of helper-normal-quantile.R.
 
 package_z <- function(log_s) {
-  .Call("mrrlife_quantile_log_survivor_probe", log_s, FALSE, PACKAGE = "mrrlife")
+  .Call("mrrlife_quantile_log_survivor_probe", log_s, 0L, PACKAGE = "mrrlife")
 }
 
 # E = -log_s over every region of the approximation, and the breaks
