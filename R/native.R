@@ -56,8 +56,9 @@
 #' `u` (the log life for the families on ln t, the life for those on t):
 #' a sample is `mu + sigma * z` with `z` the family's standard quantile of
 #' `1 - exp(-E)` at the exponential failure times `E` of the pattern, taken
-#' on the log scale of the survivor (`log(E)`,
-#' `qnorm(-E, lower.tail = FALSE, log.p = TRUE)` or
+#' on the log scale of the survivor (`log(E)`, the package's own normal
+#' quantile, within 2 ulp of `qnorm(-E, lower.tail = FALSE, log.p = TRUE)`'s
+#' true value but not always R's value (see [pivotal()]), or
 #' `qlogis(-E, lower.tail = FALSE, log.p = TRUE)`), drawn while `mu` and
 #' `sigma` are finite and `sigma >= 0`; the design is the family's rank
 #' axis of `ranks` and `probs`. Each sample is fitted as the family's rank
@@ -65,8 +66,9 @@
 #' slope fixed at 1 (intercept `mean(u - y)`, R-squared `1 - SSE / SST` of
 #' that line; equal `ranks` are then no obstacle). With `mu = log(eta)`,
 #' `sigma = 1 / beta` the Weibull gives the result of
-#' `pivotalMCw2pPattern` with `eta`, `beta`, and the lognormal that of
-#' `pivotalMCln2pPattern`, identically, draws and state included. `family`
+#' `pivotalMCw2pPattern` with `eta`, `beta`, identically, draws and state
+#' included, and the lognormal that of `pivotalMCln2pPattern` (which takes
+#' R's `qnorm()`) from the same draws, to the accuracy of the quantiles. `family`
 #' is converted after `progress`; an unknown or threshold family is an
 #' `"std::invalid_argument"` refusal before the pattern is looked at.
 #'

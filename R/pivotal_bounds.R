@@ -9,9 +9,10 @@
 #' confidence bounds on the life at chosen unreliabilities (B-lives), for
 #' the rank-regression fits of every family of [mrr()]. The simulation is
 #' done by the compiled entry point `pivotalMCPattern` (see
-#' [mrrlife_native]) for every family, which gives the numbers of
-#' [pivotalMCw2pPattern()] and [pivotalMCln2pPattern()] for the Weibull and
-#' the lognormal (`suspensions = "pattern"`), or by [pivotalMCw2p()] and
+#' [mrrlife_native]) for every family (`suspensions = "pattern"`), which
+#' gives the numbers of [pivotalMCw2pPattern()] for the Weibull and those of
+#' [pivotalMCln2pPattern()] for the lognormal but for the last digits (see
+#' "The normal quantile differs from R's" below), or by [pivotalMCw2p()] and
 #' [pivotalMCln2p()] (`suspensions = "ranks"`, Weibull and lognormal).
 #'
 #' **Goodness of fit.** The critical R-squared `ccc2` is the 10 % point of
@@ -117,9 +118,29 @@
 #' the log scale of the survivor, \eqn{G^{-1}}{G^-1} at
 #' \eqn{\ln(1 - G) = -E_k}{ln(1 - G) = -E_k}, so that neither tail loses digits:
 #' \eqn{\ln E_k}{ln E_k} for the Weibull, the exponential and the smallest
-#' extreme value, `qnorm(-E, lower.tail = FALSE, log.p = TRUE)` for the
-#' lognormal and the normal, `qlogis(-E, lower.tail = FALSE, log.p = TRUE)`
-#' for the loglogistic and the logistic. A family on \eqn{t}{t} and its
+#' extreme value, the normal quantile
+#' \eqn{\Phi^{-1}(1 - e^{-E_k})}{Phi^-1(1 - exp(-E_k))}
+#' for the lognormal and the normal, `qlogis(-E, lower.tail = FALSE, log.p = TRUE)`
+#' for the loglogistic and the logistic.
+#'
+#' **The normal quantile differs from R's.** For the lognormal and the
+#' normal the package computes the quantile itself, from a table of
+#' polynomials in \eqn{E_k}{E_k}, in about a quarter of the time of R's
+#' `qnorm()`. It is not bit for bit R's value: measured against a
+#' double-double reference over the whole range of \eqn{E_k}{E_k}, from the
+#' smallest double to beyond 1e300, it is within 2 units in the last place
+#' (ulp) of the true quantile, and within 1.5 units of the larger of its ulp
+#' and the change in the quantile that one ulp of \eqn{E_k}{E_k} makes (the
+#' best that arithmetic in doubles can do where the quantile passes 0, at
+#' \eqn{E_k = \ln 2}{E_k = ln 2}); R's `qnorm()` is within about 7 of the
+#' latter (in R 4.2, except beyond \eqn{E_k = 729}{E_k = 729}, where it is
+#' further off). So a simulated sample's log lives may differ from those of
+#' `qnorm(-E_k, lower.tail = FALSE, log.p = TRUE)` in the last digits, and
+#' the bounds with them, by about 1e-15 relative, far below the Monte Carlo
+#' error (the P-value only where a simulated R-squared lies that close to
+#' the fit's). The draws and `.Random.seed`
+#' are R's, as for every family; [pivotalMCln2pPattern()] keeps R's
+#' `qnorm()`. A family on \eqn{t}{t} and its
 #' counterpart on \eqn{\ln t}{ln t} (normal and lognormal, for example)
 #' simulate the same pivot, from the same draws. The exponential's fit has its
 #' slope fixed at 1, and so has every simulated fit: the intercept is the

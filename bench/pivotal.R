@@ -91,9 +91,13 @@ floor_exp <- function(model, event) {
   invisible(NULL)
 }
 
+# The pattern engine as pivotal() runs it, through the family entry point
+# (mu = 0, sigma = 1: the parents of control(); for the Weibull the numbers
+# of pivotalMCw2pPattern(), for the lognormal those of
+# pivotalMCln2pPattern() to the accuracy of the quantiles).
 pattern <- function(model, event) {
-  f <- if (model == "weibull") pivotalMCw2pPattern else pivotalMCln2pPattern
-  f(event, medianRank(event), control(model), S, seed, probs)
+  .Call("pivotalMCPattern", event, medianRank(event), c(0.9, 0.9, 0, 1), S, seed, probs, FALSE,
+        model, PACKAGE = "mrrlife")
 }
 
 # The complete-sample simulation at the same failures.

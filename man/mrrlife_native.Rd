@@ -63,8 +63,9 @@ location and scale \code{mu}, \code{sigma} of the parent on the family's scale
 \code{u} (the log life for the families on ln t, the life for those on t):
 a sample is \code{mu + sigma * z} with \code{z} the family's standard quantile of
 \code{1 - exp(-E)} at the exponential failure times \code{E} of the pattern, taken
-on the log scale of the survivor (\code{log(E)},
-\code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)} or
+on the log scale of the survivor (\code{log(E)}, the package's own normal
+quantile, within 2 ulp of \code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)}'s
+true value but not always R's value (see \code{\link[=pivotal]{pivotal()}}), or
 \code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}), drawn while \code{mu} and
 \code{sigma} are finite and \code{sigma >= 0}; the design is the family's rank
 axis of \code{ranks} and \code{probs}. Each sample is fitted as the family's rank
@@ -72,8 +73,9 @@ regression X on Y: by least squares, or for the exponential with the
 slope fixed at 1 (intercept \code{mean(u - y)}, R-squared \code{1 - SSE / SST} of
 that line; equal \code{ranks} are then no obstacle). With \code{mu = log(eta)},
 \code{sigma = 1 / beta} the Weibull gives the result of
-\code{pivotalMCw2pPattern} with \code{eta}, \code{beta}, and the lognormal that of
-\code{pivotalMCln2pPattern}, identically, draws and state included. \code{family}
+\code{pivotalMCw2pPattern} with \code{eta}, \code{beta}, identically, draws and state
+included, and the lognormal that of \code{pivotalMCln2pPattern} (which takes
+R's \code{qnorm()}) from the same draws, to the accuracy of the quantiles. \code{family}
 is converted after \code{progress}; an unknown or threshold family is an
 \code{"std::invalid_argument"} refusal before the pattern is looked at.
 }

@@ -71,9 +71,10 @@ into the critical R-squared of the fit, its P-value, and two-sided
 confidence bounds on the life at chosen unreliabilities (B-lives), for
 the rank-regression fits of every family of \code{\link[=mrr]{mrr()}}. The simulation is
 done by the compiled entry point \code{pivotalMCPattern} (see
-\link{mrrlife_native}) for every family, which gives the numbers of
-\code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}} and \code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} for the Weibull and
-the lognormal (\code{suspensions = "pattern"}), or by \code{\link[=pivotalMCw2p]{pivotalMCw2p()}} and
+\link{mrrlife_native}) for every family (\code{suspensions = "pattern"}), which
+gives the numbers of \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}} for the Weibull and those of
+\code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} for the lognormal but for the last digits (see
+"The normal quantile differs from R's" below), or by \code{\link[=pivotalMCw2p]{pivotalMCw2p()}} and
 \code{\link[=pivotalMCln2p]{pivotalMCln2p()}} (\code{suspensions = "ranks"}, Weibull and lognormal).
 }
 \details{
@@ -181,9 +182,29 @@ with \eqn{G}{G} the family's standard distribution, the quantile taken on
 the log scale of the survivor, \eqn{G^{-1}}{G^-1} at
 \eqn{\ln(1 - G) = -E_k}{ln(1 - G) = -E_k}, so that neither tail loses digits:
 \eqn{\ln E_k}{ln E_k} for the Weibull, the exponential and the smallest
-extreme value, \code{qnorm(-E, lower.tail = FALSE, log.p = TRUE)} for the
-lognormal and the normal, \code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}
-for the loglogistic and the logistic. A family on \eqn{t}{t} and its
+extreme value, the normal quantile
+\eqn{\Phi^{-1}(1 - e^{-E_k})}{Phi^-1(1 - exp(-E_k))}
+for the lognormal and the normal, \code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}
+for the loglogistic and the logistic.
+
+\strong{The normal quantile differs from R's.} For the lognormal and the
+normal the package computes the quantile itself, from a table of
+polynomials in \eqn{E_k}{E_k}, in about a quarter of the time of R's
+\code{qnorm()}. It is not bit for bit R's value: measured against a
+double-double reference over the whole range of \eqn{E_k}{E_k}, from the
+smallest double to beyond 1e300, it is within 2 units in the last place
+(ulp) of the true quantile, and within 1.5 units of the larger of its ulp
+and the change in the quantile that one ulp of \eqn{E_k}{E_k} makes (the
+best that arithmetic in doubles can do where the quantile passes 0, at
+\eqn{E_k = \ln 2}{E_k = ln 2}); R's \code{qnorm()} is within about 7 of the
+latter (in R 4.2, except beyond \eqn{E_k = 729}{E_k = 729}, where it is
+further off). So a simulated sample's log lives may differ from those of
+\code{qnorm(-E_k, lower.tail = FALSE, log.p = TRUE)} in the last digits, and
+the bounds with them, by about 1e-15 relative, far below the Monte Carlo
+error (the P-value only where a simulated R-squared lies that close to
+the fit's). The draws and \code{.Random.seed}
+are R's, as for every family; \code{\link[=pivotalMCln2pPattern]{pivotalMCln2pPattern()}} keeps R's
+\code{qnorm()}. A family on \eqn{t}{t} and its
 counterpart on \eqn{\ln t}{ln t} (normal and lognormal, for example)
 simulate the same pivot, from the same draws. The exponential's fit has its
 slope fixed at 1, and so has every simulated fit: the intercept is the

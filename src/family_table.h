@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "normal_quantile.h"
+
 namespace mrrlife {
 namespace family {
 
@@ -154,11 +156,13 @@ inline double quantile(Base b, double p) {
   return NAN;
 }
 
-// The z at which ln(1 - G(z)) = log_s (log_s <= 0), accurate in the upper tail.
+// The z at which ln(1 - G(z)) = log_s (log_s <= 0), accurate in the upper
+// tail; for the normal the package's own quantile, not R's qnorm to the
+// last digit (normal_quantile.h).
 inline double quantile_log_survivor(Base b, double log_s) {
   switch (b) {
   case Base::sev: return std::log(-log_s);
-  case Base::normal: return ::Rf_qnorm5(log_s, 0.0, 1.0, 0, 1);
+  case Base::normal: return normal_quantile::quantile_log_survivor(log_s);
   case Base::logistic: return std::log(-std::expm1(log_s)) - log_s;
   }
   return NAN;

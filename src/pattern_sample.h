@@ -58,10 +58,12 @@ private:
 // response is u = mu + sigma z on the family's scale (ln t or t), z the
 // standard quantile of 1 - exp(-E) taken on the log scale of the survivor,
 // G^-1 at ln(1 - G) = -E, so that neither tail loses digits.  The SEV base
-// gives the Weibull's ln(E) and the normal base the lognormal's quantile,
-// with the same arithmetic as the parents above: with mu = ln eta and
-// sigma = 1 / beta, or the lognormal's mu and sigma, the responses are
-// theirs bit for bit.  linearise() is the family's rank axis; on SEV paper
+// gives the Weibull's ln(E) with the arithmetic of the parent above: with
+// mu = ln eta and sigma = 1 / beta the responses are its own bit for bit.
+// The normal base takes the package's quantile (normal_quantile.h, within
+// 2 ulp of the true one), about a quarter of the time of R's qnorm, which
+// the lognormal parent above keeps: their responses agree to the accuracy
+// of the two.  linearise() is the family's rank axis; on SEV paper
 // it is the Weibull ordinate of the parent above.  Drawn from while mu and
 // sigma are finite and sigma >= 0.
 template <family::Base B>

@@ -11,7 +11,12 @@ test_that("pivotal() turns the entry points' quantiles into bounds on life", {
                             suspensions = method)
     model <- if (dist == "lognormal") "lognormal" else "weibull"
     control <- c(fit$r2, 0.8, if (model == "lognormal") c(0, 1) else c(1, 1))
-    native <- if (method == "pattern") {
+    native <- if (method == "pattern" && model == "lognormal") {
+      # pivotal()'s engine, whose normal quantile is not R's qnorm (that of
+      # pivotalMCln2pPattern) to the last digit
+      .Call("pivotalMCPattern", fit$data$event, ranks, control, 1000, 7L, p, FALSE, model,
+            PACKAGE = "mrrlife")
+    } else if (method == "pattern") {
       run_pattern_mc(model, fit$data$event, ranks, control, 1000, 7, p)
     } else {
       run_pivotal_mc(model, ranks, control, 1000, 7, p)

@@ -1,7 +1,7 @@
 # The pattern pivot of every family of the table: pivotalMCPattern against
-# R's rexp(), cumsum(), the family's quantile and lm.fit(); the Weibull and
-# lognormal through it identical to their own entry points; pivotal() of
-# fits of every family.
+# R's rexp(), cumsum(), the family's quantile and lm.fit(); the Weibull
+# through it identical to its own entry point, the lognormal as close to its
+# own as their quantiles; pivotal() of fits of every family.
 
 # Ten units in ascending life, suspensions before, between and after the failures.
 pattern_event <- c(0, 1, 1, 0, 1, 0, 0, 1, 1, 0)
@@ -74,7 +74,7 @@ test_that("every family's samples, fits and pivots equal R's draws, quantiles an
   }
 })
 
-test_that("the Weibull and lognormal through the family entry point are their own entry points' results", {
+test_that("the Weibull and lognormal through the family entry point agree with their own entry points", {
   probs <- c(0.1, 0.5, 0.99)
   controls <- list(c(1, 1), c(0.93, 0.9), c(0.5, 0), c(0, 2), c(1, 0.8))
   old <- RNGkind()
@@ -95,10 +95,16 @@ test_that("the Weibull and lognormal through the family entry point are their ow
         a <- pivotalMCw2pPattern(event, ranks, c(ctl, 1, 1), 300, 12, probs)
         expect_identical(run_family_mc(event, ranks, c(ctl, 0, 1), 300, 12, probs,
                                        family = "weibull"), a, label = label)
+        # the lognormal's own entry point takes R's qnorm, the family entry
+        # point the package's quantile (within two ulp of the true one, as
+        # R's qnorm is within a few): the same draws, results as close as
+        # the quantiles
         a <- pivotalMCln2pPattern(event, ranks, c(ctl, 5, 0.4), 300, 12, probs)
         state <- .Random.seed
-        expect_identical(run_family_mc(event, ranks, c(ctl, 5, 0.4), 300, 12, probs,
-                                       family = "lognormal"), a, label = label)
+        b <- run_family_mc(event, ranks, c(ctl, 5, 0.4), 300, 12, probs, family = "lognormal")
+        expect_identical(rapply(list(b), attributes, how = "list"),
+                         rapply(list(a), attributes, how = "list"), label = label)
+        expect_equal(b, a, tolerance = 1e-13, label = label)
         expect_identical(.Random.seed, state, label = label)
       }
     }
@@ -246,11 +252,12 @@ test_that("pivotal() bounds mrr() fits of every family about their own quantiles
     expect_identical(piv$pivot$lower, ref$sorvane$Lower, label = dist)
     expect_identical(piv$pivot$upper, ref$sorvane$Upper, label = dist)
   }
-  # the Weibull and the lognormal keep the numbers of their own entry points
+  # the lognormal agrees with its own entry point, which takes R's qnorm,
+  # to the accuracy of the quantiles
   fit <- with(shock_absorber, mrr(distance, status, dist = "lognormal"))
   piv <- pivotal(fit, S = 1000, seed = 8, p = p)
   old <- pivotalMCln2pPattern(fit$data$event, fit$data$rank[fit$data$event == 1],
                               c(fit$r2, 0.9, 0, 1), 1000, 8L, p)
-  expect_identical(piv$pivot$median, old$sorvane$Median)
-  expect_identical(piv$pvalue, old$prrCCC2$Pvalue)
+  expect_equal(piv$pivot$median, old$sorvane$Median, tolerance = 1e-13)
+  expect_equal(piv$pvalue, old$prrCCC2$Pvalue)
 })
