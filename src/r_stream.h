@@ -6,11 +6,109 @@
 #include <Rinternals.h>
 #include <Rmath.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "kernel_path.h"
+
+#if defined(MRRLIFE_HAVE_SSE2)
+#include <emmintrin.h>
+#endif
+
 namespace mrrlife {
 namespace core {
+
+// The Mersenne-Twister's block of 624 words: the next block made from the
+// last, in place, and the uniforms of a block's words as R's MT_genrand()
+// and unif_rand() make them (the word tempered, times 2^-32, and 0 moved to
+// half of 1 / (2^32 - 1)).  The paths give the same words and doubles.
+namespace mt {
+
+constexpr int N = 624;
+constexpr int M = 397;
+constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu, matrix_a = 0x9908b0dfu;
+constexpr double zero_unit = 0.5 * 2.328306437080797e-10;
+
+inline std::uint32_t twist(std::uint32_t a, std::uint32_t b, std::uint32_t far) {
+  const std::uint32_t y = (a & upper) | (b & lower);
+  return far ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
+}
+
+inline void block_scalar(std::uint32_t* mt) {
+  int kk = 0;
+  for (; kk < N - M; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + M]);
+  for (; kk < N - 1; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + (M - N)]);
+  mt[N - 1] = twist(mt[N - 1], mt[0], mt[M - 1]);
+}
+
+inline double unit(std::uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= y >> 18;
+  const double x = static_cast<double>(y) * 2.3283064365386963e-10;  // [0, 1)
+  return x <= 0.0 ? zero_unit : x;
+}
+
+inline void units_scalar(const std::uint32_t* mt, double* u) {
+  for (int i = 0; i < N; ++i) u[i] = unit(mt[i]);
+}
+
+#if defined(MRRLIFE_HAVE_SSE2)
+// Four words a step.  Word kk of the new block reads words kk + 1 and
+// kk + M (or kk + M - N, already new) and is written after them, so four
+// consecutive words can be made at once: 227 = 56 * 4 + 3 words read the
+// old upper part, the next 396 = 99 * 4 the new lower part.
+inline __m128i twist4(__m128i a, __m128i b, __m128i far) {
+  const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(upper))),
+                                 _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(lower))));
+  // all ones where the low bit of y is set
+  const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(y, 31), 31);
+  return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi32(y, 1)),
+                       _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(matrix_a))));
+}
+
+inline void block_sse2(std::uint32_t* mt) {
+  const auto at = [mt](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + i)); };
+  int kk = 0;
+  for (; kk + 4 <= N - M; kk += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mt + kk), twist4(at(kk), at(kk + 1), at(kk + M)));
+  for (; kk < N - M; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + M]);
+  for (; kk + 4 <= N - 1; kk += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mt + kk),
+                     twist4(at(kk), at(kk + 1), at(kk + (M - N))));
+  for (; kk < N - 1; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + (M - N)]);
+  mt[N - 1] = twist(mt[N - 1], mt[0], mt[M - 1]);
+}
+
+// The unsigned word as a double: its signed reading, offset by 2^31, plus
+// 2^31, all exact.
+inline void units_sse2(const std::uint32_t* mt, double* u) {
+  const __m128i b1 = _mm_set1_epi32(static_cast<int>(0x9d2c5680u));
+  const __m128i b2 = _mm_set1_epi32(static_cast<int>(0xefc60000u));
+  const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128d offset = _mm_set1_pd(2147483648.0), scale = _mm_set1_pd(2.3283064365386963e-10);
+  const __m128d fix = _mm_set1_pd(zero_unit), zero = _mm_setzero_pd();
+  const auto store = [&](double* to, __m128i w) {
+    const __m128d x = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(w), offset), scale);
+    const __m128d is_zero = _mm_cmple_pd(x, zero);
+    _mm_storeu_pd(to, _mm_or_pd(_mm_andnot_pd(is_zero, x), _mm_and_pd(is_zero, fix)));
+  };
+  for (int i = 0; i < N; i += 4) {
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + i));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), b1));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), b2));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+    y = _mm_xor_si128(y, sign);
+    store(u + i, y);
+    store(u + i + 2, _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+}
+#endif
+
+}  // namespace mt
 
 // While R's uniform generator is the Mersenne-Twister, the stream takes its
 // state over from `.Random.seed` when made and draws R's own uniforms and
@@ -37,6 +135,16 @@ public:
   // R's exp_rand(): a standard exponential.
   double exponential() { return owned_ ? exp_inline() : exp_rand(); }
 
+  // n of them into out[0..n), in order: the same numbers and state as n
+  // calls of exponential().
+  void exponentials(double* out, std::size_t n) {
+    if (!owned_) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = exp_rand();
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = exp_inline();
+  }
+
   // R's unif_rand().
   double uniform() { return owned_ ? unif_inline() : unif_rand(); }
 
@@ -47,12 +155,14 @@ public:
   }
 
 private:
-  static constexpr int N = 624;
-  static constexpr int M = 397;
+  static constexpr int N = mt::N;
   static constexpr int mt_kind = 3;  // the Mersenne-Twister's code in .Random.seed[1] %% 100
-  static constexpr double i2_32m1 = 2.328306437080797e-10;  // 1 / (2^32 - 1)
+  static constexpr double ln2 = 0.6931471805599453;
 
   std::uint32_t mt_[N];
+  // unit_[i]: the uniform of word mt_[i], tempered, scaled and kept off 0,
+  // made for the whole block when it is generated
+  double unit_[N];
   int mti_ = N;
   int kind_code_ = 0;
   bool owned_ = false;
@@ -70,6 +180,7 @@ private:
     kind_code_ = s[0];
     mti_ = s[1];
     std::memcpy(mt_, s + 2, sizeof mt_);
+    if (mti_ < N) temper_block();
     double a = 0.0;
     for (int j = 0; j < 40; ++j) {
       a_[j] = a;
@@ -103,58 +214,65 @@ private:
     e->write_state();
   }
 
+  // The next block of N words and their uniforms.
   void refill() {
-    constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu, matrix_a = 0x9908b0dfu;
-    int kk = 0;
-    for (; kk < N - M; ++kk) {
-      const std::uint32_t y = (mt_[kk] & upper) | (mt_[kk + 1] & lower);
-      mt_[kk] = mt_[kk + M] ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
+#if defined(MRRLIFE_HAVE_SSE2)
+    if (kernel_path() != KernelPath::scalar) {
+      mt::block_sse2(mt_);
+      mti_ = 0;
+      temper_block();
+      return;
     }
-    for (; kk < N - 1; ++kk) {
-      const std::uint32_t y = (mt_[kk] & upper) | (mt_[kk + 1] & lower);
-      mt_[kk] = mt_[kk + (M - N)] ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
-    }
-    const std::uint32_t y = (mt_[N - 1] & upper) | (mt_[0] & lower);
-    mt_[N - 1] = mt_[M - 1] ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
+#endif
+    mt::block_scalar(mt_);
     mti_ = 0;
+    temper_block();
+  }
+
+  void temper_block() {
+#if defined(MRRLIFE_HAVE_SSE2)
+    if (kernel_path() != KernelPath::scalar) {
+      mt::units_sse2(mt_, unit_);
+      return;
+    }
+#endif
+    mt::units_scalar(mt_, unit_);
   }
 
   double unif_inline() {
     if (mti_ >= N) refill();
-    std::uint32_t y = mt_[mti_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    const double x = static_cast<double>(y) * 2.3283064365386963e-10;  // [0, 1)
-    return x <= 0.0 ? 0.5 * i2_32m1 : x;  // never 0
+    return unit_[mti_++];
   }
-
-  static constexpr double ln2 = 0.6931471805599453;
 
   // exp_rand(): u in (0, 1) doubled until it passes 1, ln 2 added for every
   // doubling but the last.  The doublings are exact, so their number comes
   // from the binary exponent of u: u = 1.f * 2^e (e < 0) passes 1 after -e
   // doublings, or after 1 - e when f = 0 (u a power of two).
   double exp_inline() {
-    static const double q[] = {0.6931471805599453, 0.9333736875190459, 0.9888777961838675,
-                               0.9984959252914960040, 0.9998292811061389, 0.9999833164100727,
-                               0.9999985691438767, 0.9999998906925558, 0.9999999924734159,
-                               0.9999999995283275, 0.9999999999728814, 0.9999999999985598,
-                               0.9999999999999289, 0.9999999999999968, 0.9999999999999999,
-                               1.0000000000000000};
     double u = unif_inline();
     std::uint64_t bits;
     std::memcpy(&bits, &u, sizeof bits);
     const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
     const bool power_of_two = (bits & 0x000fffffffffffffull) == 0;
     const int k = power_of_two ? 1 - e : -e;  // doublings; u >= 2^-34 keeps k < 40
-    std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + k) << 52;
+    const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + k) << 52;
     double scale;
     std::memcpy(&scale, &scale_bits, sizeof scale);
     const double a = a_[k - 1];
     u = u * scale - 1.0;
-    if (u <= q[0]) return a + u;
+    if (u <= ln2) return a + u;
+    return a + exp_tail(u);
+  }
+
+  // The rest of exp_rand() for u > ln 2: the least of the uniforms drawn
+  // until u is below the cumulative probabilities q, times ln 2.
+  double exp_tail(double u) {
+    static const double q[] = {0.6931471805599453, 0.9333736875190459, 0.9888777961838675,
+                               0.9984959252914960040, 0.9998292811061389, 0.9999833164100727,
+                               0.9999985691438767, 0.9999998906925558, 0.9999999924734159,
+                               0.9999999995283275, 0.9999999999728814, 0.9999999999985598,
+                               0.9999999999999289, 0.9999999999999968, 0.9999999999999999,
+                               1.0000000000000000};
     int i = 0;
     double ustar = unif_inline(), umin = ustar;
     do {
@@ -162,7 +280,7 @@ private:
       if (umin > ustar) umin = ustar;
       ++i;
     } while (u > q[i]);
-    return a + umin * q[0];
+    return umin * q[0];
   }
 };
 

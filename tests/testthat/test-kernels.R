@@ -128,3 +128,59 @@ test_that("the simulations give the same numbers, states and console on the plai
   # the overflowing runs fail, each after a sample of its own
   expect_length(unique(failed_at), 3)
 })
+
+test_that("the inline exponentials are R's rexp(), values and state, across the generator's blocks", {
+  withr::local_preserve_seed()
+  old <- RNGkind()
+  on.exit(RNGkind(old[1], old[2], old[3]), add = TRUE)
+  draw <- function(n, block) .Call("mrrlife_exp_probe", n, block, PACKAGE = "mrrlife")
+  # the probe against rexp() from the same state, which `start` sets up
+  same_as_rexp <- function(start, n, block, label) {
+    start()
+    got <- draw(n, block)
+    after <- .Random.seed
+    start()
+    expect_identical(got, rexp(n), label = label)
+    expect_identical(after, .Random.seed, label = label)
+  }
+  # uniforms taken first move the start through the 624-word block: to its
+  # very end (624), and to the last 17 words, where a draw can cross it
+  offsets <- c(0, 1, 300, 606, 607, 608, 620, 623, 624, 625, 1247)
+  lengths <- c(0, 1, 2, 3, 17, 366, 367, 623, 624, 625, 1248, 4000)
+  blocks <- c(1, 2, 3, 11, 17, 100, 624, 5000)
+  set.seed(30)
+  for (offset in offsets) {
+    for (k in seq_len(3)) {
+      n <- lengths[sample.int(length(lengths), 1)]
+      block <- blocks[sample.int(length(blocks), 1)]
+      seed <- sample.int(1e6, 1)
+      start <- function() {
+        set.seed(seed)
+        runif(offset)
+      }
+      same_as_rexp(start, n, block,
+                   sprintf("%s: offset %d, n = %d, block %d", kernel(), offset, n, block))
+    }
+  }
+  # every length and block once at the start of a block
+  for (n in lengths) for (block in blocks) {
+    same_as_rexp(function() set.seed(n + block), n, block,
+                 sprintf("%s: n = %d, block %d", kernel(), n, block))
+  }
+  # a stream continued over calls, and over 1e5 draws, where the rare long
+  # tails of exp_rand() come up
+  set.seed(31)
+  chunks <- c(draw(500, 7), draw(1000, 1000), draw(1e5, 13))
+  after <- .Random.seed
+  set.seed(31)
+  expect_identical(chunks, rexp(101500))
+  expect_identical(after, .Random.seed)
+  # every other generator: R's exp_rand()
+  for (kind in c("Wichmann-Hill", "Marsaglia-Multicarry", "Super-Duper", "Knuth-TAOCP-2002",
+                 "Knuth-TAOCP", "L'Ecuyer-CMRG")) {
+    suppressWarnings(RNGkind(kind))
+    same_as_rexp(function() set.seed(32), 700, 11, kind)
+  }
+  RNGkind("default", "default", "default")
+  expect_error(draw(3, 0), "'block' must be positive")
+})
