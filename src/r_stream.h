@@ -142,7 +142,11 @@ public:
       for (std::size_t i = 0; i < n; ++i) out[i] = exp_rand();
       return;
     }
-    for (std::size_t i = 0; i < n; ++i) out[i] = exp_inline();
+    std::size_t i = 0;
+    while (i < n) {
+      i = exp_block(out, i, n);
+      if (i < n) out[i++] = exp_inline();  // across the end of the block
+    }
   }
 
   // R's unif_rand().
@@ -158,6 +162,7 @@ private:
   static constexpr int N = mt::N;
   static constexpr int mt_kind = 3;  // the Mersenne-Twister's code in .Random.seed[1] %% 100
   static constexpr double ln2 = 0.6931471805599453;
+  static constexpr double q1 = 0.9333736875190459;  // exp_rand()'s q[1]
 
   std::uint32_t mt_[N];
   // unit_[i]: the uniform of word mt_[i], tempered, scaled and kept off 0,
@@ -262,6 +267,55 @@ private:
     u = u * scale - 1.0;
     if (u <= ln2) return a + u;
     return a + exp_tail(u);
+  }
+
+  // Exponentials out[i..n) while the block holds the most uniforms one can
+  // take (17: the first, then at most 16 for the tail, as u <= q[15]); the
+  // index reached.  The values are exp_inline()'s.  Unless u0 is a power of
+  // two, u = u0 2^k - 1 is exactly the fraction f of u0's significand, so
+  // u > ln 2 and u > q[1] are comparisons of f's bits, made without the
+  // arithmetic of u.  For f <= q[1] (93 % of the draws) the value and the
+  // uniforms taken (1 or 3) are selected by a mask, not branched to: both
+  // candidates are formed from the words ahead.
+  std::size_t exp_block(double* out, std::size_t i, std::size_t n) {
+    constexpr int most = 17;
+    constexpr std::uint64_t fraction = 0x000fffffffffffffull;
+    // f > x for f = F 2^-52 exactly when F exceeds the integer part of x 2^52
+    constexpr std::uint64_t ln2_bits = static_cast<std::uint64_t>(ln2 * 4503599627370496.0);
+    constexpr std::uint64_t q1_bits = static_cast<std::uint64_t>(q1 * 4503599627370496.0);
+    int p = mti_;
+    for (; i < n && p <= N - most; ++i) {
+      std::uint64_t bits;
+      std::memcpy(&bits, unit_ + p, sizeof bits);
+      const std::uint64_t f = bits & fraction;
+      if (f - 1 >= q1_bits) {  // f > q[1], or f = 0: u0 a power of two
+        mti_ = p;
+        out[i] = exp_inline();
+        p = mti_;
+        continue;
+      }
+      const int tail = f > ln2_bits;
+      const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+      const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 - e) << 52;
+      double u0, scale;
+      std::memcpy(&u0, &bits, sizeof u0);
+      std::memcpy(&scale, &scale_bits, sizeof scale);
+      const double u = u0 * scale - 1.0;
+      const double u1 = unit_[p + 1], u2 = unit_[p + 2];
+      const double least = (u1 > u2 ? u2 : u1) * ln2;
+      // tail ? least : u
+      const std::uint64_t mask = 0 - static_cast<std::uint64_t>(tail);
+      std::uint64_t u_bits, least_bits;
+      std::memcpy(&u_bits, &u, sizeof u_bits);
+      std::memcpy(&least_bits, &least, sizeof least_bits);
+      const std::uint64_t chosen_bits = (least_bits & mask) | (u_bits & ~mask);
+      double chosen;
+      std::memcpy(&chosen, &chosen_bits, sizeof chosen);
+      out[i] = a_[-e - 1] + chosen;
+      p += 1 + 2 * tail;
+    }
+    mti_ = p;
+    return i;
   }
 
   // The rest of exp_rand() for u > ln 2: the least of the uniforms drawn
