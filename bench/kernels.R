@@ -19,7 +19,7 @@ source(file.path("bench", "patterns.R"))
 
 # one copy of the library per path that this machine runs
 dlls <- list()
-for (path in c("scalar", "sse2")) {
+for (path in c("scalar", "sse2", "avx2")) {
   dll <- load_library_copy(lib, paste0("mrrlife_", path), path)
   if (identical(.Call(getNativeSymbolInfo("mrrlife_kernel", dll)), path)) dlls[[path]] <- dll
 }

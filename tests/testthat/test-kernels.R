@@ -1,6 +1,7 @@
-# The small-sample sort of the kernel path chosen at load (MRRLIFE_KERNEL) and
-# the order-statistic selection, against R's sort(): CI runs this file under
-# every path.
+# The small-sample sort of the kernel path chosen at load (MRRLIFE_KERNEL),
+# the order-statistic selection, against R's sort(), the simulations against
+# the plain path and the inline exponentials against rexp(): CI runs this
+# file under every path.
 
 kernel <- function() .Call("mrrlife_kernel", PACKAGE = "mrrlife")
 rank_sort <- function(x) .Call("mrrlife_rank_sort_probe", x, PACKAGE = "mrrlife")
@@ -10,7 +11,7 @@ select_at <- function(x, pos, in_place = FALSE) {
 
 test_that("the path in use is the one asked for, or the best below it", {
   asked <- Sys.getenv("MRRLIFE_KERNEL")
-  paths <- c("scalar", "sse2")
+  paths <- c("scalar", "sse2", "avx2")
   expect_true(kernel() %in% paths)
   if (asked %in% paths) expect_lte(match(kernel(), paths), match(asked, paths))
 })
@@ -108,13 +109,21 @@ test_that("the simulations give the same numbers, states and console on the plai
     list("pivotalMCw2p", list(medianRank(rep(1, 20)), c(0.9, 0.9, 1, 1), 3001, 8L, probs, FALSE)),
     list("pivotalMCln2p", list(medianRank(rep(1, 5)), c(1, 1, 0, 1), 500, 9L, probs, FALSE)),
     list("pivotalMCw2p", list(medianRank(rep(1, 3)), c(0.5, 0.9, 2, 3), 41, 10L, probs, FALSE)),
-    # samples that overflow stop the call at the first of them, odd or even:
+    # samples that overflow stop the call at the first of them, in each lane
+    # of four (seeds 14, 7, 13, 11: samples 37, 54, 67, 144) and in each of
+    # two (S = 38, 3 with seeds 14, 3: samples 37, 2 past the last four):
     # the progress lines and the state up to it
     list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 11L, probs, TRUE,
                                   "normal")),
     list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 13L, probs, TRUE,
                                   "normal")),
     list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 14L, probs, TRUE,
+                                  "normal")),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 300, 7L, probs, TRUE,
+                                  "normal")),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 38, 14L, probs, TRUE,
+                                  "normal")),
+    list("pivotalMCPattern", list(event, ranks, c(0.9, 0.9, 0, 6e307), 3, 3L, probs, TRUE,
                                   "normal"))
   )
   failed_at <- integer()
@@ -125,8 +134,9 @@ test_that("the simulations give the same numbers, states and console on the plai
     expect_identical(a, b, label = label)
     if (is.character(a$value)) failed_at <- c(failed_at, nchar(paste(a$console, collapse = "")))
   }
-  # the overflowing runs fail, each after a sample of its own
-  expect_length(unique(failed_at), 3)
+  # the overflowing runs fail, those of S = 300 each after a sample of its own
+  expect_length(failed_at, 6)
+  expect_length(unique(failed_at[1:4]), 4)
 })
 
 test_that("the inline exponentials are R's rexp(), values and state, across the generator's blocks", {
