@@ -15,6 +15,9 @@
 #if defined(MRRLIFE_HAVE_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(MRRLIFE_HAVE_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace mrrlife {
 namespace core {
@@ -104,6 +107,61 @@ inline void units_sse2(const std::uint32_t* mt, double* u) {
     y = _mm_xor_si128(y, sign);
     store(u + i, y);
     store(u + i + 2, _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+}
+#endif
+
+#if defined(MRRLIFE_HAVE_AVX2)
+// The same eight words a step: 227 = 28 * 8 + 3 words read the old upper
+// part, then 396 = 49 * 8 + 4 the new lower part (word kk + M - N is made
+// before word kk + 7 for every kk).
+MRRLIFE_TARGET_AVX2 inline __m256i twist8(__m256i a, __m256i b, __m256i far) {
+  const __m256i y =
+      _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(upper))),
+                      _mm256_and_si256(b, _mm256_set1_epi32(static_cast<int>(lower))));
+  const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(y, 31), 31);
+  return _mm256_xor_si256(_mm256_xor_si256(far, _mm256_srli_epi32(y, 1)),
+                          _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(matrix_a))));
+}
+
+MRRLIFE_TARGET_AVX2 inline __m256i words8(const std::uint32_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+MRRLIFE_TARGET_AVX2 inline void block_avx2(std::uint32_t* mt) {
+  int kk = 0;
+  for (; kk + 8 <= N - M; kk += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mt + kk),
+                        twist8(words8(mt + kk), words8(mt + kk + 1), words8(mt + kk + M)));
+  for (; kk < N - M; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + M]);
+  for (; kk + 8 <= N - 1; kk += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mt + kk),
+                        twist8(words8(mt + kk), words8(mt + kk + 1), words8(mt + kk + (M - N))));
+  for (; kk < N - 1; ++kk) mt[kk] = twist(mt[kk], mt[kk + 1], mt[kk + (M - N)]);
+  mt[N - 1] = twist(mt[N - 1], mt[0], mt[M - 1]);
+}
+
+// Eight words a step, as units_sse2() does four.
+MRRLIFE_TARGET_AVX2 inline void units_avx2(const std::uint32_t* mt, double* u) {
+  const __m256i b1 = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
+  const __m256i b2 = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
+  const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  const __m256d offset = _mm256_set1_pd(2147483648.0);
+  const __m256d scale = _mm256_set1_pd(2.3283064365386963e-10);
+  const __m256d fix = _mm256_set1_pd(zero_unit), zero = _mm256_setzero_pd();
+  for (int i = 0; i < N; i += 8) {
+    __m256i y = words8(mt + i);
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b1));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), b2));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    y = _mm256_xor_si256(y, sign);
+    for (int half = 0; half < 2; ++half) {
+      const __m128i w = half == 0 ? _mm256_castsi256_si128(y) : _mm256_extracti128_si256(y, 1);
+      const __m256d x = _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(w), offset), scale);
+      const __m256d is_zero = _mm256_cmp_pd(x, zero, _CMP_LE_OQ);
+      _mm256_storeu_pd(u + i + 4 * half, _mm256_blendv_pd(x, fix, is_zero));
+    }
   }
 }
 #endif
@@ -221,27 +279,29 @@ private:
 
   // The next block of N words and their uniforms.
   void refill() {
-#if defined(MRRLIFE_HAVE_SSE2)
-    if (kernel_path() != KernelPath::scalar) {
-      mt::block_sse2(mt_);
-      mti_ = 0;
-      temper_block();
-      return;
-    }
+    switch (kernel_path()) {
+#if defined(MRRLIFE_HAVE_AVX2)
+    case KernelPath::avx2: mt::block_avx2(mt_); break;
 #endif
-    mt::block_scalar(mt_);
+#if defined(MRRLIFE_HAVE_SSE2)
+    case KernelPath::sse2: mt::block_sse2(mt_); break;
+#endif
+    default: mt::block_scalar(mt_); break;
+    }
     mti_ = 0;
     temper_block();
   }
 
   void temper_block() {
-#if defined(MRRLIFE_HAVE_SSE2)
-    if (kernel_path() != KernelPath::scalar) {
-      mt::units_sse2(mt_, unit_);
-      return;
-    }
+    switch (kernel_path()) {
+#if defined(MRRLIFE_HAVE_AVX2)
+    case KernelPath::avx2: mt::units_avx2(mt_, unit_); break;
 #endif
-    mt::units_scalar(mt_, unit_);
+#if defined(MRRLIFE_HAVE_SSE2)
+    case KernelPath::sse2: mt::units_sse2(mt_, unit_); break;
+#endif
+    default: mt::units_scalar(mt_, unit_); break;
+    }
   }
 
   double unif_inline() {
