@@ -33,6 +33,14 @@ constexpr int M = 397;
 constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu, matrix_a = 0x9908b0dfu;
 constexpr double zero_unit = 0.5 * 2.328306437080797e-10;
 
+// exp_rand()'s q[k]: the sum of ln(2)^i / i! over i = 1..k+1
+constexpr double exp_q[16] = {0.6931471805599453, 0.9333736875190459, 0.9888777961838675,
+                              0.9984959252914960040, 0.9998292811061389, 0.9999833164100727,
+                              0.9999985691438767, 0.9999998906925558, 0.9999999924734159,
+                              0.9999999995283275, 0.9999999999728814, 0.9999999999985598,
+                              0.9999999999999289, 0.9999999999999968, 0.9999999999999999,
+                              1.0000000000000000};
+
 inline std::uint32_t twist(std::uint32_t a, std::uint32_t b, std::uint32_t far) {
   const std::uint32_t y = (a & upper) | (b & lower);
   return far ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
@@ -348,19 +356,31 @@ private:
       std::uint64_t bits;
       std::memcpy(&bits, unit_ + p, sizeof bits);
       const std::uint64_t f = bits & fraction;
-      if (f - 1 >= q1_bits) {  // f > q[1], or f = 0: u0 a power of two
-        mti_ = p;
-        out[i] = exp_inline();
-        p = mti_;
-        continue;
-      }
-      const int tail = f > ln2_bits;
       const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
       const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 - e) << 52;
       double u0, scale;
       std::memcpy(&u0, &bits, sizeof u0);
       std::memcpy(&scale, &scale_bits, sizeof scale);
       const double u = u0 * scale - 1.0;
+      if (f - 1 >= q1_bits) {  // f > q[1], or f = 0: u0 a power of two
+        if (f == 0) {
+          mti_ = p;
+          out[i] = exp_inline();
+          p = mti_;
+          continue;
+        }
+        // exp_tail() on the words ahead: c + 1 uniforms after the first,
+        // c the least index from 2 with u <= q[c] (c <= 14 as u < 1)
+        int c = 2;
+        while (u > mt::exp_q[c]) ++c;
+        double umin = unit_[p + 1];
+        for (int j = 2; j <= c + 1; ++j)
+          if (umin > unit_[p + j]) umin = unit_[p + j];
+        out[i] = a_[-e - 1] + umin * mt::exp_q[0];
+        p += c + 2;
+        continue;
+      }
+      const int tail = f > ln2_bits;
       const double u1 = unit_[p + 1], u2 = unit_[p + 2];
       const double least = (u1 > u2 ? u2 : u1) * ln2;
       // tail ? least : u
@@ -381,12 +401,7 @@ private:
   // The rest of exp_rand() for u > ln 2: the least of the uniforms drawn
   // until u is below the cumulative probabilities q, times ln 2.
   double exp_tail(double u) {
-    static const double q[] = {0.6931471805599453, 0.9333736875190459, 0.9888777961838675,
-                               0.9984959252914960040, 0.9998292811061389, 0.9999833164100727,
-                               0.9999985691438767, 0.9999998906925558, 0.9999999924734159,
-                               0.9999999995283275, 0.9999999999728814, 0.9999999999985598,
-                               0.9999999999999289, 0.9999999999999968, 0.9999999999999999,
-                               1.0000000000000000};
+    const double* q = mt::exp_q;
     int i = 0;
     double ustar = unif_inline(), umin = ustar;
     do {

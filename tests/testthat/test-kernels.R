@@ -8,6 +8,8 @@ rank_sort <- function(x) .Call("mrrlife_rank_sort_probe", x, PACKAGE = "mrrlife"
 select_at <- function(x, pos, in_place = FALSE) {
   .Call("mrrlife_select_probe", x, pos, in_place, PACKAGE = "mrrlife")
 }
+# n exponentials from R's generator as it stands, drawn `block` at a time
+draw <- function(n, block) .Call("mrrlife_exp_probe", n, block, PACKAGE = "mrrlife")
 
 test_that("the path in use is the one asked for, or the best below it", {
   asked <- Sys.getenv("MRRLIFE_KERNEL")
@@ -143,7 +145,6 @@ test_that("the inline exponentials are R's rexp(), values and state, across the 
   withr::local_preserve_seed()
   old <- RNGkind()
   on.exit(RNGkind(old[1], old[2], old[3]), add = TRUE)
-  draw <- function(n, block) .Call("mrrlife_exp_probe", n, block, PACKAGE = "mrrlife")
   # the probe against rexp() from the same state, which `start` sets up
   same_as_rexp <- function(start, n, block, label) {
     start()
@@ -193,4 +194,72 @@ test_that("the inline exponentials are R's rexp(), values and state, across the 
   }
   RNGkind("default", "default", "default")
   expect_error(draw(3, 0), "'block' must be positive")
+})
+
+test_that("the inline exponentials are R's on uniforms at the edges of exp_rand()'s cases", {
+  withr::local_preserve_seed()
+  # 32-bit words as bits, lowest first; the generator's tempering and its
+  # inverse (each step x ^ (x >> s) or x ^ ((x << s) & mask) undone by
+  # iterating to its fixed point)
+  bits <- function(hex) {
+    nibbles <- rev(strtoi(substring(hex, 1:8, 1:8), 16L))
+    as.integer(unlist(lapply(nibbles, function(d) intToBits(d)[1:4])))
+  }
+  word <- function(b) {
+    v <- sum(b * 2^(0:31))
+    if (v == 2^31) NA_integer_ else as.integer(if (v > 2^31) v - 2^32 else v)
+  }
+  shr <- function(b, s) c(b[(s + 1):32], integer(s))
+  shl <- function(b, s) c(integer(s), b[1:(32 - s)])
+  xor <- function(a, b) as.integer((a + b) %% 2)
+  b1 <- bits("9d2c5680")
+  b2 <- bits("efc60000")
+  steps <- list(function(x) shr(x, 11), function(x) shl(x, 7) * b1,
+                function(x) shl(x, 15) * b2, function(x) shr(x, 18))
+  temper <- function(y) Reduce(function(y, f) xor(y, f(y)), steps, y)
+  untemper <- function(t) {
+    Reduce(function(y, f) {
+      x <- y
+      for (i in 1:32) x <- xor(y, f(x))
+      x
+    }, rev(steps), t)
+  }
+  set.seed(40)
+  for (i in 1:20) {
+    t <- sample(0:1, 32, replace = TRUE)
+    expect_identical(temper(untemper(t)), t)
+  }
+  # Tempered words T whose uniforms u0 = T / 2^32 take each case: a power
+  # of two (0.5 and 2^-32: the tail runs to its last table entry, 17
+  # uniforms), 0 (R moves it to half of 1 / (2^32 - 1)), just below 1 (a
+  # long tail); and for u0 in [0.5, 1), where exp_rand() compares
+  # f = 2 u0 - 1 with ln 2, q[1] and q[2], the words on either side of
+  # each, T = floor(2^31 (1 + q)) and one more (d8b90bfb/c: ln 2,
+  # f778c9fb/c: q[1], fe938c31/2: q[2]).
+  edges <- c("80000000", "00000000", "ffffffff", "00000001", "d8b90bfb", "d8b90bfc",
+             "f778c9fb", "f778c9fc", "fe938c31", "fe938c32", "c0000000", "f8000000")
+  crafted <- function(seed, at, hex) {
+    set.seed(seed)
+    s <- .Random.seed
+    s[2] <- as.integer(at)
+    for (j in seq_along(hex)) s[2 + at + j] <- word(untemper(bits(hex[j])))
+    assign(".Random.seed", s, envir = globalenv())
+  }
+  # the edge words in runs inside the block and at its end, where a tail
+  # crosses into the next block
+  for (at in c(100, 300, 607, 612, 620)) {
+    for (order in 1:3) {
+      hex <- if (order == 1) edges else sample(edges, 24, replace = TRUE)
+      hex <- hex[seq_len(min(length(hex), 624 - at))]
+      for (block in c(1, 5, 1000)) {
+        crafted(at + order, at, hex)
+        got <- draw(700, block)
+        after <- .Random.seed
+        crafted(at + order, at, hex)
+        label <- sprintf("%s: at %d, order %d, block %d", kernel(), at, order, block)
+        expect_identical(got, rexp(700), label = label)
+        expect_identical(after, .Random.seed, label = label)
+      }
+    }
+  }
 })
