@@ -10,7 +10,7 @@
 #include "r_stream.h"
 #include "small_sort.h"
 
-// The kernel path chosen at load: "scalar" or "sse2".
+// The kernel path chosen at load: "scalar", "sse2" or "avx2".
 extern "C" SEXP mrrlife_kernel() {
   BEGIN_RCPP
   return Rf_mkString(mrrlife::core::kernel_name(mrrlife::core::kernel_path()));
