@@ -228,7 +228,6 @@ private:
   static constexpr int N = mt::N;
   static constexpr int mt_kind = 3;  // the Mersenne-Twister's code in .Random.seed[1] %% 100
   static constexpr double ln2 = 0.6931471805599453;
-  static constexpr double q1 = 0.9333736875190459;  // exp_rand()'s q[1]
 
   std::uint32_t mt_[N];
   // unit_[i]: the uniform of word mt_[i], tempered, scaled and kept off 0,
@@ -344,13 +343,15 @@ private:
   // u > ln 2 and u > q[1] are comparisons of f's bits, made without the
   // arithmetic of u.  For f <= q[1] (93 % of the draws) the value and the
   // uniforms taken (1 or 3) are selected by a mask, not branched to: both
-  // candidates are formed from the words ahead.
+  // candidates are formed from the words ahead; beyond q[1] the tail's
+  // uniforms are read from them as well.
   std::size_t exp_block(double* out, std::size_t i, std::size_t n) {
     constexpr int most = 17;
     constexpr std::uint64_t fraction = 0x000fffffffffffffull;
     // f > x for f = F 2^-52 exactly when F exceeds the integer part of x 2^52
     constexpr std::uint64_t ln2_bits = static_cast<std::uint64_t>(ln2 * 4503599627370496.0);
-    constexpr std::uint64_t q1_bits = static_cast<std::uint64_t>(q1 * 4503599627370496.0);
+    constexpr std::uint64_t q1_bits =
+        static_cast<std::uint64_t>(mt::exp_q[1] * 4503599627370496.0);
     int p = mti_;
     for (; i < n && p <= N - most; ++i) {
       std::uint64_t bits;
