@@ -15,28 +15,18 @@ reps <- if (length(args)) as.integer(args[[1]]) else 9L
 sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(5L, 10L, 20L, 30L, 100L)
 
 source(file.path("bench", "install-checkout.R"))
+source(file.path("bench", "patterns.R"))
 
 # one copy of the library per path that this machine runs
-so <- file.path(lib, "mrrlife", "libs", paste0("mrrlife", .Platform$dynlib.ext))
 dlls <- list()
-for (path in c("scalar", "sse2")) {
-  copy <- file.path(tempdir(), paste0("mrrlife_", path, .Platform$dynlib.ext))
-  file.copy(so, copy, overwrite = TRUE)
-  old <- Sys.getenv("MRRLIFE_KERNEL", unset = NA)
-  Sys.setenv(MRRLIFE_KERNEL = path)
-  dll <- dyn.load(copy)
-  if (is.na(old)) Sys.unsetenv("MRRLIFE_KERNEL") else Sys.setenv(MRRLIFE_KERNEL = old)
+for (path in c("scalar", "sse2", "avx2")) {
+  dll <- load_library_copy(lib, paste0("mrrlife_", path), path)
   if (identical(.Call(getNativeSymbolInfo("mrrlife_kernel", dll)), path)) dlls[[path]] <- dll
 }
 
 S <- 1e5
 seed <- 4321L
 probs <- c(0.001, 0.01, 0.05, 0.1, 0.2, 0.5, 0.632, 0.8, 0.9)
-shock_event <- with(shock_absorber, status[order(distance, -status)])
-mixed_event <- local({
-  set.seed(1)
-  sample(rep(c(1, 0), each = 100))
-})
 patterns <- list(shock = shock_event, mixed = mixed_event)
 # n is a sample size, or the index of a pattern (negative)
 call_on <- function(dll, model, n) {

@@ -17,6 +17,7 @@ reps <- if (length(args)) as.integer(args[[1]]) else 9L
 sizes <- if (length(args) > 1) as.integer(strsplit(args[[2]], ",")[[1]]) else c(20L, 100L)
 
 source(file.path("bench", "install-checkout.R"))
+source(file.path("bench", "patterns.R"))
 
 S <- 1e5
 seed <- 4321L
@@ -114,14 +115,7 @@ package <- function(model, n) {
 cases <- expand.grid(n = sizes, model = c("weibull", "lognormal"),
                      stringsAsFactors = FALSE)[, c("model", "n")]
 
-# Patterns in the fit's order: the shock absorbers (11 failures of 38) and
-# 100 failures among 200 units, interleaved at random.
-shock_event <- with(shock_absorber, status[order(distance, -status)])
-mixed_event <- local({
-  set.seed(1)
-  sample(rep(c(1, 0), each = 100))
-})
-patterns <- list("shock absorbers, 11 of 38" = shock_event, "100 of 200" = mixed_event)
+# the patterns: bench/patterns.R
 pattern_cases <- expand.grid(design = names(patterns), model = c("weibull", "lognormal"),
                              stringsAsFactors = FALSE)[, c("model", "design")]
 

@@ -192,13 +192,16 @@ is false.
 \section{Kernel paths}{
 
 The sort of small simulated samples, the line fits of the pivotal
-simulations (two samples side by side, one per SSE2 lane, with the
-arithmetic of the plain fit) and the first pass of the selection of the
-summaries have a plain C++ path and, on x86-64, an SSE2 path, the
-default; both give the same values, generator states and console output. The
-environment variable \code{MRRLIFE_KERNEL}, read when the package is loaded,
-chooses one: \code{"scalar"} or \code{"sse2"} (a path the build lacks falls back
-to the plain one).
+simulations (samples side by side, one per vector lane, with the
+arithmetic of the plain fit), the Mersenne-Twister's blocks of the inline
+draws and the first pass of the selection of the summaries have a plain
+C++ path and, on x86-64, an SSE2 path (two samples at a time) and an
+AVX2 path (four, compiled without fused multiply-add), the best one the
+processor runs by default; all give the same values, generator states
+and console output. The environment variable \code{MRRLIFE_KERNEL}, read when
+the package is loaded, chooses one: \code{"scalar"}, \code{"sse2"} or \code{"avx2"} (a
+path the build or the processor lacks falls back to the best one below
+it).
 \code{.Call("mrrlife_kernel", PACKAGE = "mrrlife")} names the path in use.
 }
 

@@ -1,4 +1,4 @@
-// Test probes of the sorting and selection kernels: the path in use, a rank sort, a selection.
+// Test probes of the kernels: the path in use, a rank sort, a selection, a block of exponentials.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,9 +7,10 @@
 #include "call_boundary.h"
 #include "kernel_path.h"
 #include "order_select.h"
+#include "r_stream.h"
 #include "small_sort.h"
 
-// The kernel path chosen at load: "scalar" or "sse2".
+// The kernel path chosen at load: "scalar", "sse2" or "avx2".
 extern "C" SEXP mrrlife_kernel() {
   BEGIN_RCPP
   return Rf_mkString(mrrlife::core::kernel_name(mrrlife::core::kernel_path()));
@@ -59,6 +60,28 @@ extern "C" SEXP mrrlife_select_probe(SEXP x, SEXP pos, SEXP in_place) {
   if (!same_array) scratch.reserve(n);
   Rcpp::NumericVector out = numeric_result(static_cast<R_xlen_t>(count));
   core::select_positions(a.data(), n, at.data(), count, out.begin(), scratch);
+  return out;
+  END_RCPP
+}
+
+// n standard exponentials from R's generator in its current state, drawn as
+// the pattern samples draw them, in calls of `block` values: the inline
+// stream under the Mersenne-Twister, R's exp_rand() otherwise.
+extern "C" SEXP mrrlife_exp_probe(SEXP n_, SEXP block_) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const std::uint32_t n = single_count(n_);
+  const std::uint32_t block = single_count(block_);
+  if (block < 1) fail(Failure::invalid_argument, "'block' must be positive");
+  Rcpp::NumericVector out = numeric_result(static_cast<R_xlen_t>(n));
+  RandomBracket bracket;
+  {
+    core::ExpStream stream;
+    double* x = out.begin();
+    for (std::uint64_t i = 0; i < n; i += block)
+      stream.exponentials(x + i, static_cast<std::size_t>(std::min<std::uint64_t>(block, n - i)));
+  }
+  bracket.close();
   return out;
   END_RCPP
 }

@@ -155,6 +155,7 @@ inline std::size_t bracket_copy(const double* a, std::size_t n, const double* lo
                                 std::size_t* below, double* out) {
   switch (kernel_path()) {
 #if defined(MRRLIFE_HAVE_SSE2)
+  case KernelPath::avx2:
   case KernelPath::sse2: return bracket_copy_sse2(a, n, lo, hi, below, out);
 #endif
   default: return bracket_copy_scalar(a, n, lo, hi, below, out);

@@ -119,11 +119,14 @@ public:
     if (r_ == 0) return true;
     if (!parent_.random()) return false;
     const double* m = at_risk_.get();
+    // the exponentials in one block, then their running sums, then the
+    // log lives: each loop free of the others' latencies
+    stream_.exponentials(v, r_);
     double E = 0.0;
+    for (std::size_t k = 0; k < r_; ++k) v[k] = E += v[k] / m[k];
     bool finite = true;
     for (std::size_t k = 0; k < r_; ++k) {
-      E += stream_.exponential() / m[k];
-      v[k] = parent_.log_life(E);
+      v[k] = parent_.log_life(v[k]);
       finite &= std::isfinite(v[k]);
     }
     return finite;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "call_boundary.h"
 #include "kernel_path.h"
@@ -135,27 +136,45 @@ void simulate(const Design& design, Generator& generator, const Options& opt, bo
 
   std::uint64_t k = 1;
 #if defined(MRRLIFE_HAVE_SSE2)
-  // On the SSE2 path two samples are drawn, one after the other, and fitted
-  // side by side with the same numbers; a sample that is not finite stops
-  // the call once the sample before it is done, as on the scalar path.
-  core::LinePairFit pair;
-  if (core::kernel_path() == core::KernelPath::sse2 && !fixed && n > 2 &&
-      !line_design.singular() && pair.prepare(line_design)) {
-    core::Storage<double> second;
-    allocate(second, n);
-    double* w = second.get();
-    for (; k + 1 <= S; k += 2) {
-      const std::size_t l = static_cast<std::size_t>(k - 1);
-      if (!generator.next(v)) matrix_failure(Failure::logic_error, text::non_finite_sort);
-      if (!generator.next(w)) {
-        fit_one(v, l);
-        done(k);
+  // On the vector paths samples are drawn, one after the other, as many as
+  // the fit has lanes, and fitted side by side with the same numbers: four
+  // at a time on the AVX2 path, then two, and the last alone.  A sample
+  // that is not finite stops the call once the samples before it are done,
+  // as on the scalar path.
+  if (core::kernel_path() >= core::KernelPath::sse2 && !fixed && n > 2 &&
+      !line_design.singular()) {
+    core::Storage<double> more;
+    allocate(more, 3 * n);
+    double* const lane[4] = {v, more.get(), more.get() + n, more.get() + 2 * n};
+    // the next `count` samples into lane[0..count)
+    const auto draw = [&](std::size_t count) {
+      for (std::size_t j = 0; j < count; ++j) {
+        if (generator.next(lane[j])) continue;
+        for (std::size_t i = 0; i < j; ++i) {
+          fit_one(lane[i], static_cast<std::size_t>(k - 1 + i));
+          done(k + i);
+        }
         matrix_failure(Failure::logic_error, text::non_finite_sort);
       }
-      pair.fit(v, w, want_r2, r2 + l, want_pivot, z, m, pivot + l, S);
-      done(k);
-      done(k + 1);
+    };
+    const auto run = [&](auto& lanes) {
+      constexpr std::size_t L = std::remove_reference<decltype(lanes)>::type::lanes;
+      if (!lanes.prepare(line_design)) return;
+      for (; k + (L - 1) <= S; k += L) {
+        const std::size_t l = static_cast<std::size_t>(k - 1);
+        draw(L);
+        lanes.fit(lane, want_r2, r2 + l, want_pivot, z, m, pivot + l, S);
+        for (std::size_t i = 0; i < L; ++i) done(k + i);
+      }
+    };
+#if defined(MRRLIFE_HAVE_AVX2)
+    if (core::kernel_path() == core::KernelPath::avx2) {
+      core::LineLanesFit<4> four;
+      run(four);
     }
+#endif
+    core::LineLanesFit<2> two;
+    run(two);
   }
 #endif
   for (; k <= S; ++k) {

@@ -127,6 +127,7 @@ inline void rank_sort(const double* v, std::size_t n, double* t, std::int64_t* r
   std::size_t total;
   switch (kernel_path()) {
 #if defined(MRRLIFE_HAVE_SSE2)
+  case KernelPath::avx2:
   case KernelPath::sse2: total = place_by_rank_sse2(v, n, t, rank); break;
 #endif
   default: total = place_by_rank_scalar(v, n, t); break;
