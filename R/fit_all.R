@@ -131,7 +131,7 @@ family_bundle <- function(method) {
 # `dists` is fitted: one on t where there is one (zero and negative lives
 # are then read; the families on ln t refuse them in their own rows).
 life_check_family <- function(dists) {
-  on_t <- Filter(function(d) !family_positive(d), dists)
+  on_t <- dists[!vapply(dists, family_positive, NA)]
   if (length(on_t)) on_t[[1L]] else dists[[1L]]
 }
 

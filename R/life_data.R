@@ -523,12 +523,17 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
     read[[2L]][[1L]] <- as.name(".mrrlife_Surv")
   }
   environment(read) <- fenv
-  mf_call <- call("model.frame", formula = read, data = data,
-                  drop.unused.levels = TRUE, na.action = stats::na.pass)
-  mf_call[[1L]] <- quote(stats::model.frame)
-  if (!is.null(subset)) mf_call$subset <- subset
-  if (!is.null(weights)) mf_call$weights <- weights
-  mf <- eval(mf_call, env)
+  mf <- if (is.null(subset) && is.null(weights) && identical(formula[[3L]], 1)) {
+    response_frame(read, data)
+  }
+  if (is.null(mf)) {
+    mf_call <- call("model.frame", formula = read, data = data,
+                    drop.unused.levels = TRUE, na.action = stats::na.pass)
+    mf_call[[1L]] <- quote(stats::model.frame)
+    if (!is.null(subset)) mf_call$subset <- subset
+    if (!is.null(weights)) mf_call$weights <- weights
+    mf <- eval(mf_call, env)
+  }
 
   xname <- expr_label(lhs)
   y <- .subset2(mf, 1L)  # the response: the formula is two-sided
@@ -597,6 +602,20 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   }
   if (!is.null(units$group)) units$group <- droplevels(units$group)
   c(with_rank_form(units), list(xname = xname, gname = gname, life = labels$life))
+}
+
+# The model frame of `response ~ 1` on a data frame, without subset or
+# weights, as model.frame() with na.pass gives it but for a fraction of its
+# cost: the response evaluated in the data, one row per row of the data.
+# NULL where that does not hold, for model.frame() to deal with.
+response_frame <- function(read, data) {
+  if (!is.data.frame(data)) return(NULL)
+  y <- eval(read[[2L]], data, environment(read))
+  if (!(is.numeric(y) || survival::is.Surv(y)) || NROW(y) != nrow(data)) return(NULL)
+  mf <- list(y)
+  attr(mf, "row.names") <- attr(data, "row.names")
+  class(mf) <- "data.frame"
+  mf
 }
 
 # The rows of `data` behind the rows of the model frame.
