@@ -231,3 +231,25 @@ test_that("the parser's messages say what is wrong, and no warning comes from in
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
 })
+
+test_that("a response ~ 1 on a data frame reads as through model.frame()", {
+  # subset = TRUE takes the model-frame route; the result must not differ
+  d <- shock_absorber[1:10, ]
+  rownames(d) <- paste0("u", 1:10)
+  d$distance[3] <- NA
+  d$lo <- d$distance - 100
+  d$entry <- c(0, 0, 500, 0, 0, 0, 100, 0, 0, 0)
+  extra <- rep(2, 10)   # found in the formula's environment, not in the data
+  forms <- list(Surv(distance, status) ~ 1, distance ~ 1, Surv(distance + extra, status) ~ 1,
+                Surv(lo, distance, type = "interval2") ~ 1, Surv(entry, distance, status) ~ 1)
+  for (f in forms) {
+    fast <- suppressWarnings(mrrlife:::life_data(f, data = d))
+    slow <- suppressWarnings(mrrlife:::life_data(f, data = d, subset = TRUE))
+    expect_identical(fast, slow, label = deparse1(f))
+  }
+  # a response of another length than the data is model.frame()'s to judge
+  short <- 1:3
+  expect_identical(tryCatch(mrrlife:::life_data(short ~ 1, data = d), error = conditionMessage),
+                   tryCatch(mrrlife:::life_data(short ~ 1, data = d, subset = TRUE),
+                            error = conditionMessage))
+})
