@@ -184,8 +184,22 @@ the log scale of the survivor, \eqn{G^{-1}}{G^-1} at
 \eqn{\ln E_k}{ln E_k} for the Weibull, the exponential and the smallest
 extreme value, the normal quantile
 \eqn{\Phi^{-1}(1 - e^{-E_k})}{Phi^-1(1 - exp(-E_k))}
-for the lognormal and the normal, \code{qlogis(-E, lower.tail = FALSE, log.p = TRUE)}
-for the loglogistic and the logistic.
+for the lognormal and the normal, the logistic quantile
+\eqn{\ln(e^{E_k} - 1)}{ln(exp(E_k) - 1)} for the loglogistic and the
+logistic.
+
+\strong{The logistic quantile.} For the loglogistic and the logistic the
+package takes \eqn{\ln(e^{E_k} - 1)}{ln(exp(E_k) - 1)} from a table of
+polynomials in \eqn{E_k}{E_k} (below \eqn{2^{-10}}{2^-10} from
+\eqn{\ln E_k}{ln E_k} and a short series, from 64 on it is
+\eqn{E_k}{E_k} itself), in less than half the time of
+\code{log(-expm1(-E_k)) + E_k}, and at least as accurately: against a
+double-double reference over the whole range of \eqn{E_k}{E_k} it is
+within 1 unit of the larger of the quantile's ulp and the change that
+one ulp of \eqn{E_k}{E_k} makes, where that expression is within about 2
+(it loses a digit between \eqn{2^{-10}}{2^-10} and 1/2). Its values may
+differ from \code{qlogis()}'s in the last digit, and the bounds by about 1e-15
+relative.
 
 \strong{The normal quantile differs from R's.} For the lognormal and the
 normal the package computes the quantile itself, from a table of

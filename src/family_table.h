@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "logistic_quantile.h"
 #include "normal_quantile.h"
 
 namespace mrrlife {
@@ -157,13 +158,13 @@ inline double quantile(Base b, double p) {
 }
 
 // The z at which ln(1 - G(z)) = log_s (log_s <= 0), accurate in the upper
-// tail; for the normal the package's own quantile, not R's qnorm to the
-// last digit (normal_quantile.h).
+// tail; for the normal and the logistic the package's own quantiles, table
+// look-ups (normal_quantile.h, logistic_quantile.h).
 inline double quantile_log_survivor(Base b, double log_s) {
   switch (b) {
   case Base::sev: return std::log(-log_s);
   case Base::normal: return normal_quantile::quantile_log_survivor(log_s);
-  case Base::logistic: return std::log(-std::expm1(log_s)) - log_s;
+  case Base::logistic: return logistic_quantile::quantile_log_survivor(log_s);
   }
   return NAN;
 }

@@ -7,13 +7,9 @@
 // double-double reference, tools/normal-quantile-accuracy.R by region.
 //
 // In E = -log_s, the failure time of a standard exponential, S = e^-E:
-//  - 2^-10 <= E < 2^10: a polynomial of degree 8 in t = (E - c) / h on each
-//    of 16 equal pieces of a binade of E (midpoint c, half-width h), the
-//    piece found from the bits of E and t exact: z = a0 + (a0' + t P(t)),
-//    a0 + a0' the quantile at the midpoint to twice double precision, or,
-//    on [1/2, 1.1875) around z = 0 at E = ln 2, z = (E - ln 2) P(t) so that
-//    z keeps its relative accuracy.  tools/fit-normal-quantile.R fits the
-//    table; its relative error in exact arithmetic is below 1e-17;
+//  - 2^-10 <= E < 2^10: the table of quantile_table.h, on [1/2, 1.1875)
+//    in the product form; its relative error in exact arithmetic is below
+//    1e-17;
 //  - E >= 2^10: Newton steps on the asymptotic equation of the tail,
 //    z^2 / 2 + ln(z sqrt(2 pi)) - ln M(z) = E,
 //    M(z) = z (1 - Phi(z)) / phi(z) = 1 - 1/z^2 + 3/z^4 - ...;
@@ -26,38 +22,20 @@
 #define MRRLIFE_NORMAL_QUANTILE_H
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "normal_quantile_table.h"
+#include "quantile_table.h"
 
 namespace mrrlife {
 namespace normal_quantile {
 namespace detail {
 
-constexpr double ln2_hi = 0.6931471805599453, ln2_lo = 2.3190468138462996e-17;
 constexpr double table_low = 0.0009765625, table_high = 1024.0;
 
 // z for table_low <= E < table_high
 inline double tabulated(double E) {
-  std::uint64_t b;
-  std::memcpy(&b, &E, sizeof b);
-  const unsigned binade = static_cast<unsigned>(b >> 52) - (1023u - 10u);
-  const unsigned piece = static_cast<unsigned>(b >> 48) & 15u;
-  const unsigned row = binade * 16u + piece;
-  // m = E / 2^floor(log2 E) in [1, 2), and t = 32 (m - midpoint), exact
-  b = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-  double m;
-  std::memcpy(&m, &b, sizeof m);
-  const double t = (m - (1.0 + (piece + 0.5) / 16.0)) * 32.0;
-  const double* a = table[row];
-  const double t2 = t * t;
-  const double p = (a[2] + t * a[3]) + t2 * (a[4] + t * a[5]) +
-                   t2 * t2 * ((a[6] + t * a[7]) + t2 * (a[8] + t * a[9]));
-  const double z = a[0] + (a[1] + t * p);
-  if (row - product_first > product_last - product_first) return z;
-  return ((E - ln2_hi) - ln2_lo) * z;
+  return quantile_table::evaluate<-10>(table, product_first, product_last, E);
 }
 
 constexpr double ln_4pi = 2.531024246969290792167;

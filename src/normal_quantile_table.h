@@ -1,5 +1,5 @@
 // The table of the normal quantile's polynomials (normal_quantile.h), written by
-// tools/fit-normal-quantile.R: rows {a0, a0', a1, ..., a8} of the pieces of
+// tools/fit-quantile-table.R normal: rows {a0, a0', a1, ..., a8} of the pieces of
 // [2^-10, 2^10), 16 to a binade, in ascending E; rows 144 to 162, [1/2, 1.1875),
 // in the product form.
 #ifndef MRRLIFE_NORMAL_QUANTILE_TABLE_H

@@ -63,7 +63,9 @@ private:
 // The normal base takes the package's quantile (normal_quantile.h, within
 // 2 ulp of the true one), about a quarter of the time of R's qnorm, which
 // the lognormal parent above keeps: their responses agree to the accuracy
-// of the two.  linearise() is the family's rank axis; on SEV paper
+// of the two.  The logistic base likewise takes a table look-up for
+// ln(e^E - 1) (logistic_quantile.h) instead of a log and an expm1.
+// linearise() is the family's rank axis; on SEV paper
 // it is the Weibull ordinate of the parent above.  Drawn from while mu and
 // sigma are finite and sigma >= 0.
 template <family::Base B>

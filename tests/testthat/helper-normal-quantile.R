@@ -81,7 +81,7 @@ dd_log <- function(x) {
 
 dd_log_sqrt_2pi <- dd_scale(dd_add(dd_ln2, dd_log(dd_pi)), -1)
 
-# e^x - 1 for -ln 2 <= x <= 0 by its series (alternating, terms falling)
+# e^x - 1 for |x| <= ln 2 by its series (terms falling)
 dd_expm1 <- function(x) {
   s <- x
   term <- x
@@ -165,4 +165,27 @@ quantile_log_survivor_reference <- function(log_s) {
 ulp_error <- function(z, ref) {
   ulp <- 2^(floor(log2(abs(ref$hi))) - 52)
   ((z - ref$hi) - ref$lo) / ulp
+}
+
+# E = -log_s over every region of a tabulated quantile (src/quantile_table.h)
+# whose table spans 2^-10 to 2^high, beyond it up to `beyond`, and the
+# breaks between the regions a few ulp either side.
+quantile_table_grid <- function(seed, high, beyond) {
+  set.seed(seed)
+  log_unif <- function(n, a, b) 10^runif(n, log10(a), log10(b))
+  breaks <- c(2^-10, 0.5, 1.1875, 2^(-9:high))
+  grid <- list(
+    c(5e-324, 1e-320, log_unif(100, 5e-324, 1e-300)),
+    log_unif(300, 1e-300, 2^-10),
+    log_unif(300, 2^-10, 0.5),
+    runif(300, 0.5, 1.1875),
+    c(log(2) + log_unif(100, 1e-16, 1e-3) * rep(c(-1, 1), 50), log(2) * (1 + (-4:4) * 2^-52)),
+    log_unif(300, 1.1875, 2^high),
+    log_unif(200, 2^high, beyond),
+    as.vector(outer(breaks, 1 + (-4:4) * 2^-52))
+  )
+  names(grid) <- c("subnormal to 1e-300", "below 2^-10", "table, 2^-10 to 1/2",
+                   "around z = 0, 1/2 to 1.1875", "close to E = ln 2",
+                   sprintf("table, 1.1875 to 2^%d", high), sprintf("beyond 2^%d", high), "breaks")
+  grid
 }

@@ -8,29 +8,14 @@ package_z <- function(log_s) {
 
 # E = -log_s over every region of the approximation, and the breaks
 # between them a few ulp either side
-quantile_grid <- local({
-  set.seed(77)
-  log_unif <- function(n, a, b) 10^runif(n, log10(a), log10(b))
-  breaks <- c(2^-10, 0.5, 1.1875, 2^(-9:10))
-  list(
-    "subnormal to 1e-300" = c(5e-324, 1e-320, log_unif(100, 5e-324, 1e-300)),
-    "lower tail, below 2^-10" = log_unif(300, 1e-300, 2^-10),
-    "table, 2^-10 to 1/2" = log_unif(300, 2^-10, 0.5),
-    "around z = 0, 1/2 to 1.1875" = runif(300, 0.5, 1.1875),
-    "close to E = ln 2" = c(log(2) + log_unif(100, 1e-16, 1e-3) * rep(c(-1, 1), 50),
-                            log(2) * (1 + (-4:4) * 2^-52)),
-    "table, 1.1875 to 2^10" = log_unif(300, 1.1875, 2^10),
-    "deep tail, 2^10 to 8e307" = log_unif(200, 2^10, 8e307),
-    "breaks" = as.vector(outer(breaks, 1 + (-4:4) * 2^-52))
-  )
-})
+quantile_grid <- quantile_table_grid(77, 10, 8e307)
 
 test_that("the reference agrees with published quantiles and with R's qnorm", {
   # the quantiles of 0.975 and 0.9 to 20 digits
   ref <- quantile_log_survivor_reference(log(c(0.025, 0.1)))
   expect_equal(ref$hi, c(1.95996398454005423552, 1.28155156554460046697), tolerance = 1e-15)
   # R's qnorm is good to a few ulp where its arithmetic is not ill-conditioned
-  E <- unlist(quantile_grid[c("lower tail, below 2^-10", "table, 2^-10 to 1/2", "table, 1.1875 to 2^10")])
+  E <- unlist(quantile_grid[c("below 2^-10", "table, 2^-10 to 1/2", "table, 1.1875 to 2^10")])
   E <- E[E < 4]
   err <- ulp_error(qnorm(-E, lower.tail = FALSE, log.p = TRUE), quantile_log_survivor_reference(-E))
   expect_lt(max(abs(err)), 10)

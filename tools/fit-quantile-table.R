@@ -1,6 +1,7 @@
-# Fits the table of src/normal_quantile.h: the standard normal quantile z
-# with ln(1 - Phi(z)) = -E as polynomials in E on the binades of
-# [2^lo, 2^hi), each cut into `cuts` equal pieces.  On a piece with
+# Fits the tables of src/quantile_table.h: the standard quantile z of a
+# family with ln(1 - G(z)) = -E (normal_quantile.h, logistic_quantile.h)
+# as polynomials in E on the binades of [2^lo, 2^hi), each cut into `cuts`
+# equal pieces.  On a piece with
 # midpoint c and half-width h, z = a0 + a0' + t (a1 + t (a2 + ...)) in
 # t = (E - c) / h, a0' the rest of a0 beyond a double; on the piece that
 # holds E = ln 2 (z = 0), z = (E - ln 2) (a0 + t (a1 + ...)) instead.  The
@@ -8,13 +9,18 @@
 # of the tests; the fit is least squares at Chebyshev points, refined on
 # its residuals computed in double-double.  Prints the table and the
 # largest relative residual at the fitting points and between them.
-# Usage, from the package root: Rscript tools/fit-normal-quantile.R [degree [cuts]]
+# Usage, from the package root:
+#   Rscript tools/fit-quantile-table.R normal|logistic [degree [cuts]]
 args <- commandArgs(trailingOnly = TRUE)
-degree <- if (length(args) >= 1) as.integer(args[[1]]) else 8L
-cuts <- if (length(args) >= 2) as.integer(args[[2]]) else 16L
+family <- match.arg(if (length(args) >= 1) args[[1]] else "normal", c("normal", "logistic"))
+degree <- if (length(args) >= 2) as.integer(args[[2]]) else 8L
+cuts <- if (length(args) >= 3) as.integer(args[[3]]) else 16L
 lo <- -10L
-hi <- 10L
+hi <- c(normal = 10L, logistic = 6L)[[family]]
 source(file.path("tests", "testthat", "helper-normal-quantile.R"))
+source(file.path("tests", "testthat", "helper-logistic-quantile.R"))
+quantile_log_survivor_reference <- switch(family, normal = quantile_log_survivor_reference,
+                                          logistic = logistic_quantile_reference)
 
 nodes <- 3L * (degree + 1L)
 # Chebyshev points of [-1, 1], rounded so that E = c + h t is exact
@@ -69,16 +75,18 @@ special <- which(vapply(pieces, `[[`, TRUE, "special"))
 message(sprintf("rows in the product form: %d to %d", min(special) - 1L, max(special) - 1L))
 rows <- vapply(pieces, function(p) paste(sprintf("%.17g", p$a), collapse = ", "), "")
 header <- c(
-  "// The table of the normal quantile's polynomials (normal_quantile.h), written by",
-  "// tools/fit-normal-quantile.R: rows {a0, a0', a1, ..., a8} of the pieces of",
+  sprintf("// The table of the %s quantile's polynomials (%s_quantile.h), written by",
+          family, family),
+  sprintf("// tools/fit-quantile-table.R %s: rows {a0, a0', a1, ..., a8} of the pieces of",
+          family),
   sprintf("// [2^%d, 2^%d), %d to a binade, in ascending E; rows %d to %d, [1/2, 1.1875),",
           lo, hi, cuts, min(special) - 1L, max(special) - 1L),
   "// in the product form.",
-  "#ifndef MRRLIFE_NORMAL_QUANTILE_TABLE_H",
-  "#define MRRLIFE_NORMAL_QUANTILE_TABLE_H",
+  sprintf("#ifndef MRRLIFE_%s_QUANTILE_TABLE_H", toupper(family)),
+  sprintf("#define MRRLIFE_%s_QUANTILE_TABLE_H", toupper(family)),
   "",
   "namespace mrrlife {",
-  "namespace normal_quantile {",
+  sprintf("namespace %s_quantile {", family),
   "namespace detail {",
   "",
   sprintf("constexpr double table[%d][%d] = {", length(pieces), degree + 2L),
@@ -88,8 +96,8 @@ header <- c(
           max(special) - 1L),
   "",
   "}  // namespace detail",
-  "}  // namespace normal_quantile",
+  sprintf("}  // namespace %s_quantile", family),
   "}  // namespace mrrlife",
   "",
   "#endif")
-writeLines(header, file.path("src", "normal_quantile_table.h"))
+writeLines(header, file.path("src", sprintf("%s_quantile_table.h", family)))
