@@ -94,7 +94,7 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
   structure(list(dist = fam$name, parameters = par, theta = theta, cov = cov,
                  loglik = best$value, n = length(x), failures = as.integer(sum(event)),
                  group = gname, levels = lev,
-                 units = list(x = x, event = event)),
+                 units = list(x = x, event = event, group = group)),
             class = "common_shape_fit")
 }
 

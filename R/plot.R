@@ -672,3 +672,41 @@ current_paper <- function() {
   }
   st
 }
+
+# --- fits of several groups -----------------------------------------------------
+
+#' @rdname common_shape_fit
+#' @description `plot()` draws each group's failures at their median ranks
+#'   (within the group) and its fitted line, of the common shape (parallel
+#'   lines on the family's own paper), on one probability paper; further
+#'   arguments go to [plot.mrr_fit()] (`paper`, `xlim`, `ylim`, `main`,
+#'   `legend`, ...; not `bounds`).
+#' @export
+plot.common_shape_fit <- function(x, ...) {
+  if ("bounds" %in% names(list(...))) {
+    stop("`bounds`: a common-shape fit has no bounds to draw", call. = FALSE)
+  }
+  if (is.null(x$units$group)) stop("`x` must be a common-shape fit made by mlfit()", call. = FALSE)
+  fits <- common_shape_groups(x)
+  plot_fits(fits, labels = sprintf("%s = %s", x$group, names(fits)), ...)
+  invisible(x)
+}
+
+# The groups of a common-shape fit as fits of their own on the plot: each
+# group's units with their median ranks, and its line (its location, the
+# common scale).
+common_shape_groups <- function(x) {
+  fam <- family_of(x$dist)
+  G <- length(x$levels)
+  sigma <- exp(x$theta[[G + 1L]])
+  lapply(stats::setNames(seq_len(G), x$levels), function(k) {
+    i <- which(x$units$group == x$levels[k])
+    units <- ml_sorted_units(x$units$x[i], x$units$event[i])
+    mu <- x$theta[[k]]
+    structure(list(dist = fam$name, parameters = family_parameters(fam, mu, sigma),
+                   location_scale = c(mu = mu, sigma = sigma), line = c(c0 = mu, c1 = sigma),
+                   data = units$data, n = length(i), failures = units$failures,
+                   xname = if (is.null(x$xname)) "time" else x$xname),
+              class = c("ml_fit", "life_fit"))
+  })
+}
