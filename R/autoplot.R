@@ -323,7 +323,7 @@ autoplot.life_by_group <- function(object, paper = NULL, facet = TRUE, ...) {
 
 # The layers' data of each fit on `paper`: failures, suspensions, the
 # fitted distribution over `span` of the paper's axis, and the band.
-fit_layers <- function(fit, band, fam, shift) {
+fit_layers <- function(fit, band, fam, shift, ylim) {
   keep_x <- function(x) is.finite(x) & (!family_positive(fam) | x > 0)
   d <- plot_units(fit)
   failed <- d$event == 1
@@ -344,7 +344,11 @@ fit_layers <- function(fit, band, fam, shift) {
     } else {
       b <- new_data_frame(list(time = band$at - shift, low = 1 - band$upper,
                                high = 1 - band$lower))
-      out$time_band <- b[keep_x(b$time) & b$low > 0 & b$high < 1, , drop = FALSE]
+      b <- b[keep_x(b$time) & b$low > 0 & b$high < 1, , drop = FALSE]
+      # within the unreliability axis, as the line is
+      b$low <- pmin(pmax(b$low, ylim[1]), ylim[2])
+      b$high <- pmin(pmax(b$high, ylim[1]), ylim[2])
+      out$time_band <- b
     }
   }
   out
@@ -391,7 +395,7 @@ life_ggplot <- function(fits, group, bounds, paper, facet = FALSE, system = NULL
   parts <- Map(function(f, b) {
     span <- fit_span(f, fam$name, family_axis(fam, ylim), b)
     curve <- fit_curve(f, fam$name, shift, span)
-    out <- fit_layers(f, widen_band(b, f, fam$name, shift, span, curve), fam, shift)
+    out <- fit_layers(f, widen_band(b, f, fam$name, shift, span, curve), fam, shift, ylim)
     out$line <- fit_line_layer(curve, fam)
     out
   }, fits, bands)
