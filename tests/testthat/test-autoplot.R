@@ -6,9 +6,18 @@ skip_if_not_installed("ggplot2")
 # the papers' ordinates, written out
 paper_y <- list(weibull = function(p) log(-log(1 - p)), lognormal = qnorm, normal = qnorm)
 
+# the built plot, after drawing it on PNG devices of two sizes
 built <- function(g) {
   expect_s3_class(g, "ggplot")
   expect_no_warning(b <- ggplot2::ggplot_build(g))
+  if (capabilities("png")) {
+    for (size in list(c(900, 700), c(420, 320))) {
+      path <- withr::local_tempfile(fileext = ".png")
+      grDevices::png(path, size[1], size[2])
+      expect_no_warning(expect_no_error(print(g)))
+      grDevices::dev.off()
+    }
+  }
   b
 }
 

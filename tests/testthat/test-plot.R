@@ -627,3 +627,92 @@ test_that("bands are carried on to the line's ends, where the bounds stop at 1 %
   poly <- drawn_calls("C_polygon")[[1]]
   expect_equal(range(poly[[2]]), weibull_paper(c(0.01, 0.5)))
 })
+
+test_that("a failure at the threshold is drawn at the axis' edge, the axes scaled to the rest", {
+  skip_if_not(capabilities("png"))
+  set.seed(1)
+  x <- 100 + rexp(20, 1 / 50)
+  fit <- mlfit(x, dist = "exponential2")
+  t0 <- coef(fit)[["t0"]]
+  others <- sort(x)[-1] - t0
+  for (size in list(c(900, 700), c(420, 320))) {
+    local_png(size)
+    expect_no_warning(plot(fit))
+    usr <- graphics::par("usr")
+    # the time axis starts near the next failure, not at t0 (1e-10 above it)
+    expect_gt(10^usr[1], min(others) / 5)
+    expect_lt(10^usr[1], min(others))
+    # the unreliability axis: to the start of the line, not to 1e-6 %
+    expect_gt(usr[3], weibull_paper(0.001))
+    # the failure at t0: its point at the frame's left edge, at its rank, with an arrow
+    arrows <- drawn_calls("C_arrows")
+    expect_length(arrows, 1L)
+    rank <- fit$data$rank[1]
+    expect_equal(arrows[[1]][[2]], weibull_paper(rank))
+    expect_lt(arrows[[1]][[3]], arrows[[1]][[1]])
+    expect_equal(log10(arrows[[1]][[3]]), usr[1], tolerance = 0.01)
+    rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+    expect_true("Failure at t0 (1): arrow at the left edge" %in% rows)
+    grDevices::dev.off()
+  }
+})
+
+test_that("tied-suspension counts are written where they keep clear of each other", {
+  skip_if_not(capabilities("png"))
+  set.seed(5)
+  n <- 3000
+  life <- rweibull(n, 1.5, 400)
+  age <- sample(1:60, n, replace = TRUE)
+  fit <- mlfit(ceiling(pmin(life, age)), as.numeric(life <= age))
+  susp <- table(fit$data$time[fit$data$event == 0])
+  for (size in list(c(900, 700), c(420, 320))) {
+    local_png(size)
+    expect_no_warning(plot(fit))
+    counts <- Filter(function(a) all(grepl("^[0-9]+$", a[[2]])), drawn_calls("C_text"))
+    expect_length(counts, 1L)
+    counts <- counts[[1]]
+    at <- counts[[1]]$x
+    label <- counts[[2]]
+    # each count is the number suspended at its time ...
+    expect_identical(as.integer(label), as.integer(susp[as.character(at)]))
+    # ... none overprints its neighbour, and the crowded ones give way
+    o <- order(at)
+    pos <- graphics::grconvertX(at[o], "user", "inches")
+    w <- graphics::strwidth(label[o], "inches", cex = 0.75, font = 2)
+    expect_true(all(diff(pos) >= (w[-1] + w[-length(w)]) / 2))
+    expect_lt(length(at), length(susp))
+    grDevices::dev.off()
+  }
+})
+
+test_that("label = names an overlay's line in the legend", {
+  skip_if_not(capabilities("png"))
+  local_png()
+  m1 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_1"))
+  m2 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_2"))
+  ml <- with(shock_absorber, mlfit(distance, status))
+  expect_no_warning({
+    plot(m1, label = "mode 1")
+    plot(m2, add = TRUE, label = "mode 2")
+    lines(ml, label = "both modes")
+  })
+  rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+  expect_true(all(c("mode 1", "mode 2", "both modes") %in% rows))
+  expect_false("ML Weibull" %in% rows)
+  plot(m1)
+  rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+  expect_true("ML Weibull" %in% rows)
+  expect_error(plot(m1, label = c("a", "b")), "`label` must be a single string")
+  expect_error(lines(m2, label = 1), "`label`")
+})
+
+test_that("predict() of failure modes gives NA at a missing time", {
+  m <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  R <- function(f, t) pweibull(t, coef(f)[["beta"]], coef(f)[["eta"]], lower.tail = FALSE)
+  t <- c(a = 10000, b = NA, c = 20000)
+  want <- R(m$modes$mode_1, t) * R(m$modes$mode_2, t)
+  expect_equal(predict(m, t), want)
+  expect_identical(names(predict(m, t)), names(t))
+  expect_equal(predict(m, t, type = "unreliability"), 1 - want)
+  expect_identical(predict(m, NA_real_), NA_real_)
+})
