@@ -69,11 +69,14 @@ fit_reliability <- function(fit, t) {
 # Range of the paper's ordinate over which to draw the fit, within `lim`:
 # from the first failure to the last unit of the data, where the line is
 # and where its points are, with the band (its unreliabilities, or its
-# times for a band on reliability), a little beyond at each end.
+# times for a band on reliability), a little beyond at each end; all of
+# `lim` for data without failures.
 fit_span <- function(fit, paper, lim, band = NULL) {
   d <- plot_units(fit)
   failed <- d$event == 1 & !at_threshold(fit, d)
-  # no failures: the line from the first unit on
+  # no failures (a Weibayes fit of a test without any): the line is all
+  # there is to see, over the whole range
+  if (!any(d$event == 1)) return(lim)
   t <- c(min(d$time[if (any(failed)) failed else TRUE]), max(d$time))
   p <- d$rank[failed]
   if (isTRUE(band$on_life)) p <- c(p, band$p) else if (!is.null(band)) t <- range(t, band$at)
