@@ -441,11 +441,14 @@ off_axis <- function(paper, t, shift) {
 draw_edge_points <- function(y, paper, col, pch, ...) {
   if (!length(y)) return(invisible())
   usr <- graphics::par("usr")
-  w <- diff(usr[1:2])
-  from_u <- function(u) if (paper_log(paper)) 10^u else u
-  graphics::arrows(from_u(usr[1] + 0.014 * w), y, from_u(usr[1] + 0.001 * w), y,
-                   length = 0.05, col = col, lwd = 1.5)
-  graphics::points(from_u(rep(usr[1] + 0.024 * w, length(y))), y, col = col, pch = pch, ...)
+  # user coordinates per inch across the plot
+  per_in <- diff(usr[1:2]) / graphics::par("pin")[1]
+  from_u <- function(inches) {
+    u <- usr[1] + inches * per_in
+    if (paper_log(paper)) 10^u else u
+  }
+  graphics::arrows(from_u(0.09), y, from_u(0.01), y, length = 0.05, col = col, lwd = 1.5)
+  graphics::points(rep(from_u(0.14), length(y)), y, col = col, pch = pch, ...)
 }
 
 # --- bounds ----------------------------------------------------------------
