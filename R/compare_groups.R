@@ -38,6 +38,7 @@
 #' common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
 #' separate <- mlfit(Surv(hours, failed) ~ supplier, data = d)
 #' common
+#' plot(common)
 #' anova(pooled, common, separate)
 NULL
 

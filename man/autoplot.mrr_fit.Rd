@@ -116,5 +116,11 @@ if (requireNamespace("ggplot2", quietly = TRUE)) {
   fits <- mlfit(Surv(distance, status) ~ failure_mode == "mode_1",
                 data = shock_absorber)
   ggplot2::autoplot(fits, bounds = bounds(fits, p = c(0.01, 0.1, 0.5)))
+
+  # failure modes with the system, and every family of fit_all()
+  modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  ggplot2::autoplot(modes)
+  cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
+  ggplot2::autoplot(cmp, which = 1:4)
 }
 }

@@ -74,5 +74,6 @@ pooled <- mlfit(Surv(hours, failed) ~ 1, data = d)
 common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
 separate <- mlfit(Surv(hours, failed) ~ supplier, data = d)
 common
+plot(common)
 anova(pooled, common, separate)
 }
