@@ -636,14 +636,16 @@ band_coordinates <- function(band, fit, paper, shift) {
   out
 }
 
-# A `ylim` taken for fractions: below 1 %, with none of the failures in it.
+# A `ylim` taken for fractions: below 1 %, with none of the failures (where
+# there are some) in it.
 check_ylim_holds <- function(ylim, fits) {
   if (ylim[2] > 1) return(invisible())
   p <- unlist(lapply(fits, function(f) {
     d <- plot_units(f)
     d$rank[d$event == 1]
   }))
-  if (!any(100 * p >= ylim[1] & 100 * p <= ylim[2], na.rm = TRUE)) {
+  p <- p[!is.na(p)]
+  if (length(p) && !any(100 * p >= ylim[1] & 100 * p <= ylim[2])) {
     stop(sprintf(paste("`ylim` is in percent, as the axis is labelled: c(%s, %s) runs from",
                        "%s %% to %s %%, where none of the failures lie; for %s %% to %s %%",
                        "give c(%s, %s)"),
