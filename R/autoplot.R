@@ -206,6 +206,12 @@ life_labels <- function(t) {
 #'   fits <- mlfit(Surv(distance, status) ~ failure_mode == "mode_1",
 #'                 data = shock_absorber)
 #'   ggplot2::autoplot(fits, bounds = bounds(fits, p = c(0.01, 0.1, 0.5)))
+#'
+#'   # failure modes with the system, and every family of fit_all()
+#'   modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+#'   ggplot2::autoplot(modes)
+#'   cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
+#'   ggplot2::autoplot(cmp, which = 1:4)
 #' }
 NULL
 
@@ -225,14 +231,61 @@ autoplot.ml_fit <- autoplot.mrr_fit
 autoplot.weibayes_fit <- autoplot.mrr_fit
 
 #' @describeIn autoplot.mrr_fit Failure modes: each mode's points and line
-#'   in its own colour on one paper (the system's curve and band are drawn
-#'   by [plot.modes_fit()]).
+#'   in its own colour on one paper (that of the first mode's family), and
+#'   the system's distribution, all modes acting, in black with its band
+#'   (bounds on reliability along the time axis) in grey, as
+#'   [plot.modes_fit()] draws them. Where a mode has no fit, the system has
+#'   no estimate and only the modes are drawn.
+#' @param band For a fit of failure modes: the bounds of the system's band,
+#'   `"fisher"`, `"lr"` (a profile per point of the band: slower) or
+#'   `"none"`; `NULL` for `"fisher"` for fits by maximum likelihood and
+#'   none for fits by rank regression, which have no system bounds.
+#' @param conf For a fit of failure modes: the band's confidence.
 #' @exportS3Method ggplot2::autoplot
-autoplot.modes_fit <- function(object, paper = NULL, ...) {
+autoplot.modes_fit <- function(object, band = NULL, conf = 0.9, paper = NULL, ...) {
   check_no_dots(...)
+  band <- if (is.null(band)) {
+    if (object$method == "ml") "fisher" else "none"
+  } else choose_arg(band, "band", c("fisher", "lr", "none"))
+  if (band != "none" && object$method != "ml") {
+    stop("rank-regression fits of the modes give no system band: use band = \"none\", or mlfit()",
+         call. = FALSE)
+  }
+  check_conf(conf, "conf")
   fits <- Filter(Negate(is.null), object$modes)
-  autoplot.life_fits(new_life_fits(fits, group = "mode", rows = NULL, call = NULL, env = NULL,
-                                   formula = NULL), paper = paper, facet = FALSE)
+  if (!length(fits)) stop("`object` holds no fitted mode to plot", call. = FALSE)
+  system <- if (all(is.na(object$errors))) list(object = object, band = band, conf = conf)
+  life_ggplot(fits, group = "mode", bounds = vector("list", length(fits)), paper = paper,
+              facet = FALSE, system = system)
+}
+
+#' @describeIn autoplot.mrr_fit The families of [fit_all()]: one panel per
+#'   fitted family, best first, each with the data and its fitted
+#'   distribution. The panels share one paper (ggplot2's panels share their
+#'   scales), by default that of the best family, on which the others are
+#'   the curves they are; [plot.life_comparison()] draws each family on
+#'   its own paper.
+#' @param which For [fit_all()] results: the families to draw, by name or
+#'   position in the table's order; by default all that were fitted.
+#' @exportS3Method ggplot2::autoplot
+autoplot.life_comparison <- function(object, which = NULL, paper = NULL, ...) {
+  check_no_dots(...)
+  fits <- comparison_fits(object)
+  if (!is.null(which)) {
+    if ((!is.character(which) && !is.numeric(which)) || anyNA(which) ||
+        (is.character(which) && !all(which %in% names(fits))) ||
+        (is.numeric(which) && !all(which >= 1 & which <= length(fits) & which == trunc(which)))) {
+      stop(sprintf("`which` must name fitted families (%s) or give their positions",
+                   paste(names(fits), collapse = ", ")), call. = FALSE)
+    }
+    fits <- fits[which]
+  }
+  fits <- Filter(Negate(is.null), fits)
+  if (!length(fits)) stop("`object` holds no fitted family to plot", call. = FALSE)
+  names(fits) <- vapply(fits, function(f) cap_first(family_of(f$dist)$label), character(1))
+  method <- if (identical(attr(object, "method"), "mrr")) "rank regression" else "maximum likelihood"
+  life_ggplot(fits, group = "family", bounds = vector("list", length(fits)), paper = paper,
+              facet = TRUE, subtitle = sprintf("Fits by %s, best first", method))
 }
 
 #' @rdname autoplot.mrr_fit
@@ -274,48 +327,20 @@ autoplot.life_by_group <- function(object, paper = NULL, facet = TRUE, ...) {
               bounds = unclass(object), paper = paper, facet = facet)
 }
 
-# A band from a pivotal() result or a bounds() data frame for `fit`:
-# list(on_life, at, lower, upper), or NULL.
-ggplot_band <- function(b, fit) {
-  if (is.null(b)) return(NULL)
-  if (inherits(b, "mrr_pivotal")) {
-    if (!identical(b$fit$dist, fit$dist) || !identical(b$fit$line, fit$line)) {
-      stop("`bounds` was computed for another fit", call. = FALSE)
-    }
-    if (is.null(b$bounds)) {
-      stop("`bounds` holds no bounds on life (pivotal() was run with p = NULL)", call. = FALSE)
-    }
-    b <- b$bounds
-  }
-  on_life <- is.data.frame(b) && "p" %in% names(b)
-  at <- if (on_life) "p" else "time"
-  if (!is.data.frame(b) || !all(c(at, "lower", "upper") %in% names(b)) ||
-      !all(vapply(b[c(at, "lower", "upper")], is.numeric, logical(1)))) {
-    stop("`bounds` must be a result of pivotal() or bounds(): a data frame with columns p (or time), lower and upper",
-         call. = FALSE)
-  }
-  own <- if (on_life) line_life(fit, b$p) else 1 - line_unreliability(fit, b$time)
-  if (!is.null(b$estimate) && !isTRUE(all.equal(b$estimate, own, tolerance = 1e-6))) {
-    stop("`bounds` was computed for another fit", call. = FALSE)
-  }
-  list(on_life = on_life, at = b[[at]], lower = b$lower, upper = b$upper)
-}
-
-# The unreliabilities a band spans.
-band_unreliability <- function(b) {
-  if (is.null(b)) NULL else if (b$on_life) b$at else 1 - c(b$lower, b$upper)
-}
-
 # The layers' data of each fit on `paper`: failures, suspensions, the
 # fitted distribution over `span` of the paper's axis, and the band.
-fit_layers <- function(fit, band, fam, shift) {
+fit_layers <- function(fit, band, fam, shift, ylim) {
   keep_x <- function(x) is.finite(x) & (!family_positive(fam) | x > 0)
   d <- plot_units(fit)
   failed <- d$event == 1
-  points <- new_data_frame(list(time = d$time[failed] - shift, unreliability = d$rank[failed]))
+  # failures at the threshold, which the log axis of t - t0 cannot show
+  edge <- failed & off_axis(fam$name, d$time, shift)
+  points <- new_data_frame(list(time = d$time[failed & !edge] - shift,
+                                unreliability = d$rank[failed & !edge]))
   susp <- new_data_frame(list(time = d$time[!failed] - shift))
   out <- list(points = points[keep_x(points$time), , drop = FALSE],
-              susp = susp[keep_x(susp$time), , drop = FALSE])
+              susp = susp[keep_x(susp$time), , drop = FALSE],
+              edge = d$rank[edge])
   if (!is.null(band)) {
     if (band$on_life) {
       b <- new_data_frame(list(unreliability = band$at, lower = band$lower - shift,
@@ -325,22 +350,22 @@ fit_layers <- function(fit, band, fam, shift) {
     } else {
       b <- new_data_frame(list(time = band$at - shift, low = 1 - band$upper,
                                high = 1 - band$lower))
-      out$time_band <- b[keep_x(b$time) & b$low > 0 & b$high < 1, , drop = FALSE]
+      b <- b[keep_x(b$time) & b$low > 0 & b$high < 1, , drop = FALSE]
+      # within the unreliability axis, as the line is
+      b$low <- pmin(pmax(b$low, ylim[1]), ylim[2])
+      b$high <- pmin(pmax(b$high, ylim[1]), ylim[2])
+      out$time_band <- b
     }
   }
   out
 }
 
-fit_line_layer <- function(fit, band, fam, shift, ylim) {
-  d <- plot_units(fit)
-  p <- c(d$rank[d$event == 1], band_unreliability(band))
-  y <- range(family_axis(fam, p[is.finite(p) & p > 0 & p < 1]))
-  ext <- max(0.1 * diff(y), 0.2)
-  lim <- family_axis(fam, ylim)
-  y <- seq(max(y[1] - ext, lim[1]), min(y[2] + ext, lim[2]), length.out = 201L)
-  p <- family_unreliability(fam, y)
-  d <- new_data_frame(list(time = line_life(fit, p) - shift, unreliability = p))
-  d[is.finite(d$time) & (!family_positive(fam) | d$time > 0), , drop = FALSE]
+# The fitted distribution over its span within `ylim` (fractions), from
+# the first failure (or unit) to the last unit and over the band, as in
+# the base plot.
+fit_line_layer <- function(curve, fam) {
+  d <- new_data_frame(list(time = curve$x, unreliability = paper_p(fam$name, curve$y)))
+  d[is.finite(d$time), , drop = FALSE]
 }
 
 # The subtitle of a fit: its method (and family, on another paper) and
@@ -354,34 +379,48 @@ fit_caption <- function(fit, fam) {
   sprintf("%s: %s", method, txt)
 }
 
-# The ggplot of one fit (group NULL) or of fits by group.
-life_ggplot <- function(fits, group, bounds, paper, facet = FALSE) {
+# The ggplot of one fit (group NULL) or of fits by group, in panels
+# (`facet`) or in colours; `system` (the modes_fit, its band and level)
+# adds the system's line and band to the modes' plot.
+life_ggplot <- function(fits, group, bounds, paper, facet = FALSE, system = NULL,
+                        subtitle = NULL) {
   need_ggplot2()
   for (f in fits) tidy_entry(f)
   if (is.null(paper)) paper <- family_paper(fits[[1L]]$dist)$name
   fam <- family_of(check_paper(paper))
   single <- is.null(group)
   shift <- if (single) line_t0(fits[[1L]]) else 0
-  bands <- Map(ggplot_band, bounds, fits)
+  bands <- Map(as_band, bounds, fits)
 
   # 1 % to 99 %, widened to the data and the bands
-  p <- unlist(Map(function(f, b) c(plot_units(f)$rank, band_unreliability(b)), fits, bands))
+  p <- unlist(Map(function(f, b) c(plot_units(f)$rank, b$p), fits, bands))
   p <- p[is.finite(p) & p > 0 & p < 1]
   ylim <- range(c(0.01, 0.99, p))
 
+  # each fit's line over its span, and its band carried on to the line's ends
   parts <- Map(function(f, b) {
-    out <- fit_layers(f, b, fam, shift)
-    out$line <- fit_line_layer(f, b, fam, shift, ylim)
+    span <- fit_span(f, fam$name, family_axis(fam, ylim), b)
+    curve <- fit_curve(f, fam$name, shift, span)
+    out <- fit_layers(f, widen_band(b, f, fam$name, shift, span, curve), fam, shift, ylim)
+    out$line <- fit_line_layer(curve, fam)
     out
   }, fits, bands)
   gcol <- if (single) NULL else group
+  # the groups in the fits' order, in the panels and the colour legend
+  levels <- c(names(fits), if (!is.null(system)) "system")
   layer <- function(what) {
     tabs <- lapply(parts, `[[`, what)
     if (single) return(tabs[[1L]])
     names(tabs) <- names(fits)
-    stack_groups(fits, group, tabs)
+    out <- stack_groups(fits, group, tabs)
+    if (!is.null(out)) out[[gcol]] <- factor(out[[gcol]], levels = levels)
+    out
   }
   points <- layer("points")
+  if (is.null(points)) {
+    points <- new_data_frame(list(time = numeric(), unreliability = numeric()))
+    if (!single) points[[gcol]] <- factor(character(), levels = levels)
+  }
   susp <- layer("susp")
   line <- layer("line")
   life_band <- layer("life_band")
@@ -426,14 +465,40 @@ life_ggplot <- function(fits, group, bounds, paper, facet = FALSE) {
       do.call(geom, c(list(ggplot2::geom_path, time_band,
                            aes(x = .data$time, y = .data$high), linetype = 2), line_col))
   }
+  if (!is.null(system)) {
+    sys <- system_layers(system, fam, ylim, gcol, levels)
+    if (!is.null(sys$band)) {
+      g <- g + geom(ggplot2::geom_ribbon, sys$band,
+                    ggplot2::aes(x = .data$time, ymin = .data$low, ymax = .data$high),
+                    fill = "grey30", alpha = 0.18)
+    }
+    g <- g + geom(ggplot2::geom_path, sys$line,
+                  aes(x = .data$time, y = .data$unreliability), linewidth = 1.2)
+    subtitle <- sprintf("System, all modes acting: the black line%s",
+                        if (is.null(sys$band)) "" else paste(",", sys$label, "in grey"))
+  }
   g <- g + do.call(geom, c(list(ggplot2::geom_path, line,
                                 aes(x = .data$time, y = .data$unreliability), linewidth = 0.9),
                            line_col))
-  if (nrow(susp)) {
+  if (!is.null(susp) && nrow(susp)) {
     g <- g + geom(ggplot2::geom_rug, susp, aes(x = .data$time), sides = "b",
                   length = ggplot2::unit(0.025, "npc"))
   }
   g <- g + geom(ggplot2::geom_point, points, aes(x = .data$time, y = .data$unreliability))
+  edge <- if (single) parts[[1L]]$edge else numeric()
+  if (length(edge)) {
+    # at the left end of the rest, with an arrow to the axis
+    x <- c(points$time, line$time, life_band$lower, time_band$time)
+    x <- range(x[is.finite(x) & x > 0])
+    from <- x[1] * (x[2] / x[1])^0.035
+    marks <- new_data_frame(list(time = rep(from, length(edge)), end = rep(x[1], length(edge)),
+                                 unreliability = edge))
+    g <- g + geom(ggplot2::geom_segment, marks,
+                  ggplot2::aes(x = .data$time, xend = .data$end, y = .data$unreliability,
+                               yend = .data$unreliability),
+                  arrow = ggplot2::arrow(length = ggplot2::unit(0.08, "inches"))) +
+      geom(ggplot2::geom_point, marks, ggplot2::aes(x = .data$time, y = .data$unreliability))
+  }
 
   xname <- fits[[1L]]$xname
   xlab <- if (shift != 0) sprintf("%s - t0  (t0 = %s)", xname, life_labels(signif(shift, 4)))
@@ -441,13 +506,53 @@ life_ggplot <- function(fits, group, bounds, paper, facet = FALSE) {
   g <- g + scale_x_life(paper, name = xlab) +
     scale_y_probability(paper, limits = ylim) +
     ggplot2::labs(title = sprintf("%s probability plot", cap_first(fam$label)),
-                  subtitle = if (single) fit_caption(fits[[1L]], fam))
+                  subtitle = if (single) {
+                    paste0(fit_caption(fits[[1L]], fam),
+                           if (length(edge)) sprintf("\n%s at t0: at the left edge, with an arrow",
+                                                     count_of(length(edge), "failure")))
+                  } else subtitle)
+  if (!is.null(system)) {
+    modes <- names(fits)
+    g <- g + ggplot2::scale_colour_manual(
+      values = c(stats::setNames(scales::hue_pal()(length(modes)), modes), system = "black"),
+      breaks = levels)
+  }
   if (!single && facet) {
     # the panels name the groups: no legend
-    g <- g + ggplot2::facet_wrap(ggplot2::vars(.data[[gcol]]), labeller = ggplot2::label_both) +
+    labeller <- if (identical(group, "family")) ggplot2::label_value else ggplot2::label_both
+    g <- g + ggplot2::facet_wrap(ggplot2::vars(.data[[gcol]]), labeller = labeller) +
       ggplot2::theme(legend.position = "none")
   }
   g
+}
+
+# The system's line and band of a modes_fit over the unreliabilities
+# `ylim` (fractions): the line from the system's life at ylim[1] to that at
+# ylim[2], the band (bounds on reliability on a grid of times) within them.
+system_layers <- function(system, fam, ylim, gcol, levels) {
+  x <- system$object
+  fits <- system_fits(x)
+  ends <- system_quantile(fits, ylim)
+  log_x <- family_positive(fam)
+  grid <- function(n) {
+    if (log_x) exp(seq(log(ends[1]), log(ends[2]), length.out = n))
+    else seq(ends[1], ends[2], length.out = n)
+  }
+  tag <- function(d) {
+    d[[gcol]] <- factor(rep("system", nrow(d)), levels = levels)
+    d
+  }
+  t <- grid(201L)
+  p <- pmin(pmax(-expm1(system_log_survivor(fits, t)), ylim[1]), ylim[2])
+  out <- list(line = tag(new_data_frame(list(time = t, unreliability = p))))
+  if (system$band != "none") {
+    t <- grid(41L)
+    b <- bounds(x, time = t, conf = system$conf, method = system$band)
+    out$band <- new_data_frame(list(time = t, low = pmin(pmax(1 - b$upper, ylim[1]), ylim[2]),
+                                    high = pmin(pmax(1 - b$lower, ylim[1]), ylim[2])))
+    out$label <- band_label(system$conf, system$band, "two")
+  }
+  out
 }
 
 cap_first <- function(s) paste0(toupper(substring(s, 1L, 1L)), substring(s, 2L))

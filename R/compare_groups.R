@@ -38,6 +38,7 @@
 #' common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
 #' separate <- mlfit(Surv(hours, failed) ~ supplier, data = d)
 #' common
+#' plot(common)
 #' anova(pooled, common, separate)
 NULL
 
@@ -94,7 +95,7 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
   structure(list(dist = fam$name, parameters = par, theta = theta, cov = cov,
                  loglik = best$value, n = length(x), failures = as.integer(sum(event)),
                  group = gname, levels = lev,
-                 units = list(x = x, event = event)),
+                 units = list(x = x, event = event, group = group)),
             class = "common_shape_fit")
 }
 

@@ -227,8 +227,12 @@ predict.modes_fit <- function(object, time, type = c("reliability", "unreliabili
   type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
-  lr <- system_log_survivor(system_fits(object), as.double(time))
-  out <- if (type == "reliability") exp(lr) else -expm1(lr)
+  fits <- system_fits(object)
+  # a missing time has a missing reliability
+  known <- !is.na(time)
+  lr <- system_log_survivor(fits, as.double(time[known]))
+  out <- rep(NA_real_, length(time))
+  out[known] <- if (type == "reliability") exp(lr) else -expm1(lr)
   names(out) <- names(time)
   out
 }

@@ -22,7 +22,12 @@
 #' The line runs over the time of the data, from the first failure to the
 #' last unit, a little beyond at each end. Suspensions are marked by ticks
 #' standing inside the frame on the time axis, one row per fit, with the
-#' number of units where several share a time.
+#' number of units where several share a time (where the counts would
+#' crowd, the largest are written). A failure at the threshold of a fit
+#' drawn against \eqn{t - t_0}{t - t0}, where a logarithmic axis has no
+#' place for it (a two-parameter exponential's threshold is its first
+#' failure), is drawn at the left edge of the frame with an arrow, and the
+#' axes are scaled to the other units.
 #'
 #' **Overlays.** `plot(fit2, add = TRUE)` draws a second fit on the plot
 #' on the current device, on its paper and scales, and adds its rows to the
@@ -47,9 +52,14 @@
 #' between them it is interpolated smoothly on the paper's scales (a
 #' monotone spline of the bound's time against the paper's ordinate), which
 #' follows the bounds closely where they are a few steps of the paper
-#' apart, such as the ten default values of [pivotal()]. For a band that
-#' is exact all along, or over the line's whole range, compute the bounds
-#' on a finer or wider grid.
+#' apart, such as the ten default values of [pivotal()]. Where the line
+#' runs beyond the bounds' range (below 1 %, say, with many units), the
+#' band is carried on to the line's ends by computing the bounds there
+#' with the same settings: for a [pivotal()] result (with its seed and
+#' number of samples, so the same simulation), and for the results of
+#' [bounds()] on maximum-likelihood and Weibayes fits. A data frame of
+#' other bounds is drawn over its own range. For a band that is exact all
+#' along, compute the bounds on a finer grid.
 #'
 #' @param x A fit from [mrr()] or [mlfit()] (or, for `plot.mrr_pivotal()`,
 #'   a result of [pivotal()], which is drawn with its fit).
@@ -63,9 +73,12 @@
 #'   \eqn{t - t_0}{t - t0} for a fit with a threshold); `NULL` for the
 #'   range of the data and the line. Only for a new plot.
 #' @param ylim Range of the unreliability axis **in percent**, as the axis
-#'   is labelled: `c(0.1, 99.9)` runs from 0.1 % to 99.9 %. `NULL` for
-#'   1 % to 99 %, widened to the data, the bounds and the start of the line.
-#'   Only for a new plot.
+#'   is labelled (as `xlim` is in the units of the time axis):
+#'   `c(0.1, 99.9)` runs from 0.1 % to 99.9 %. `NULL` for 1 % to 99 %,
+#'   widened to the data, the bounds and the start of the line. A range
+#'   below 1 % that holds none of the failures, such as
+#'   `c(0.001, 0.999)` (fractions taken for percent), is an error that
+#'   says so. Only for a new plot.
 #' @param main,xlab,ylab Title and axis labels; `NULL` for the defaults (the
 #'   time axis is named after the data). Only for a new plot.
 #' @param col,pch Colour and symbol of the failures (for `lines()`, the
@@ -81,6 +94,9 @@
 #'   gets none. For an overlay (`add = TRUE`, `lines()`): `TRUE` to add the
 #'   new rows to the plot's legend (or, on a plot without one, for
 #'   `add = TRUE`, to draw one), `FALSE` to leave the legend as it is.
+#' @param label The name of the fit's line in the legend, in place of its
+#'   method and family ("ML Weibull"): to tell apart overlays of fits of
+#'   the same kind, such as two lots.
 #' @param ... Further graphical parameters for the points, such as `cex`
 #'   (for `lines()`, for the line).
 #' @return `x`, invisibly.
@@ -106,14 +122,21 @@
 #'
 #' # any fit on any paper: the Weibull fit on lognormal paper
 #' plot(fit, paper = "lognormal", xlim = c(2000, 1e5), legend = "topleft")
+#'
+#' # two fits of one kind, named in the legend
+#' m1 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_1"))
+#' m2 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_2"))
+#' plot(m1, label = "ML Weibull, mode 1")
+#' plot(m2, add = TRUE, label = "ML Weibull, mode 2")
 #' @export
 plot.mrr_fit <- function(x, bounds = NULL, add = FALSE, paper = NULL, xlim = NULL,
                          ylim = NULL, main = NULL, xlab = NULL, ylab = NULL,
                          col = NULL, pch = NULL, line_col = NULL, band_col = NULL,
-                         legend = TRUE, ...) {
+                         legend = TRUE, label = NULL, ...) {
   plot_fits(list(x), bounds = list(bounds), add = add, paper = paper, xlim = xlim,
             ylim = ylim, main = main, xlab = xlab, ylab = ylab, col = col, pch = pch,
-            line_col = line_col, band_col = band_col, legend = legend, ...)
+            line_col = line_col, band_col = band_col, legend = legend,
+            line_labels = check_label(label), ...)
   invisible(x)
 }
 
@@ -121,8 +144,9 @@ plot.mrr_fit <- function(x, bounds = NULL, add = FALSE, paper = NULL, xlim = NUL
 #' @param lwd,lty Width and type of the line.
 #' @importFrom graphics lines
 #' @export
-lines.mrr_fit <- function(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, ...) {
+lines.mrr_fit <- function(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, label = NULL, ...) {
   check_fit_fields(x, "x")
+  label <- check_label(label)
   if (!isTRUE(legend) && !isFALSE(legend)) {
     stop("`legend` must be TRUE or FALSE for lines()", call. = FALSE)
   }
@@ -143,13 +167,14 @@ lines.mrr_fit <- function(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, ...) {
   if (is.null(col)) col <- fit_colours(st$fits + 1L)
   usr <- graphics::par("usr")
   curve <- fit_curve(x, st$paper, st$shift, fit_span(x, st$paper, usr[3:4]))
-  graphics::lines(curve$x, curve$y, col = col, lwd = lwd, lty = lty, ...)
+  if (length(curve$x)) graphics::lines(curve$x, curve$y, col = col, lwd = lwd, lty = lty, ...)
   if (!is.null(st$usr)) {
     st$fits <- st$fits + 1L
     st$obstacles <- rbind(st$obstacles, curve_obstacles(curve, st$paper))
     if (legend) {
-      st <- extend_legend(st, list(legend_row(fit_method(x), more = fit_legend(x), lty = lty,
-                                              lwd = lwd, col = col)))
+      st <- extend_legend(st, list(legend_row(if (is.null(label)) fit_method(x) else label,
+                                              more = fit_legend(x), lty = lty, lwd = lwd,
+                                              col = col)))
     }
     st$usr <- graphics::par("usr")
     keep_paper(st)
@@ -163,12 +188,18 @@ lines.ml_fit <- function(x, ...) lines.mrr_fit(x, ...)
 
 # Draws one or several fits on one probability paper: the work of plot(),
 # plot(add = TRUE) and of plots of grouped fits (one fit per group, with
-# labels). Reads only the fields dist, line, data (time, event, rank), n,
-# failures, xname and parameters of each fit (and r2 where there is one).
+# `labels` naming the groups; `line_labels` names the lines in place of
+# their method). Reads only the fields dist, line, data (time, event,
+# rank), n, failures, xname and parameters of each fit (and r2 where there
+# is one).
+#
+# The steps: the ranges (from the data, the bounds and the lines), the
+# layers of each fit in the plot's coordinates, the paper, then the
+# bands, lines, suspensions and points, the titles and the legend.
 plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = NULL,
                       xlim = NULL, ylim = NULL, main = NULL, xlab = NULL, ylab = NULL,
                       col = NULL, pch = NULL, line_col = NULL, band_col = NULL,
-                      legend = TRUE, ...) {
+                      legend = TRUE, line_labels = NULL, ...) {
   if (!is.list(fits) || !length(fits)) stop("`fits` must be a list of fits", call. = FALSE)
   single <- length(fits) == 1L
   for (f in fits) check_fit_fields(f, if (single) "x" else "fits")
@@ -211,14 +242,27 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   paper <- st$paper
   shift <- st$shift
 
+  # the lines' spans on the paper's ordinate, and the bands carried on to
+  # them
+  lim_y <- if (add) graphics::par("usr")[3:4] else {
+    if (!is.null(ylim)) check_ylim_holds(ylim, fits)
+    paper_y(paper, default_ylim(fits, bands, ylim) / 100)
+  }
+  spans <- lapply(seq_along(fits), function(k) fit_span(fits[[k]], paper, lim_y, bands[[k]]))
+  curves <- Map(function(f, s) fit_curve(f, paper, shift, s), fits, spans)
+  bands <- Map(function(b, f, s, cv) widen_band(b, f, paper, shift, s, cv), bands, fits, spans,
+               curves)
+
   # what each fit puts on the paper, in the plot's coordinates; the points
   # of data already on the plot are not drawn again
   layers <- lapply(seq_along(fits), function(k) {
     d <- plot_units(fits[[k]])
     failed <- d$event == 1
+    edge <- failed & off_axis(paper, d$time, shift)
     key <- list(time = d$time, event = d$event, rank = d$rank)
-    list(x = on_paper(paper, d$time[failed] - shift),
-         y = paper_y(paper, d$rank[failed]),
+    list(x = on_paper(paper, d$time[failed & !edge] - shift),
+         y = paper_y(paper, d$rank[failed & !edge]),
+         edge_y = paper_y(paper, d$rank[edge]),
          susp = drawable(paper, d$time[!failed] - shift),
          key = key,
          new = !any(vapply(st$drawn, identical, logical(1), key)),
@@ -226,9 +270,6 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   })
 
   if (!add) {
-    ylim_y <- paper_y(paper, default_ylim(fits, bands, ylim) / 100)
-    spans <- lapply(seq_along(fits), function(k) fit_span(fits[[k]], paper, ylim_y, bands[[k]]))
-    curves <- Map(function(f, s) fit_curve(f, paper, shift, s), fits, spans)
     if (is.null(xlim)) {
       xlim <- default_xlim(c(unlist(lapply(layers, `[`, c("x", "susp"))),
                              unlist(lapply(curves, `[[`, "x")),
@@ -236,12 +277,8 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
                            log = paper_log(paper))
     }
     graphics::plot.new()
-    graphics::plot.window(xlim = xlim, ylim = ylim_y, log = if (paper_log(paper)) "x" else "")
+    graphics::plot.window(xlim = xlim, ylim = lim_y, log = if (paper_log(paper)) "x" else "")
     y_width <- draw_paper(paper)
-  } else {
-    usr <- graphics::par("usr")
-    spans <- lapply(seq_along(fits), function(k) fit_span(fits[[k]], paper, usr[3:4], bands[[k]]))
-    curves <- Map(function(f, s) fit_curve(f, paper, shift, s), fits, spans)
   }
 
   # colours: a lone new fit in black and blue, others from the palette
@@ -265,7 +302,7 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
     graphics::lines(b$upper, b$y_upper, col = line_col[k], lty = 2)
   }
   for (k in seq_along(fits)) {
-    graphics::lines(curves[[k]]$x, curves[[k]]$y, col = line_col[k], lwd = 2)
+    if (length(curves[[k]]$x)) graphics::lines(curves[[k]]$x, curves[[k]]$y, col = line_col[k], lwd = 2)
   }
   for (k in which(fresh)) {
     if (!length(layers[[k]]$susp)) next
@@ -275,6 +312,7 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   }
   for (k in which(fresh)) {
     graphics::points(layers[[k]]$x, layers[[k]]$y, col = col[k], pch = pch[k], ...)
+    draw_edge_points(layers[[k]]$edge_y, paper, col = col[k], pch = pch[k], ...)
   }
 
   if (!add) {
@@ -297,12 +335,15 @@ plot_fits <- function(fits, labels = NULL, bounds = NULL, add = FALSE, paper = N
   for (k in seq_along(fits)) {
     st$obstacles <- rbind(st$obstacles,
                           if (fresh[k] && length(layers[[k]]$x)) cbind(paper_x(paper, layers[[k]]$x), layers[[k]]$y, 1),
+                          if (fresh[k] && length(layers[[k]]$edge_y)) cbind(graphics::par("usr")[1], layers[[k]]$edge_y, 1),
                           curve_obstacles(curves[[k]], paper),
                           band_obstacles(layers[[k]]$band, paper))
   }
   st$drawn <- c(st$drawn, lapply(layers[fresh], `[[`, "key"))
   if (!isFALSE(legend)) {
-    rows <- legend_entries(fits, labels, bands, col, pch, line_col, points = fresh)
+    rows <- legend_entries(fits, labels, bands, col, pch, line_col, points = fresh,
+                           line_labels = line_labels,
+                           edge = vapply(layers, function(l) length(l$edge_y), integer(1)))
     if (add && !is.null(st$legend)) {
       st <- extend_legend(st, rows, legend)
     } else {
@@ -324,6 +365,14 @@ check_fit_fields <- function(fit, arg) {
   }
   family_of(fit$dist, arg = paste0(arg, "$dist"))
   invisible(fit)
+}
+
+check_label <- function(label) {
+  if (is.null(label)) return(NULL)
+  if (!is.character(label) || length(label) != 1L || is.na(label)) {
+    stop("`label` must be a single string, the line's name in the legend", call. = FALSE)
+  }
+  label
 }
 
 check_legend_arg <- function(legend) {
@@ -368,11 +417,38 @@ draw_suspensions <- function(s, row, col, paper) {
   base <- usr[3] + (row * suspension_row + 0.006) * h
   top <- base + 0.028 * h
   graphics::segments(at, base, at, top, col = col, lwd = 2, lend = "butt")
-  tied <- n > 1L
-  if (any(tied)) {
-    graphics::text(at[tied], top, n[tied], col = col, cex = 0.75, pos = 3, offset = 0.1,
+  # the counts, clear of each other: the largest first where they crowd
+  tied <- which(n > 1L)
+  if (length(tied)) {
+    label <- as.character(n[tied])
+    size <- 1.25 * graphics::strwidth(label, "inches", cex = 0.75, font = 2)
+    shown <- tied[thin_labels(graphics::grconvertX(at[tied], "user", "inches"), size,
+                              -n[tied])]
+    graphics::text(at[shown], top, n[shown], col = col, cex = 0.75, pos = 3, offset = 0.1,
                    font = 2)
   }
+}
+
+# Failures a log time axis of t - `shift` has no place for: those at the
+# shift (a threshold), to rounding.
+off_axis <- function(paper, t, shift) {
+  if (!paper_log(paper) || shift == 0) return(logical(length(t)))
+  t - shift <= 1e-6 * max(abs(shift), diff(range(t)))
+}
+
+# Failures off the time axis, at unreliabilities (ordinates) `y`: at the
+# frame's left edge, with an arrow to it.
+draw_edge_points <- function(y, paper, col, pch, ...) {
+  if (!length(y)) return(invisible())
+  usr <- graphics::par("usr")
+  # user coordinates per inch across the plot
+  per_in <- diff(usr[1:2]) / graphics::par("pin")[1]
+  from_u <- function(inches) {
+    u <- usr[1] + inches * per_in
+    if (paper_log(paper)) 10^u else u
+  }
+  graphics::arrows(from_u(0.09), y, from_u(0.01), y, length = 0.05, col = col, lwd = 1.5)
+  graphics::points(rep(from_u(0.14), length(y)), y, col = col, pch = pch, ...)
 }
 
 # --- bounds ----------------------------------------------------------------
@@ -405,8 +481,10 @@ as_band <- function(b, fit) {
            call. = FALSE)
     }
     label <- band_label(b$conf, "pivotal", attr(b$bounds, "sides"))
+    more <- pivotal_source(b)
     b <- b$bounds
   } else if (is.data.frame(b)) {
+    more <- bounds_source(b, fit)
     label <- if (is.character(attr(b, "label"))) {
       attr(b, "label")[1L]
     } else {
@@ -438,8 +516,76 @@ as_band <- function(b, fit) {
   if (!is.null(b$estimate) && !isTRUE(all.equal(b$estimate, own, tolerance = 1e-6))) {
     stop("`bounds` was computed for another fit", call. = FALSE)
   }
-  list(on_life = on_life, at = b[[at]], lower = b$lower, upper = b$upper, label = label,
-       p = if (on_life) b$p else c(1 - b$lower, 1 - b$upper))
+  band_of(on_life, b[[at]], b$lower, b$upper, label, more)
+}
+
+band_of <- function(on_life, at, lower, upper, label, more = NULL) {
+  list(on_life = on_life, at = at, lower = lower, upper = upper, label = label,
+       p = if (on_life) at else c(1 - lower, 1 - upper), more = more)
+}
+
+# Where the bounds of a band came from, as a function of `p` (or `time`)
+# giving more of them with the same settings; NULL where that is not known.
+pivotal_source <- function(piv) {
+  if (!identical(piv$rng_kind, RNGkind())) return(NULL)
+  function(p = NULL, time = NULL) {
+    if (is.null(p)) return(NULL)
+    pivotal(piv$fit, S = piv$S, seed = piv$seed, conf = piv$conf, p = p, progress = FALSE,
+            suspensions = piv$suspensions)$bounds
+  }
+}
+
+bounds_source <- function(b, fit) {
+  conf <- attr(b, "conf")
+  method <- attr(b, "method")
+  sides <- attr(b, "sides")
+  if (!is.numeric(conf) || !is.character(method) || !is.character(sides)) return(NULL)
+  if (inherits(fit, "ml_fit") && method %in% c("lr", "fisher")) {
+    scale <- attr(b, "scale")
+    function(p = NULL, time = NULL) {
+      if (is.null(scale)) bounds(fit, p = p, time = time, conf = conf, method = method, sides = sides)
+      else bounds(fit, time = time, conf = conf, method = method, sides = sides, scale = scale)
+    }
+  } else if (inherits(fit, "weibayes_fit") && identical(method, "chi-square")) {
+    function(p = NULL, time = NULL) bounds(fit, p = p, time = time, conf = conf, sides = sides)
+  } else NULL
+}
+
+# The band carried on to the ends of the line's `span` (on the paper's
+# ordinate) or of its `curve` (a band on reliability, across the time
+# axis), where the bounds' own range stops short and their source is
+# known; as it is where the added bounds cannot be computed.
+widen_band <- function(band, fit, paper, shift, span, curve) {
+  if (is.null(band) || is.null(band$more) || length(band$at) < 2L) return(band)
+  # steps of about `step` from the ends of `have` out to those of `u`
+  out_to <- function(from, to, step) {
+    if (abs(to - from) < step / 4) return(numeric())
+    seq(from, to, length.out = ceiling(abs(to - from) / step) + 1L)[-1L]
+  }
+  ends <- function(u, have, step) c(rev(out_to(have[1], u[1], step)), out_to(have[2], u[2], step))
+  if (band$on_life) {
+    if (!all(is.finite(span))) return(band)
+    y <- ends(span, range(paper_y(paper, band$at)), 0.25)
+    p <- paper_p(paper, y)
+    at <- p[p > 0 & p < 1 & !p %in% band$at]
+    if (!length(at)) return(band)
+    more <- tryCatch(band$more(p = at), error = function(e) NULL)
+    key <- "p"
+  } else {
+    x <- curve$x[is.finite(curve$x)]
+    if (length(x) < 2L) return(band)
+    u <- ends(paper_x(paper, range(x)), paper_x(paper, range(band$at - shift)),
+              diff(paper_x(paper, range(x))) / 20)
+    at <- (if (paper_log(paper)) 10^u else u) + shift
+    if (!length(at)) return(band)
+    more <- tryCatch(band$more(time = at), error = function(e) NULL)
+    key <- "time"
+  }
+  if (is.null(more) || !all(is.finite(more$lower[more$lower > 0])) ||
+      anyNA(more$lower) || anyNA(more$upper)) return(band)
+  o <- order(c(band$at, more[[key]]))
+  band_of(band$on_life, c(band$at, more[[key]])[o], c(band$lower, more$lower)[o],
+          c(band$upper, more$upper)[o], band$label, band$more)
 }
 
 # Points of a band's edge on a dense grid that holds the given points: `v`
@@ -490,6 +636,26 @@ band_coordinates <- function(band, fit, paper, shift) {
   out
 }
 
+# A `ylim` taken for fractions: below 1 %, with none of the failures (where
+# there are some) in it.
+check_ylim_holds <- function(ylim, fits) {
+  if (ylim[2] > 1) return(invisible())
+  p <- unlist(lapply(fits, function(f) {
+    d <- plot_units(f)
+    d$rank[d$event == 1]
+  }))
+  p <- p[!is.na(p)]
+  if (length(p) && !any(100 * p >= ylim[1] & 100 * p <= ylim[2])) {
+    stop(sprintf(paste("`ylim` is in percent, as the axis is labelled: c(%s, %s) runs from",
+                       "%s %% to %s %%, where none of the failures lie; for %s %% to %s %%",
+                       "give c(%s, %s)"),
+                 format(ylim[1]), format(ylim[2]), format(ylim[1]), format(ylim[2]),
+                 format(100 * ylim[1]), format(100 * ylim[2]), format(100 * ylim[1]),
+                 format(100 * ylim[2])), call. = FALSE)
+  }
+  invisible()
+}
+
 # --- the papers drawn, by device -------------------------------------------
 
 # For each device: the paper, the shift of the time axis, the plot's user
@@ -510,4 +676,42 @@ current_paper <- function() {
     return(NULL)
   }
   st
+}
+
+# --- fits of several groups -----------------------------------------------------
+
+#' @rdname common_shape_fit
+#' @description `plot()` draws each group's failures at their median ranks
+#'   (within the group) and its fitted line, of the common shape (parallel
+#'   lines on the family's own paper), on one probability paper; further
+#'   arguments go to [plot.mrr_fit()] (`paper`, `xlim`, `ylim`, `main`,
+#'   `legend`, ...; not `bounds`).
+#' @export
+plot.common_shape_fit <- function(x, ...) {
+  if ("bounds" %in% names(list(...))) {
+    stop("`bounds`: a common-shape fit has no bounds to draw", call. = FALSE)
+  }
+  if (is.null(x$units$group)) stop("`x` must be a common-shape fit made by mlfit()", call. = FALSE)
+  fits <- common_shape_groups(x)
+  plot_fits(fits, labels = sprintf("%s = %s", x$group, names(fits)), ...)
+  invisible(x)
+}
+
+# The groups of a common-shape fit as fits of their own on the plot: each
+# group's units with their median ranks, and its line (its location, the
+# common scale).
+common_shape_groups <- function(x) {
+  fam <- family_of(x$dist)
+  G <- length(x$levels)
+  sigma <- exp(x$theta[[G + 1L]])
+  lapply(stats::setNames(seq_len(G), x$levels), function(k) {
+    i <- which(x$units$group == x$levels[k])
+    units <- ml_sorted_units(x$units$x[i], x$units$event[i])
+    mu <- x$theta[[k]]
+    structure(list(dist = fam$name, parameters = family_parameters(fam, mu, sigma),
+                   location_scale = c(mu = mu, sigma = sigma), line = c(c0 = mu, c1 = sigma),
+                   data = units$data, n = length(i), failures = units$failures,
+                   xname = if (is.null(x$xname)) "time" else x$xname),
+              class = c("ml_fit", "life_fit"))
+  })
 }

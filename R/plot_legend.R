@@ -44,8 +44,10 @@ legend_row <- function(text, more = NULL, pch = NA, lty = NA, lwd = NA, col = "b
 
 # Rows for the fits of one call. `points[k]` says whether the points of fit
 # k were drawn (an overlay of a fit on the same data draws only its line).
-legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NULL) {
+legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NULL,
+                           line_labels = NULL, edge = NULL) {
   if (is.null(points)) points <- rep(TRUE, length(fits))
+  if (is.null(edge)) edge <- integer(length(fits))
   rows <- list()
   add <- function(...) rows[[length(rows) + 1L]] <<- legend_row(...)
   for (k in seq_along(fits)) {
@@ -59,11 +61,17 @@ legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NUL
         } else {
           add(sprintf("No failures (%d units)", f$n))
         }
+        if (edge[k] > 0L) {
+          add(sprintf("%s at t0 (%d): arrow at the left edge",
+                      if (edge[k] > 1L) "Failures" else "Failure", edge[k]), pch = pch[k],
+              col = col[k])
+        }
         if (f$n > f$failures) {
           add(sprintf("Suspensions (%d)", f$n - f$failures), pch = 124, col = col[k])
         }
       }
-      add(fit_method(f), more = fit_legend(f), lty = 1, lwd = 2, col = line_col[k])
+      add(if (is.null(line_labels)) fit_method(f) else line_labels[k], more = fit_legend(f),
+          lty = 1, lwd = 2, col = line_col[k])
     } else {
       add(sprintf("%s (%d of %d failed)", labels[k], f$failures, f$n), more = fit_legend(f),
           pch = if (points[k]) pch[k] else NA, lty = 1, lwd = 2, col = line_col[k])
@@ -174,7 +182,7 @@ extend_legend <- function(st, rows, where = TRUE) {
 
 # points of a curve (weight 0.2 each)
 curve_obstacles <- function(curve, paper) {
-  keep <- seq(1L, length(curve$x), by = 5L)
+  keep <- seq(1L, by = 5L, length.out = ceiling(length(curve$x) / 5))
   cbind(paper_x(paper, curve$x[keep]), curve$y[keep], 0.2)
 }
 

@@ -69,11 +69,14 @@ fit_reliability <- function(fit, t) {
 # Range of the paper's ordinate over which to draw the fit, within `lim`:
 # from the first failure to the last unit of the data, where the line is
 # and where its points are, with the band (its unreliabilities, or its
-# times for a band on reliability), a little beyond at each end.
+# times for a band on reliability), a little beyond at each end; all of
+# `lim` for data without failures.
 fit_span <- function(fit, paper, lim, band = NULL) {
   d <- plot_units(fit)
-  failed <- d$event == 1
-  # no failures: the line from the first unit on
+  failed <- d$event == 1 & !at_threshold(fit, d)
+  # no failures (a Weibayes fit of a test without any): the line is all
+  # there is to see, over the whole range
+  if (!any(d$event == 1)) return(lim)
   t <- c(min(d$time[if (any(failed)) failed else TRUE]), max(d$time))
   p <- d$rank[failed]
   if (isTRUE(band$on_life)) p <- c(p, band$p) else if (!is.null(band)) t <- range(t, band$at)
@@ -83,6 +86,15 @@ fit_span <- function(fit, paper, lim, band = NULL) {
   y <- range(y[is.finite(y)])
   ext <- max(0.1 * diff(y), 0.2)
   c(max(y[1] - ext, lim[1]), min(y[2] + ext, lim[2]))
+}
+
+# The failures of the units `d` at the fit's threshold (t - t0 zero, to
+# rounding): the start of no line and of no range, as their unreliability
+# on the fit is 0.
+at_threshold <- function(fit, d) {
+  if (!family_of(fit$dist)$threshold || !nrow(d)) return(logical(nrow(d)))
+  t0 <- fit_t0(fit)
+  d$event == 1 & d$time - t0 <= 1e-6 * max(abs(t0), diff(range(d$time)))
 }
 
 # The fit's distribution on `paper` over `span` of its ordinate, on the
@@ -130,7 +142,7 @@ default_ylim <- function(fits, bands, ylim) {
   if (!is.null(ylim)) return(ylim)
   first <- vapply(fits, function(f) {
     d <- plot_units(f)
-    failed <- d$event == 1
+    failed <- d$event == 1 & !at_threshold(f, d)
     if (any(failed)) fit_unreliability(f, min(d$time[failed])) else NA_real_
   }, numeric(1))
   p <- 100 * c(unlist(lapply(fits, function(f) {

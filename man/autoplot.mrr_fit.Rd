@@ -5,6 +5,7 @@
 \alias{autoplot.ml_fit}
 \alias{autoplot.weibayes_fit}
 \alias{autoplot.modes_fit}
+\alias{autoplot.life_comparison}
 \alias{autoplot.mrr_pivotal}
 \alias{autoplot.life_fits}
 \alias{autoplot.life_by_group}
@@ -16,7 +17,9 @@
 
 \method{autoplot}{weibayes_fit}(object, bounds = NULL, paper = NULL, ...)
 
-\method{autoplot}{modes_fit}(object, paper = NULL, ...)
+\method{autoplot}{modes_fit}(object, band = NULL, conf = 0.9, paper = NULL, ...)
+
+\method{autoplot}{life_comparison}(object, which = NULL, paper = NULL, ...)
 
 \method{autoplot}{mrr_pivotal}(object, paper = NULL, ...)
 
@@ -38,6 +41,16 @@ across the time axis). For fits by group, the result of \code{pivotal()} or
 for the paper of the fit's distribution.}
 
 \item{...}{Not used (an error if given).}
+
+\item{band}{For a fit of failure modes: the bounds of the system's band,
+\code{"fisher"}, \code{"lr"} (a profile per point of the band: slower) or
+\code{"none"}; \code{NULL} for \code{"fisher"} for fits by maximum likelihood and
+none for fits by rank regression, which have no system bounds.}
+
+\item{conf}{For a fit of failure modes: the band's confidence.}
+
+\item{which}{For \code{\link[=fit_all]{fit_all()}} results: the families to draw, by name or
+position in the table's order; by default all that were fitted.}
 
 \item{facet}{For fits by group: one panel per group (\code{TRUE}) or all in
 one (\code{FALSE}).}
@@ -70,8 +83,18 @@ bounds; the time axis the data, the line and the bounds.
 \section{Functions}{
 \itemize{
 \item \code{autoplot(modes_fit)}: Failure modes: each mode's points and line
-in its own colour on one paper (the system's curve and band are drawn
-by \code{\link[=plot.modes_fit]{plot.modes_fit()}}).
+in its own colour on one paper (that of the first mode's family), and
+the system's distribution, all modes acting, in black with its band
+(bounds on reliability along the time axis) in grey, as
+\code{\link[=plot.modes_fit]{plot.modes_fit()}} draws them. Where a mode has no fit, the system has
+no estimate and only the modes are drawn.
+
+\item \code{autoplot(life_comparison)}: The families of \code{\link[=fit_all]{fit_all()}}: one panel per
+fitted family, best first, each with the data and its fitted
+distribution. The panels share one paper (ggplot2's panels share their
+scales), by default that of the best family, on which the others are
+the curves they are; \code{\link[=plot.life_comparison]{plot.life_comparison()}} draws each family on
+its own paper.
 
 }}
 \examples{
@@ -93,5 +116,11 @@ if (requireNamespace("ggplot2", quietly = TRUE)) {
   fits <- mlfit(Surv(distance, status) ~ failure_mode == "mode_1",
                 data = shock_absorber)
   ggplot2::autoplot(fits, bounds = bounds(fits, p = c(0.01, 0.1, 0.5)))
+
+  # failure modes with the system, and every family of fit_all()
+  modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  ggplot2::autoplot(modes)
+  cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
+  ggplot2::autoplot(cmp, which = 1:4)
 }
 }

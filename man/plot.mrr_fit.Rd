@@ -24,10 +24,11 @@
   line_col = NULL,
   band_col = NULL,
   legend = TRUE,
+  label = NULL,
   ...
 )
 
-\method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, ...)
+\method{lines}{mrr_fit}(x, col = NULL, lwd = 2, lty = 1, legend = TRUE, label = NULL, ...)
 
 \method{lines}{ml_fit}(x, ...)
 }
@@ -52,9 +53,12 @@ the fit's family. Only for a new plot.}
 range of the data and the line. Only for a new plot.}
 
 \item{ylim}{Range of the unreliability axis \strong{in percent}, as the axis
-is labelled: \code{c(0.1, 99.9)} runs from 0.1 \% to 99.9 \%. \code{NULL} for
-1 \% to 99 \%, widened to the data, the bounds and the start of the line.
-Only for a new plot.}
+is labelled (as \code{xlim} is in the units of the time axis):
+\code{c(0.1, 99.9)} runs from 0.1 \% to 99.9 \%. \code{NULL} for 1 \% to 99 \%,
+widened to the data, the bounds and the start of the line. A range
+below 1 \% that holds none of the failures, such as
+\code{c(0.001, 0.999)} (fractions taken for percent), is an error that
+says so. Only for a new plot.}
 
 \item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults (the
 time axis is named after the data). Only for a new plot.}
@@ -75,6 +79,10 @@ none, or a position keyword of \code{\link[graphics:legend]{graphics::legend()}}
 gets none. For an overlay (\code{add = TRUE}, \code{lines()}): \code{TRUE} to add the
 new rows to the plot's legend (or, on a plot without one, for
 \code{add = TRUE}, to draw one), \code{FALSE} to leave the legend as it is.}
+
+\item{label}{The name of the fit's line in the legend, in place of its
+method and family ("ML Weibull"): to tell apart overlays of fits of
+the same kind, such as two lots.}
 
 \item{lwd, lty}{Width and type of the line.}
 }
@@ -101,7 +109,12 @@ so.
 The line runs over the time of the data, from the first failure to the
 last unit, a little beyond at each end. Suspensions are marked by ticks
 standing inside the frame on the time axis, one row per fit, with the
-number of units where several share a time.
+number of units where several share a time (where the counts would
+crowd, the largest are written). A failure at the threshold of a fit
+drawn against \eqn{t - t_0}{t - t0}, where a logarithmic axis has no
+place for it (a two-parameter exponential's threshold is its first
+failure), is drawn at the left edge of the frame with an arrow, and the
+axes are scaled to the other units.
 
 \strong{Overlays.} \code{plot(fit2, add = TRUE)} draws a second fit on the plot
 on the current device, on its paper and scales, and adds its rows to the
@@ -126,9 +139,14 @@ has them. The band covers the unreliabilities (or times) of the bounds;
 between them it is interpolated smoothly on the paper's scales (a
 monotone spline of the bound's time against the paper's ordinate), which
 follows the bounds closely where they are a few steps of the paper
-apart, such as the ten default values of \code{\link[=pivotal]{pivotal()}}. For a band that
-is exact all along, or over the line's whole range, compute the bounds
-on a finer or wider grid.
+apart, such as the ten default values of \code{\link[=pivotal]{pivotal()}}. Where the line
+runs beyond the bounds' range (below 1 \%, say, with many units), the
+band is carried on to the line's ends by computing the bounds there
+with the same settings: for a \code{\link[=pivotal]{pivotal()}} result (with its seed and
+number of samples, so the same simulation), and for the results of
+\code{\link[=bounds]{bounds()}} on maximum-likelihood and Weibayes fits. A data frame of
+other bounds is drawn over its own range. For a band that is exact all
+along, compute the bounds on a finer grid.
 }
 \examples{
 fit <- with(shock_absorber, mrr(distance, status))
@@ -151,4 +169,10 @@ plot(logn, bounds = bounds(logn, p = c(0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0
 
 # any fit on any paper: the Weibull fit on lognormal paper
 plot(fit, paper = "lognormal", xlim = c(2000, 1e5), legend = "topleft")
+
+# two fits of one kind, named in the legend
+m1 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_1"))
+m2 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_2"))
+plot(m1, label = "ML Weibull, mode 1")
+plot(m2, add = TRUE, label = "ML Weibull, mode 2")
 }

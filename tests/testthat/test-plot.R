@@ -492,3 +492,227 @@ test_that("grouped fits draw on one paper with one row of ticks per group", {
                    c("supplier = A (9 of 16 failed)", "supplier = B (6 of 9 failed)"))
   expect_silent(plot(fits, paper = "lognormal", legend = "topleft"))
 })
+
+# --- plots on PNG devices, and what they drew ------------------------------
+
+# A PNG device of `size` (pixels) with its display list kept, closed when
+# the calling test ends.
+local_png <- function(size = c(900, 700), env = parent.frame()) {
+  path <- withr::local_tempfile(fileext = ".png", .local_envir = env)
+  grDevices::png(path, size[1], size[2])
+  grDevices::dev.control("enable")
+  dev <- grDevices::dev.cur()
+  withr::defer(if (dev %in% grDevices::dev.list()) grDevices::dev.off(dev), envir = env)
+  path
+}
+
+# The arguments of the graphics calls `what` (such as "C_polygon") on the
+# current page.
+drawn_calls <- function(what) {
+  calls <- lapply(grDevices::recordPlot()[[1]], function(e) {
+    a <- as.list(e[[2]])
+    if (identical(a[[1]]$name, what)) a[-1]
+  })
+  Filter(Negate(is.null), calls)
+}
+
+# Graphics parameters plot() must leave as they were (the plot's
+# coordinates are the plot's own).
+par_kept <- function() {
+  p <- graphics::par(no.readonly = TRUE)
+  p[setdiff(names(p), c("usr", "xlog", "ylog", "xaxp", "yaxp"))]
+}
+
+# 150 Weibull lives, censored at random: the first failures lie below 1 %
+field_data <- function() {
+  set.seed(2)
+  t <- rweibull(150, 2, 1000)
+  cens <- runif(150, 200, 3000)
+  list(x = pmin(t, cens), e = as.numeric(t <= cens))
+}
+
+test_that("plots that stopped draw at every size, leaving par() as it was", {
+  skip_if_not(capabilities("png"))
+  set.seed(3)
+  life <- c(rweibull(30, shape = 2, scale = 100), rweibull(30, shape = 2, scale = 150))
+  d <- data.frame(hours = pmin(life, 160), failed = life <= 160,
+                  supplier = rep(c("A", "B"), each = 30))
+  common <- mlfit(Surv(hours, failed) ~ supplier, data = d, shape = "common")
+  set.seed(1)
+  x <- 100 + rexp(20, 1 / 50)
+  cases <- list(
+    common = function() plot(common),
+    weibayes_none = function() plot(weibayes(rep(1500, 8), event = rep(0, 8), beta = 2)),
+    exponential2 = function() plot(mlfit(x, dist = "exponential2")),
+    fractions_as_percent = function() plot(mrr(shock_absorber$distance, shock_absorber$status),
+                                           ylim = c(0.1, 99.9))
+  )
+  for (size in list(c(900, 700), c(420, 320))) for (k in names(cases)) {
+    local_png(size)
+    before <- par_kept()
+    expect_no_warning(expect_no_error(cases[[k]]()), message = k)
+    expect_identical(par_kept(), before, label = k)
+    grDevices::dev.off()
+  }
+  # the common shape: one line per group, each through its own units, of
+  # one slope on Weibull paper (1 / beta for all)
+  local_png()
+  plot(common)
+  st <- mrrlife:::current_paper()
+  expect_identical(st$fits, 2L)
+  groups <- mrrlife:::common_shape_groups(common)
+  for (g in c("A", "B")) {
+    own <- with(d[d$supplier == g, ], mlfit(hours, failed))
+    expect_equal(groups[[g]]$data, own$data, label = g)
+    expect_equal(groups[[g]]$parameters, coef(common)[g, ], label = g)
+  }
+  expect_equal(unname(groups$A$line[2]), unname(groups$B$line[2]))
+  expect_error(plot(common, bounds = list(NULL, NULL)), "no bounds")
+})
+
+test_that("ylim is in percent; fractions given for it are refused, saying so", {
+  skip_if_not(capabilities("png"))
+  local_png()
+  fit <- with(shock_absorber, mrr(distance, status))
+  expect_error(plot(fit, ylim = c(0.001, 0.999)), "`ylim` is in percent.*give c\\(0.1, 99.9\\)")
+  # a range under 1 % that holds failures is a range in percent
+  fd <- field_data()
+  expect_no_error(plot(mlfit(fd$x, fd$e), ylim = c(0.2, 1)))
+  expect_equal(graphics::par("usr")[3:4],
+               weibull_paper(c(0.002, 0.01)) + c(-1, 1) * 0.04 * diff(weibull_paper(c(0.002, 0.01))))
+})
+
+test_that("bands are carried on to the line's ends, where the bounds stop at 1 %", {
+  skip_if_not(capabilities("png"))
+  fd <- field_data()
+  ml <- mlfit(fd$x, fd$e)
+  rr <- mrr(fd$x, fd$e)
+  wb <- weibayes(fd$x, fd$e, beta = 2)
+  cases <- list(
+    lr = list(fit = ml, bounds = bounds(ml)),
+    fisher = list(fit = ml, bounds = bounds(ml, method = "fisher", conf = 0.95)),
+    pivotal = list(fit = rr, bounds = pivotal(rr, S = 1000, seed = 4, progress = FALSE)),
+    weibayes = list(fit = wb, bounds = NULL)
+  )
+  for (k in names(cases)) {
+    cs <- cases[[k]]
+    local_png()
+    if (is.null(cs$bounds)) plot(cs$fit) else plot(cs$fit, bounds = cs$bounds)
+    # the paper reaches below 1 % (the first failure's rank is 0.47 %)
+    usr <- graphics::par("usr")
+    expect_lt(usr[3], weibull_paper(0.005))
+    paths <- drawn_calls("C_plotXY")
+    line <- Filter(function(a) identical(a[[8]], 2), paths)[[1]][[1]]
+    dashed <- Filter(function(a) identical(a[[4]], 2), paths)
+    # each edge of the band starts where the line starts, below 1 %
+    expect_true(length(dashed) >= 1L, label = k)
+    for (e in dashed) {
+      ok <- is.finite(e[[1]]$x) & is.finite(e[[1]]$y)
+      # (the open side of a one-sided bound is not drawn)
+      if (any(ok)) expect_equal(min(e[[1]]$y[ok]), min(line$y), label = paste(k, "low end"))
+    }
+    # and there it is the bound computed at the line's first unreliability
+    if (identical(k, "lr")) {
+      edge <- dashed[[1]][[1]]
+      p0 <- 1 - exp(-exp(min(line$y)))
+      expect_lt(p0, 0.005)
+      expect_equal(edge$x[which.min(edge$y)], bounds(ml, p = p0)$lower, tolerance = 1e-8)
+    }
+    grDevices::dev.off()
+  }
+  # bounds of unknown origin are drawn over their own range
+  local_png()
+  p <- c(0.01, 0.1, 0.5)
+  plot(ml, bounds = data.frame(p = p, lower = 0.8 * quantile(ml, p), upper = 1.2 * quantile(ml, p)))
+  poly <- drawn_calls("C_polygon")[[1]]
+  expect_equal(range(poly[[2]]), weibull_paper(c(0.01, 0.5)))
+})
+
+test_that("a failure at the threshold is drawn at the axis' edge, the axes scaled to the rest", {
+  skip_if_not(capabilities("png"))
+  set.seed(1)
+  x <- 100 + rexp(20, 1 / 50)
+  fit <- mlfit(x, dist = "exponential2")
+  t0 <- coef(fit)[["t0"]]
+  others <- sort(x)[-1] - t0
+  for (size in list(c(900, 700), c(420, 320))) {
+    local_png(size)
+    expect_no_warning(plot(fit))
+    usr <- graphics::par("usr")
+    # the time axis starts near the next failure, not at t0 (1e-10 above it)
+    expect_gt(10^usr[1], min(others) / 5)
+    expect_lt(10^usr[1], min(others))
+    # the unreliability axis: to the start of the line, not to 1e-6 %
+    expect_gt(usr[3], weibull_paper(0.001))
+    # the failure at t0: its point at the frame's left edge, at its rank, with an arrow
+    arrows <- drawn_calls("C_arrows")
+    expect_length(arrows, 1L)
+    rank <- fit$data$rank[1]
+    expect_equal(arrows[[1]][[2]], weibull_paper(rank))
+    expect_lt(arrows[[1]][[3]], arrows[[1]][[1]])
+    expect_equal(log10(arrows[[1]][[3]]), usr[1], tolerance = 0.01)
+    rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+    expect_true("Failure at t0 (1): arrow at the left edge" %in% rows)
+    grDevices::dev.off()
+  }
+})
+
+test_that("tied-suspension counts are written where they keep clear of each other", {
+  skip_if_not(capabilities("png"))
+  set.seed(5)
+  n <- 3000
+  life <- rweibull(n, 1.5, 400)
+  age <- sample(1:60, n, replace = TRUE)
+  fit <- mlfit(ceiling(pmin(life, age)), as.numeric(life <= age))
+  susp <- table(fit$data$time[fit$data$event == 0])
+  for (size in list(c(900, 700), c(420, 320))) {
+    local_png(size)
+    expect_no_warning(plot(fit))
+    counts <- Filter(function(a) all(grepl("^[0-9]+$", a[[2]])), drawn_calls("C_text"))
+    expect_length(counts, 1L)
+    counts <- counts[[1]]
+    at <- counts[[1]]$x
+    label <- counts[[2]]
+    # each count is the number suspended at its time ...
+    expect_identical(as.integer(label), as.integer(susp[as.character(at)]))
+    # ... none overprints its neighbour, and the crowded ones give way
+    o <- order(at)
+    pos <- graphics::grconvertX(at[o], "user", "inches")
+    w <- graphics::strwidth(label[o], "inches", cex = 0.75, font = 2)
+    expect_true(all(diff(pos) >= (w[-1] + w[-length(w)]) / 2))
+    expect_lt(length(at), length(susp))
+    grDevices::dev.off()
+  }
+})
+
+test_that("label = names an overlay's line in the legend", {
+  skip_if_not(capabilities("png"))
+  local_png()
+  m1 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_1"))
+  m2 <- with(shock_absorber, mlfit(distance, failure_mode == "mode_2"))
+  ml <- with(shock_absorber, mlfit(distance, status))
+  expect_no_warning({
+    plot(m1, label = "mode 1")
+    plot(m2, add = TRUE, label = "mode 2")
+    lines(ml, label = "both modes")
+  })
+  rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+  expect_true(all(c("mode 1", "mode 2", "both modes") %in% rows))
+  expect_false("ML Weibull" %in% rows)
+  plot(m1)
+  rows <- vapply(mrrlife:::current_paper()$legend$rows, `[[`, "", "text")
+  expect_true("ML Weibull" %in% rows)
+  expect_error(plot(m1, label = c("a", "b")), "`label` must be a single string")
+  expect_error(lines(m2, label = 1), "`label`")
+})
+
+test_that("predict() of failure modes gives NA at a missing time", {
+  m <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  R <- function(f, t) pweibull(t, coef(f)[["beta"]], coef(f)[["eta"]], lower.tail = FALSE)
+  t <- c(a = 10000, b = NA, c = 20000)
+  want <- R(m$modes$mode_1, t) * R(m$modes$mode_2, t)
+  expect_equal(predict(m, t), want)
+  expect_identical(names(predict(m, t)), names(t))
+  expect_equal(predict(m, t, type = "unreliability"), 1 - want)
+  expect_identical(predict(m, NA_real_), NA_real_)
+})
