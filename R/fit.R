@@ -235,7 +235,7 @@ mrr.default <- function(x, event = NULL,
                         regress = c("x_on_y", "y_on_x"),
                         tol = NULL, weights = NULL, ties = c("sequential", "shared"),
                         threshold = c("free", "nonnegative"), ...) {
-  check_no_dots(..., formula_hint = TRUE)
+  check_no_dots(..., formula_hint = TRUE, fun = "mrr")
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
@@ -251,18 +251,21 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   env <- parent.frame()
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
-  if (is_modes_formula(formula, data, env)) {
-    # a factor event: one rank-regression fit per failure mode
-    dots <- list(...)
-    dist <- if (is.null(dots$dist)) "weibull" else dots$dist
-    dots$dist <- NULL
-    fit <- do.call(route_mrr, c(list(formula, data, dist = dist), dots,
-                                list(subset = sub, na.action = na, env = env)))
+  dots <- match.call(expand.dots = FALSE)$...
+  check_formula_dots(dots, setdiff(names(formals(mrr.default)), c("x", "event", "...")), "mrr")
+  # the response is evaluated once, here
+  ld <- life_data(formula, data, subset = sub, na.action = na, env = env, weights = dots$weights)
+  if (!is.null(ld$mode)) {
+    # failure modes: one rank-regression fit per mode
+    args <- list(...)
+    dist <- if (is.null(args$dist)) "weibull" else args$dist
+    args$dist <- NULL
+    fit <- do.call(route_mrr_units, c(list(ld, dist = dist), args))
     fit$call <- call
     fit$env <- env
     return(fit)
   }
-  fit_formula(mrr_fit, formula, data, subset = sub, na.action = na, call = call, env = env, ...)
+  fit_formula(mrr_fit, formula, call = call, env = env, ..., ld = ld)
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
@@ -413,6 +416,8 @@ match_family <- function(dist) {
 
 
 check_event <- function(event, n) {
+  # status codes (F/S, failed/suspended, ...) read as 1 and 0
+  if (is.factor(event) || is.character(event)) event <- read_status(event, "`event`")$status
   if (!(is.numeric(event) || is.logical(event))) {
     stop("`event` must be a numeric or logical vector: 1 for a failure, 0 for a suspension",
          call. = FALSE)

@@ -57,7 +57,22 @@ constexpr double ascent_step = 0.5;    // step where the curvature has the wrong
 constexpr double max_step = 5.0;       // the longest step, in the same units
 constexpr double runaway = 40.0;       // ln sigma this far from the start: the likelihood runs off
 constexpr double runaway_z = 50.0;     // the location this many scales from the start: likewise
+constexpr double stall_runaway = 10.0;   // a stall with ln sigma this far from the start: likewise
+constexpr double stall_runaway_z = 10.0; // a stall with the location this many scales away
 constexpr int total_evaluations = 3000;  // of the likelihood, over all the starts of one fit
+
+// The end of a path that stalls (no step gains, or the iterations run
+// out): far from its start this is the run-off of a likelihood without a
+// finite maximum, its gains fallen below the rounding of the
+// log-likelihood as it nears its supremum at the edge (as a left-truncated
+// sev or logistic likelihood does where the life above the entries looks
+// exponential). Always false: no maximum was reached.
+inline bool stalled(double mu, double s, double mu0, double s0, bool* ran_off) {
+  if (ran_off && (std::fabs(s - s0) > stall_runaway ||
+                  std::fabs(mu - mu0) > stall_runaway_z * std::exp(std::fmax(s, s0))))
+    *ran_off = true;
+  return false;
+}
 
 }  // namespace detail
 
@@ -138,9 +153,9 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
         break;
       }
     }
-    if (!moved) return false;
+    if (!moved) return stalled(mu, s, mu0, s0, ran_off);
   }
-  return false;
+  return stalled(mu, s, mu0, s0, ran_off);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@ unused_fixtures <- function() {
   set.seed(11)
   d <- data.frame(t = round(rweibull(24, 2, 100), 1), s = rep(c(1, 1, 0), 8),
                   g = rep(c("a", "b"), 12))
-  m <- data.frame(t = d$t, mode = factor(rep(c("x", "y", "x", "y"), 6)))
+  m <- data.frame(t = d$t, mode = factor(rep(c("censored", "y", "censored", "y"), 6)))
   fs <- mrr(Surv(t, s) ~ g, data = d)
   ml <- mlfit(Surv(t, s) ~ 1, data = d)
   cmp <- fit_all(Surv(t, s) ~ 1, data = d, dists = c("weibull", "lognormal"))
@@ -165,6 +165,7 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     logLik.life_fits = quote(logLik(f$mls, bogus_arg = 1)),
     logLik.mixture_fit = quote(logLik(f$mix, bogus_arg = 1)),
     logLik.ml_fit = quote(logLik(f$ml, bogus_arg = 1)),
+    logLik.mrr_fit = quote(logLik(f$rr, bogus_arg = 1)),
     logLik.modes_fit = quote(logLik(f$modes, bogus_arg = 1)),
     mlfit.default = quote(mlfit(f$d$t, f$d$s, bogus_arg = 1)),
     mlfit.formula = quote(mlfit(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
