@@ -124,7 +124,12 @@
 #'   `event`), or a formula (see `formula`).
 #' @param event Status of each unit, one per element of `x`: 1 (or `TRUE`)
 #'   for a failure, 0 (or `FALSE`) for a suspension (a unit removed or still
-#'   running). The default, `NULL`, treats every unit as failed.
+#'   running), or status codes in a factor or character vector: `"F"` and
+#'   `"S"`, `"failed"` and `"suspended"`, `"failure"` and `"suspension"`,
+#'   `"censored"`, in any case (so in a formula's `Surv(time, status)`
+#'   too). Other factor or character statuses are refused: say which units
+#'   failed, e.g. `status == "F"`. The default, `NULL`, treats every unit
+#'   as failed.
 #' @param dist The distribution, one of the families above: `"weibull"`
 #'   (the default), `"lognormal"`, `"loglogistic"`, `"exponential"`,
 #'   `"normal"`, `"sev"`, `"logistic"`, `"weibull3"`, `"lognormal3"`,

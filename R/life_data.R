@@ -567,7 +567,10 @@ surv_labels <- function(lhs) {
 #'   (a factor; absent for `~ 1`), `x` and `event` (the x/event form, `NULL`
 #'   unless all units are exact failures and right suspensions observed from
 #'   the start), `xname` and `gname` (the labels of the life variable and of
-#'   the groups), `life` (the label of the life in messages). Rows dropped for missing values are reported in one warning
+#'   the groups), `life` (the label of the life in messages), `mode` (for
+#'   failure modes, see read_status(): the mode factor of each unit; `NULL`
+#'   otherwise) and `response` (the response, deparsed). Rows dropped for
+#'   missing values are reported in one warning
 #'   of class `"mrrlife_rows_dropped"`.
 #' @keywords internal
 #' @noRd

@@ -42,7 +42,12 @@ Any order. Or a
 
 \item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
-running). The default, \code{NULL}, treats every unit as failed.}
+running), or status codes in a factor or character vector: \code{"F"} and
+\code{"S"}, \code{"failed"} and \code{"suspended"}, \code{"failure"} and \code{"suspension"},
+\code{"censored"}, in any case (so in a formula's \code{Surv(time, status)}
+too). Other factor or character statuses are refused: say which units
+failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
+as failed.}
 
 \item{dist}{The distribution, one of the families above: \code{"weibull"}
 (the default), \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
