@@ -143,6 +143,15 @@ test_that("messages name the function called and say 'no finite maximum' where i
     expect_error(mlfit(Surv(entry, exit, rep(1, n)) ~ 1, dist = dist), "no finite maximum",
                  label = dist)
   }
+  # with suspensions, on other draws
+  set.seed(4)
+  m <- 30
+  e4 <- runif(m, 0, 100)
+  x4 <- e4 + ifelse(runif(m) < 0.5, rexp(m, 1), rexp(m, 0.05))
+  s4 <- as.numeric(runif(m) < 0.8)
+  for (dist in c("normal", "sev", "logistic")) {
+    expect_error(mlfit(Surv(e4, x4, s4) ~ 1, dist = dist), "no finite maximum", label = dist)
+  }
   # the bound of each: the profile of the location rises to the exponential's
   # likelihood of the lives above the entries (the rate fitted)
   rate <- n / sum(exit - entry)
