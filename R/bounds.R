@@ -165,6 +165,10 @@ bounds.ml_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   sides <- s$sides
   level <- s$level
   ml_refuse_threshold(object, "bounds()")
+  if (!any(object$free)) {
+    stop(paste("bounds() of a fit whose parameters are all fixed: nothing was estimated,",
+               "so there is no uncertainty to bound"), call. = FALSE)
+  }
   check_p_or_time(p, time)
   scale <- if (missing(scale)) "logit" else fisher_scale(scale, method, time)
   positive <- family_positive(object$dist)

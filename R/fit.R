@@ -58,14 +58,19 @@
 #' **The exponential** (and `"exponential2"`) has its slope fixed,
 #' \eqn{c_1 = 1}{c1 = 1}: the line of slope 1 through the points by least
 #' squares, whose intercept \eqn{c_0}{c0} is the mean of \eqn{u - y} in
-#' either direction. Its R-squared is that of the line drawn,
-#' \eqn{1 - SSE/SST}{1 - SSE / SST} with the residuals and the spread of the
-#' regression's response (\eqn{u}{u} for X on Y, \eqn{y}{y} for Y on X), as
-#' for every other fit, where it equals the squared correlation of the
-#' points. So it measures how well the exponential fits, not how straight
-#' the points lie (which the Weibull fit measures); it depends on the
-#' direction, and it is below 0 where the line of slope 1 fits worse than
-#' the mean of the response.
+#' either direction. Its R-squared (`r2`) is that of the line drawn,
+#' \eqn{SSR / (SSR + SSE)}{SSR / (SSR + SSE)}: the sum of squares of the
+#' fitted values about the mean of the regression's response (\eqn{u}{u}
+#' for X on Y, \eqn{y}{y} for Y on X) over itself plus the sum of squared
+#' residuals. For a line of free slope, where the two add up to the
+#' spread \eqn{SST}{SST} of the response, that is the usual R-squared; with
+#' the slope fixed it still lies in \eqn{[0, 1]}{[0, 1]}, is 1 only for
+#' points on the line and falls as the line of slope 1 misses them. So it
+#' measures how well the exponential fits, not how straight the points lie
+#' (which the Weibull fit measures), and it depends on the direction.
+#' \eqn{1 - SSE/SST}{1 - SSE / SST}, which falls below 0 where the line fits
+#' worse than the mean of the response, is kept as `r2_line`: it is the
+#' statistic whose distribution [pivotal()] simulates for these fits.
 #'
 #' **Input.** Give the life values and the status as two vectors
 #' (`mrr(x, event)`), as one `Surv(time, status)` object, or as a formula
@@ -119,7 +124,12 @@
 #'   `event`), or a formula (see `formula`).
 #' @param event Status of each unit, one per element of `x`: 1 (or `TRUE`)
 #'   for a failure, 0 (or `FALSE`) for a suspension (a unit removed or still
-#'   running). The default, `NULL`, treats every unit as failed.
+#'   running), or status codes in a factor or character vector: `"F"` and
+#'   `"S"`, `"failed"` and `"suspended"`, `"failure"` and `"suspension"`,
+#'   `"censored"`, in any case (so in a formula's `Surv(time, status)`
+#'   too). Other factor or character statuses are refused: say which units
+#'   failed, e.g. `status == "F"`. The default, `NULL`, treats every unit
+#'   as failed.
 #' @param dist The distribution, one of the families above: `"weibull"`
 #'   (the default), `"lognormal"`, `"loglogistic"`, `"exponential"`,
 #'   `"normal"`, `"sev"`, `"logistic"`, `"weibull3"`, `"lognormal3"`,
@@ -167,7 +177,10 @@
 #'     `eta` and `beta` (Weibull), `theta` (exponential), or `mu` and
 #'     `sigma` (on the scale of the natural log of life for the families on
 #'     ln t), then `t0` for a threshold family.}
-#'   \item{r2}{R-squared of the fitted line.}
+#'   \item{r2}{R-squared of the fitted line, in \eqn{[0, 1]}{[0, 1]} (see
+#'     Details for a fixed slope).}
+#'   \item{r2_line}{for a fixed slope (the exponential families),
+#'     \eqn{1 - SSE/SST}{1 - SSE / SST} of the line; `NULL` otherwise.}
 #'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}
 #'     (see Details).}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
@@ -227,7 +240,7 @@ mrr.default <- function(x, event = NULL,
                         regress = c("x_on_y", "y_on_x"),
                         tol = NULL, weights = NULL, ties = c("sequential", "shared"),
                         threshold = c("free", "nonnegative"), ...) {
-  check_no_dots(..., formula_hint = TRUE)
+  check_no_dots(..., formula_hint = TRUE, fun = "mrr")
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
@@ -243,18 +256,21 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   env <- parent.frame()
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
-  if (is_modes_formula(formula, data, env)) {
-    # a factor event: one rank-regression fit per failure mode
-    dots <- list(...)
-    dist <- if (is.null(dots$dist)) "weibull" else dots$dist
-    dots$dist <- NULL
-    fit <- do.call(route_mrr, c(list(formula, data, dist = dist), dots,
-                                list(subset = sub, na.action = na, env = env)))
+  dots <- match.call(expand.dots = FALSE)$...
+  check_formula_dots(dots, setdiff(names(formals(mrr.default)), c("x", "event", "...")), "mrr")
+  # the response is evaluated once, here
+  ld <- life_data(formula, data, subset = sub, na.action = na, env = env, weights = dots$weights)
+  if (!is.null(ld$mode)) {
+    # failure modes: one rank-regression fit per mode
+    args <- list(...)
+    dist <- if (is.null(args$dist)) "weibull" else args$dist
+    args$dist <- NULL
+    fit <- do.call(route_mrr_units, c(list(ld, dist = dist), args))
     fit$call <- call
     fit$env <- env
     return(fit)
   }
-  fit_formula(mrr_fit, formula, data, subset = sub, na.action = na, call = call, env = env, ...)
+  fit_formula(mrr_fit, formula, call = call, env = env, ..., ld = ld)
 }
 
 # The fit of vectors in any order; `x` and `event` are checked.
@@ -292,11 +308,20 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
 
   rank <- rep(NA_real_, length(x))
   rank[event == 1] <- median_ranks(x, event, ranks, ties)
+  # a fixed slope: R-squared as the share of the spread the line accounts
+  # for; 1 - SSE / SST, which the pivotal Monte Carlo simulates, kept apart
+  r2_line <- NULL
+  if (!is.null(fam$fixed_sigma)) {
+    r2_line <- res$r2
+    t0 <- if (fam$threshold) res$parameters[["t0"]] else 0
+    res$r2 <- fixed_slope_r2(family_scale(family_unshifted(fam), x[event == 1], t0),
+                             family_axis(fam, rank[event == 1]), res$line, regress)
+  }
 
   fit <- list(
     dist = fam$name, ranks = ranks, regress = regress, ties = ties,
     threshold = if (fam$threshold) threshold, threshold_active = res$threshold_active,
-    parameters = res$parameters, r2 = res$r2, line = res$line,
+    parameters = res$parameters, r2 = res$r2, r2_line = r2_line, line = res$line,
     data = new_data_frame(list(time = x, event = event, rank = rank)),
     order = o, n = length(x), failures = as.integer(failures),
     xname = "time", call = NULL, env = NULL
@@ -347,6 +372,24 @@ shared_rank_line <- function(x, event, fam, ranks, regress) {
   list(parameters = fam$to_user(c0, c1), line = c(c0 = c0, c1 = c1), r2 = r2)
 }
 
+# R-squared of a line of fixed slope, u = c0 + c1 y, through the failures
+# at life u (on the family's scale) and rank axis y: SSR / (SSR + SSE),
+# the sum of squares of the fitted values about the mean of the response
+# over itself plus the residuals' sum of squares, in the direction of the
+# regression. It lies in [0, 1], is 1 only for points on the line, and for
+# a least-squares line of free slope (where SST = SSR + SSE) is the usual
+# R-squared; 1 - SSE / SST falls below 0 where the slope is far from the
+# points'.
+fixed_slope_r2 <- function(u, y, line, regress) {
+  c0 <- line[["c0"]]
+  c1 <- line[["c1"]]
+  response <- if (regress == "x_on_y") u else y
+  fitted <- if (regress == "x_on_y") c0 + c1 * y else (u - c0) / c1
+  ssr <- sum((fitted - mean(response))^2)
+  sse <- sum((response - fitted)^2)
+  if (ssr + sse > 0) ssr / (ssr + sse) else 1
+}
+
 # One of `choices` (the whole vector: the first), partly matched as
 # match.arg() does, with a message that names the argument; `choices`
 # defaults to the default of `arg` in the calling function.
@@ -378,6 +421,8 @@ match_family <- function(dist) {
 
 
 check_event <- function(event, n) {
+  # status codes (F/S, failed/suspended, ...) read as 1 and 0
+  if (is.factor(event) || is.character(event)) event <- read_status(event, "`event`")$status
   if (!(is.numeric(event) || is.logical(event))) {
     stop("`event` must be a numeric or logical vector: 1 for a failure, 0 for a suspension",
          call. = FALSE)

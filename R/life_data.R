@@ -66,6 +66,16 @@ is_surv_call <- function(expr) {
 # messages.
 surv_general <- function(y, what) {
   type <- attr(y, "type")
+  levels <- attr(y, "inputAttributes")$event$levels
+  if (identical(type, "mright") && !is.null(levels) &&
+      !(tolower(trimws(levels[1L])) %in% censoring_codes &&
+        !all(tolower(trimws(levels)) %in% c(failure_codes, censoring_codes)))) {
+    # Surv(time, status) of a factor status that is not failure modes:
+    # status codes, or refused (survival took its first level as the censoring)
+    status <- read_status(factor(levels[y[, 2L] + 1], levels = levels), what)$status
+    y <- survival::Surv(unname(y[, 1L]), status)
+    type <- "right"
+  }
   # the columns of the entry, the time (or first bound), the second bound
   # and the status
   cols <- switch(type, right = , left = c(NA, 1L, NA, 2L), counting = c(1L, 2L, NA, 3L),
@@ -100,23 +110,39 @@ surv_general <- function(y, what) {
 # The Surv() that a formula's response calls: survival's, with its warnings
 # held back (the parser reports the rows it drops, and says what is wrong
 # where Surv() would make a value missing: an interval whose lower bound is
-# above its upper, an entry at or after the exit). Positions are those of
-# the vectors given, the rows of the data; `lhs`, the call, names it.
-checked_surv <- function(lhs) {
+# above its upper, an entry at or after the exit). Each argument is
+# evaluated once. A factor or character status is read by read_status():
+# status codes become 1 and 0; failure modes (a factor whose first level
+# is a censoring) are kept in `seen$mode`, one per element, with the status
+# 1 for a failure by any mode. Positions are those of the vectors given,
+# the rows of the data; `lhs`, the call, names it.
+checked_surv <- function(lhs, seen = new.env(parent = emptyenv())) {
   force(lhs)
+  label <- deparse1(lhs)
   function(time, time2, event, type = c("right", "left", "interval", "counting",
                                          "interval2", "mstate"), origin = 0) {
-    cl <- sys.call()
-    cl[[1L]] <- survival::Surv
-    y <- withCallingHandlers(eval(cl, parent.frame()),
-                             warning = function(w) invokeRestart("muffleWarning"))
+    given <- names(as.list(match.call())[-1L])
+    args <- mget(given, envir = environment())
+    kind <- if (is.null(args[["type"]])) "right" else args[["type"]]
+    slot <- if (!is.null(args[["event"]])) "event"
+            else if (!is.null(args[["time2"]]) && kind %in% c("right", "left")) "time2"
+    if (!is.null(slot) && !identical(kind, "mstate")) {
+      st <- read_status(args[[slot]], sprintf("`%s`", label),
+                        modes = slot == "time2" && identical(kind, "right"))
+      args[[slot]] <- st$status
+      seen$mode <- st$mode
+    }
+    y <- withCallingHandlers(
+      tryCatch(do.call(survival::Surv, args),
+               error = function(e) stop(sprintf("`%s`: %s", label, conditionMessage(e)),
+                                        call. = FALSE)),
+      warning = function(w) invokeRestart("muffleWarning"))
     kind <- attr(y, "type")
     if (kind %in% c("counting", "interval")) {
       # the values Surv() makes missing
       order <- if (kind == "counting") time >= time2 else time > time2
       if (kind == "interval" && !identical(type, "interval2")) order <- order & event == 3
       bad <- which(!is.na(order) & order)
-      label <- if (length(bad)) deparse1(lhs)
       if (length(bad) && kind == "counting") {
         stop(sprintf("`%s`: an entry must come before its exit; entry %s, exit %s (%s)",
                      label, format(time[bad[1L]]), format(time2[bad[1L]]),
@@ -126,6 +152,43 @@ checked_surv <- function(lhs) {
     }
     y
   }
+}
+
+# The status words of failures and of censorings, in lower case.
+failure_codes <- c("f", "fail", "failed", "failure", "1")
+censoring_codes <- c("s", "suspended", "suspension", "censored", "censoring", "0")
+
+# A status as the fits take it: `event` itself where it is numeric or
+# logical; for a factor or character one, 1 and 0 where every value is a
+# status code (F/S, failed/suspended, failure/suspension, censored, in any
+# case; NA stays NA). With `modes`, a factor whose first level names a
+# censoring is failure modes: `mode` the factor and `status` 1 for a
+# failure by any of them. Any other factor or character status is refused,
+# as survival's rule (the first level is the censoring) would read it
+# backwards where it is not. `where` names the call in messages.
+read_status <- function(event, where, modes = FALSE) {
+  if (!(is.factor(event) || is.character(event))) return(list(status = event))
+  code <- tolower(trimws(as.character(event)))
+  failed <- code %in% failure_codes
+  if (all(is.na(code) | failed | code %in% censoring_codes)) {
+    return(list(status = ifelse(is.na(code), NA_real_, as.double(failed))))
+  }
+  first <- if (is.factor(event)) levels(event)[1L]
+  if (modes && !is.null(first) && tolower(trimws(first)) %in% censoring_codes) {
+    return(list(status = ifelse(is.na(event), NA_real_, as.double(as.integer(event) != 1L)),
+                mode = event))
+  }
+  shown <- paste0("\"", utils::head(if (is.factor(event)) levels(event) else unique(event[!is.na(event)]), 4L),
+                  "\"", collapse = ", ")
+  stop(sprintf(paste0(
+    "%s: the status is %s %s, which are not status codes (F/S, failed/suspended, ",
+    "failure/suspension, censored)%s; say which units failed, e.g. `status == \"F\"`%s"),
+    where, if (is.factor(event)) "a factor with levels" else "character, with values", shown,
+    if (is.factor(event)) sprintf(paste0(", and its first level, \"%s\", which survival would ",
+                                         "take as the censoring, does not name one"), first)
+    else "",
+    if (modes) ", or, for failure modes, make the suspensions the first level of a factor (\"censored\")"
+    else ""), call. = FALSE)
 }
 
 refuse_order <- function(label, lower, upper, bad) {
@@ -322,7 +385,7 @@ unit_slicer <- function(fitter, units, fun, label) {
 # The name of the fitting function of a call, for messages.
 call_name <- function(call) {
   f <- if (is.call(call)) call[[1L]] else NULL
-  if (is.name(f)) as.character(f) else "the fit"
+  if (is.name(f)) sub("\\.(formula|default)$", "", as.character(f)) else "the fit"
 }
 
 # ---- vector calls -------------------------------------------------------
@@ -403,14 +466,21 @@ refuse_data_frame <- function(expr, fun) {
     "e.g. %s(Surv(time, status) ~ 1, data = %s)"), fun, name), call. = FALSE)
 }
 
-# An error for arguments that a vector call does not take.
-check_no_dots <- function(..., formula_hint = FALSE) {
+# An error for arguments that a vector call does not take, naming the
+# function `fun` where given.
+check_no_dots <- function(..., formula_hint = FALSE, fun = NULL) {
   if (...length() == 0L) return(invisible())
   given <- names(list(...))
   if (is.null(given)) given <- rep("", ...length())
+  refuse_unused(given, formula_hint, fun)
+}
+
+# The error for the arguments named `given` ("" for an unnamed one), of the
+# function `fun` where given.
+refuse_unused <- function(given, formula_hint = FALSE, fun = NULL) {
   shown <- ifelse(nzchar(given), given, "(unnamed)")
-  msg <- sprintf("unused argument%s: %s", if (length(shown) > 1L) "s" else "",
-                 paste(shown, collapse = ", "))
+  msg <- sprintf("unused argument%s: %s%s", if (length(shown) > 1L) "s" else "",
+                 paste(shown, collapse = ", "), if (!is.null(fun)) sprintf(", in %s()", fun) else "")
   if (formula_hint && any(given %in% c("data", "subset", "na.action"))) {
     msg <- paste0(msg, "; `data`, `subset` and `na.action` go with a formula, ",
                   "e.g. mrr(Surv(time, status) ~ 1, data = d)")
@@ -497,7 +567,10 @@ surv_labels <- function(lhs) {
 #'   (a factor; absent for `~ 1`), `x` and `event` (the x/event form, `NULL`
 #'   unless all units are exact failures and right suspensions observed from
 #'   the start), `xname` and `gname` (the labels of the life variable and of
-#'   the groups), `life` (the label of the life in messages). Rows dropped for missing values are reported in one warning
+#'   the groups), `life` (the label of the life in messages), `mode` (for
+#'   failure modes, see read_status(): the mode factor of each unit; `NULL`
+#'   otherwise) and `response` (the response, deparsed). Rows dropped for
+#'   missing values are reported in one warning
 #'   of class `"mrrlife_rows_dropped"`.
 #' @keywords internal
 #' @noRd
@@ -516,10 +589,11 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   fenv <- environment(formula)
   if (is.null(fenv)) fenv <- env
   read <- formula
+  seen <- new.env(parent = emptyenv())
   if (is_surv_call(lhs)) {
     # Surv() is found without attaching survival, and says what it would drop
     fenv <- new.env(parent = fenv)
-    assign(".mrrlife_Surv", checked_surv(lhs), envir = fenv)
+    assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
     read[[2L]][[1L]] <- as.name(".mrrlife_Surv")
   }
   environment(read) <- fenv
@@ -601,7 +675,10 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
     stop("`weights` are all 0: no units are left", call. = FALSE)
   }
   if (!is.null(units$group)) units$group <- droplevels(units$group)
-  c(with_rank_form(units), list(xname = xname, gname = gname, life = labels$life))
+  # failure modes: the mode of each unit, by its row
+  mode <- if (!is.null(seen$mode)) seen$mode[units$rows]
+  c(with_rank_form(units), list(xname = xname, gname = gname, life = labels$life,
+                                mode = mode, response = deparse1(lhs)))
 }
 
 # The model frame of `response ~ 1` on a data frame, without subset or
@@ -620,7 +697,11 @@ response_frame <- function(read, data) {
 
 # The rows of `data` behind the rows of the model frame.
 frame_rows <- function(mf, data) {
-  if (is.null(data)) return(seq_len(nrow(mf)))
+  if (is.null(data)) {
+    # the positions in the variables, kept by a subset
+    rn <- attr(mf, "row.names")
+    return(if (is.integer(rn)) rn else seq_len(nrow(mf)))
+  }
   rn <- attr(mf, "row.names")
   if (is.integer(rn) && .row_names_info(data) < 0L) return(rn)
   match(rownames(mf), rownames(data))
@@ -688,9 +769,17 @@ refuse_missing <- function(still, missing, rows) {
 # once; each group is fitted from its slice. Each fit gets the label of the
 # life variable, the call and its environment.
 fit_formula <- function(fitter, formula, data = NULL, subset = NULL, na.action = NULL,
-                        call, env, weights = NULL, ...) {
-  ld <- life_data(formula, data, subset = subset, na.action = na.action, env = env,
-                  weights = substitute(weights))
+                        call, env, weights = NULL, ..., ld = NULL) {
+  if (is.null(ld)) {
+    ld <- life_data(formula, data, subset = subset, na.action = na.action, env = env,
+                    weights = substitute(weights))
+  }
+  if (!is.null(ld$mode)) {
+    stop(sprintf(paste0(
+      "`%s`: the status is a factor of failure modes, which %s() does not fit; say which ",
+      "units failed, e.g. `mode != \"%s\"` for a failure by any mode, or fit the modes ",
+      "with mlfit() or mrr()"), ld$response, call_name(call), levels(ld$mode)[1L]), call. = FALSE)
+  }
   slicer <- unit_slicer(fitter, ld, call_name(call), ld$life)
   fit_units <- function(i) {
     fit <- slicer$fit(i, ...)
@@ -726,3 +815,16 @@ fit_formula <- function(fitter, formula, data = NULL, subset = NULL, na.action =
 #' @importFrom survival Surv
 #' @export
 survival::Surv
+
+# The arguments of a formula method passed on in `...` (`dots`, the
+# unevaluated arguments of match.call(expand.dots = FALSE)): each must
+# name, or uniquely abbreviate, one of `known`, the arguments of the fit;
+# others are refused, naming `fun`.
+check_formula_dots <- function(dots, known, fun) {
+  if (!length(dots)) return(invisible())
+  given <- names(dots)
+  if (is.null(given)) given <- rep("", length(dots))
+  bad <- given[!nzchar(given) | is.na(pmatch(given, known, duplicates.ok = TRUE))]
+  if (length(bad)) refuse_unused(bad, fun = fun)
+  invisible()
+}

@@ -315,6 +315,36 @@ residuals.mrr_fit <- function(object, ...) {
 }
 
 #' @rdname life_fit_methods
+#' @details `logLik()` of a rank-regression fit is the log-likelihood of
+#'   its data at the fit's parameters (the density of each failure's life,
+#'   the survivor at each suspension), as [mlfit()] evaluates it with every
+#'   parameter fixed, with the number of the fit's parameters (the
+#'   threshold included) as its degrees of freedom and the number of units
+#'   as `nobs`: so [AIC()] and [BIC()] can set it beside other fits. It is
+#'   not the maximum: the maximum-likelihood fit of the same family has a
+#'   log-likelihood at least as high.
+#' @importFrom stats logLik
+#' @export
+logLik.mrr_fit <- function(object, ...) {
+  check_no_dots(...)
+  fam <- family_of(object$dist)
+  par <- object$parameters
+  x <- object$data$time
+  event <- object$data$event
+  if (fam$threshold) {
+    # the life above t0 by the family without threshold; a suspension at or
+    # below t0 has survived with certainty and adds nothing
+    t0 <- par[["t0"]]
+    keep <- event == 1 | x > t0
+    x <- x[keep] - t0
+    event <- event[keep]
+    par <- par[setdiff(names(par), "t0")]
+  }
+  ll <- ml_fit_units(x, event, dist = fam$unshifted %||% fam$name, fixed = par)$loglik
+  structure(ll, df = length(object$parameters), nobs = object$n, class = "logLik")
+}
+
+#' @rdname life_fit_methods
 #' @importFrom stats confint
 #' @export
 confint.mrr_fit <- function(object, parm, level = 0.95, ...) {
@@ -358,7 +388,8 @@ deviance.life_fit <- function(object, ...) {
   stop(paste0(
     "deviance() needs a saturated model, which a life-distribution fit does not have; ",
     if (inherits(object, "ml_fit")) "-2 * logLik(fit) is what AIC() and anova() compare"
-    else "a rank-regression fit has no likelihood: its fit is measured by fit$r2 and pivotal()"),
+    else paste("a rank-regression fit maximises no likelihood: its fit is measured by fit$r2",
+               "and pivotal(); logLik(fit) is the log-likelihood at its parameters")),
     call. = FALSE)
 }
 

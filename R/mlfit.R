@@ -55,7 +55,13 @@
 #' two-parameter family at a value and fits the other: a Weibull of known
 #' shape, a lognormal of known `sigma`. The methods below and [bounds()]
 #' work as for other fits, over the fitted parameter alone; `logLik()`
-#' counts only the fitted parameters as degrees of freedom.
+#' counts only the fitted parameters as degrees of freedom. With every
+#' parameter of a family without threshold fixed (`fixed = c(eta = 30000,
+#' beta = 3)`) nothing is fitted: the result holds the log-likelihood at
+#' those values (`logLik()` with 0 degrees of freedom, the log-likelihood
+#' [logLik.mrr_fit()] gives a rank-regression fit), `vcov()` is a 0 x 0
+#' matrix, `confint()` and `summary()` have no rows, and [bounds()] is
+#' refused.
 #'
 #' **Methods.** `coef()` gives `eta` and `beta` (Weibull) or `mu` and
 #' `sigma` (lognormal, on the scale of the natural log of life), named as
@@ -157,10 +163,22 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 #' @rdname mlfit
 #' @export
 mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL,
-                          threshold = c("free", "nonnegative"), ...) {
-  check_no_dots(..., formula_hint = TRUE)
+                          threshold = c("free", "nonnegative"), lfp = FALSE, mixture = NULL,
+                          shape = NULL, ...) {
+  check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
+  asked <- model_asked(lfp, mixture, shape)
+  if (any(asked)) {
+    refuse_model_args(c(if (!is.null(fixed)) "fixed", if (!is.null(weights)) "weights",
+                        if (!missing(threshold)) "threshold"))
+    if (is.data.frame(x)) refuse_data_frame(substitute(x), "mlfit")
+    units <- life_units(x, event, missing(event), NULL)
+    fit <- route_units(c(units, list(xname = expr_label(substitute(x)))), dist, asked)
+    fit$call <- call
+    fit$env <- parent.frame()
+    return(fit)
+  }
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
               parent.frame(), dist = dist, fixed = fixed, weights = weights,
               threshold = threshold)
@@ -173,7 +191,9 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
 #'   family: see [mixture_fit].
 #' @param shape For fits by group: `NULL` or `"separate"` for a shape per
 #'   group, `"common"` for one shape across the groups (see [common_shape_fit]
-#'   and [anova.ml_fit()]).
+#'   and [anova.ml_fit()]). The vector form takes `lfp`, `mixture` and
+#'   `shape` as the formula form does (`shape = "common"` needs the groups of
+#'   a formula).
 #' @export
 mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
                           mixture = NULL, shape = NULL, ...) {
@@ -183,21 +203,19 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
   dots <- match.call(expand.dots = FALSE)$...
+  check_formula_dots(dots, c("dist", "fixed", "weights", "threshold"), "mlfit")
+  asked <- model_asked(lfp, mixture, shape)
+  # the response is evaluated once, here
+  ld <- life_data(formula, data, subset = sub, na.action = na, env = env, weights = dots$weights)
   dist <- if (is.null(dots$dist)) "weibull" else eval(dots$dist, env)
-  routed <- route_mlfit(formula, data, dist = dist, lfp = lfp, mixture = mixture, shape = shape,
-                        subset = sub, na.action = na, env = env)
+  routed <- route_units(ld, dist = dist, asked = asked)
   if (!is.null(routed)) {
-    other <- setdiff(names(dots), "dist")
-    if (length(other)) {
-      stop(sprintf("%s: not taken by the fits of modes and populations", 
-                   paste0("`", other, "`", collapse = ", ")), call. = FALSE)
-    }
+    refuse_model_args(setdiff(names(dots), "dist"))
     routed$call <- call
     routed$env <- env
     return(routed)
   }
-  fit_formula(general_form(ml_fit_parsed), formula, data, subset = sub, na.action = na,
-              call = call, env = env, ...)
+  fit_formula(general_form(ml_fit_parsed), formula, call = call, env = env, ..., ld = ld)
 }
 
 # The fit of parsed units (see life_data()): exact failures and right
@@ -352,8 +370,9 @@ ml_fixed <- function(fam, fixed) {
                  fam$name, paste(fam$params[seq_along(fam$coords)], collapse = ", ")),
          call. = FALSE)
   }
-  if (length(fixed) >= length(fam$coords)) {
-    stop("`fixed` must leave a parameter to fit", call. = FALSE)
+  if (fam$threshold && length(fixed) >= length(fam$coords)) {
+    stop("`fixed` must leave a parameter to fit: the threshold is fitted with the others",
+         call. = FALSE)
   }
   for (nm in names(fixed)) {
     coord <- fam$coords[match(nm, fam$params)]
@@ -468,8 +487,14 @@ ml_fit_general_units <- function(units, fam, fixed) {
 ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = NULL) {
   units <- list(lower = as.double(lower), upper = as.double(upper),
                 entry = as.double(entry), weight = as.double(weight))
-  res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
-               unname(fx), PACKAGE = "mrrlife")
+  res <- if (!is.na(fx[["mu"]]) && (!is.na(fx[["sigma"]]) || !is.null(fam$fixed_sigma))) {
+    # every parameter fixed: nothing to fit, the likelihood at them
+    sigma <- if (is.null(fam$fixed_sigma)) fx[["sigma"]] else fam$fixed_sigma
+    c(fx[["mu"]], sigma, ml_loglik_at(units, fam, fx[["mu"]], sigma), 0, 0, 0, 0)
+  } else {
+    .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
+          unname(fx), PACKAGE = "mrrlife")
+  }
   mu <- res[[1]]
   sigma <- res[[2]]
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
@@ -488,6 +513,37 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit
+}
+
+# The log-likelihood of units in the likelihood's coding (see
+# ml_fit_object()) at (mu, sigma): the density of each exact life, the
+# probability of its interval for a censored one (upper Inf: right
+# censoring; lower 0 on ln t or -Inf on t: left censoring), over the
+# survivor at its entry where it is truncated.
+ml_loglik_at <- function(units, fam, mu, sigma) {
+  lo <- units$lower
+  hi <- units$upper
+  w <- units$weight
+  exact <- lo == hi
+  right <- !exact & hi == Inf
+  inside <- !exact & !right
+  log_p <- function(t, upper) family_cdf(fam, t, mu, sigma, lower.tail = !upper, log.p = TRUE)
+  terms <- numeric(length(lo))
+  terms[exact] <- ls_log_density(fam, lo[exact], mu, sigma)
+  terms[right] <- log_p(lo[right], TRUE)
+  if (any(inside)) {
+    # F(hi) - F(lo), or S(lo) - S(hi) in the upper tail, on the log scale
+    a <- lo[inside]
+    b <- hi[inside]
+    upper <- log_p(a, FALSE) > log(0.5)
+    big <- ifelse(upper, log_p(a, TRUE), log_p(b, FALSE))
+    small <- ifelse(upper, log_p(b, TRUE), log_p(a, FALSE))
+    terms[inside] <- big + log1p(-exp(small - big))
+  }
+  entry <- units$entry
+  truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
+  terms[truncated] <- terms[truncated] - log_p(entry[truncated], TRUE)
+  sum(w[w > 0] * terms[w > 0])
 }
 
 # The life at unreliability p, and the unreliability (or, with
@@ -541,6 +597,9 @@ ml_cat_fixed <- function(fit) {
     cat(sprintf("Fixed: %s\n", paste(sprintf("%s = %s", fit$fixed,
                                              format(fit$parameters[fit$fixed])),
                                      collapse = ", ")))
+  }
+  if (ml_df(fit) == 0L) {
+    cat("Every parameter is fixed: nothing was fitted; the log-likelihood is that at them\n")
   }
 }
 

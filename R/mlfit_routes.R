@@ -1,49 +1,14 @@
-# Routes from the formula calls of mlfit() and mrr() to the models of
-# failure modes and populations: a factor event (competing modes),
-# `lfp = TRUE`, `mixture = 2` and `shape = "common"`. Each route returns
-# NULL when the call is none of these, so the caller goes on as usual.
-
-# Whether the response of `formula` is Surv(time, mode) with a factor mode.
-is_modes_formula <- function(formula, data, env) {
-  if (!inherits(formula, "formula") || length(formula) != 3L) return(FALSE)
-  lhs <- formula[[2L]]
-  if (!is_surv_call(lhs) || length(lhs) != 3L) return(FALSE)
-  event <- tryCatch(eval(lhs[[3L]], data, environment(formula) %||% env),
-                    error = function(e) NULL)
-  is.factor(event)
-}
+# Routes from the calls of mlfit() and mrr() to the models of failure
+# modes and populations: a factor status of modes (competing modes, see
+# read_status()), `lfp = TRUE`, `mixture = 2` and `shape = "common"`. Each
+# route takes the life data read once and returns NULL when the call is
+# none of these, so the caller goes on as usual.
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-# The lives and the mode factor of Surv(time, mode) ~ 1: the first level of
-# `mode` marks a suspension, as survival takes it.
-modes_data <- function(formula, data, subset = NULL, na.action = NULL, env) {
-  if (!identical(formula[[3L]], 1) && !identical(formula[[3L]], 1L)) {
-    stop("failure modes are fitted to one population: the right-hand side must be 1",
-         call. = FALSE)
-  }
-  lhs <- formula[[2L]]
-  ld <- life_data(stats::as.formula(call("~", lhs[[2L]], 1), env = environment(formula) %||% env),
-                  data, subset = subset, na.action = na.action, env = env)
-  mode <- eval(lhs[[3L]], data, environment(formula) %||% env)
-  mode <- mode[ld$rows]
-  list(x = ld$x, mode = mode, xname = ld$xname)
-}
-
-#' Route of a formula call of mlfit() (internal)
-#'
-#' @param formula,data,subset,na.action As for mlfit().
-#' @param dist A family, or one per mode.
-#' @param lfp `TRUE` for a limited-failure-population fit.
-#' @param mixture `NULL`, or 2 for a two-component mixture.
-#' @param shape `NULL` or `"separate"` for fits by group, `"common"` for one
-#'   shape across the groups.
-#' @param env The caller's environment.
-#' @return A fit, or `NULL` when the call asks for none of these models.
-#' @keywords internal
-#' @noRd
-route_mlfit <- function(formula, data = NULL, dist = "weibull", lfp = FALSE, mixture = NULL,
-                        shape = NULL, subset = NULL, na.action = NULL, env = parent.frame()) {
+# The choice of model of mlfit(): `lfp`, `mixture` and `shape` checked, at
+# most one of them asked; a named logical vector of what was asked.
+model_asked <- function(lfp = FALSE, mixture = NULL, shape = NULL) {
   if (!is.logical(lfp) || length(lfp) != 1L || is.na(lfp)) {
     stop("`lfp` must be TRUE or FALSE", call. = FALSE)
   }
@@ -55,23 +20,43 @@ route_mlfit <- function(formula, data = NULL, dist = "weibull", lfp = FALSE, mix
       stop('`shape` must be "separate" or "common"', call. = FALSE)
     }
   }
-  common <- identical(shape, "common")
-  asked <- c(lfp = lfp, mixture = !is.null(mixture), shape = common)
+  asked <- c(lfp = lfp, mixture = !is.null(mixture), shape = identical(shape, "common"))
   if (sum(asked) > 1L) {
     stop(sprintf("give one of %s, not several", paste0("`", names(asked)[asked], "`", collapse = ", ")),
          call. = FALSE)
   }
-  if (is_modes_formula(formula, data, env)) {
+  asked
+}
+
+# The refusal of arguments of the plain fit (`given`, their names) in a
+# call of the models of modes and populations.
+refuse_model_args <- function(given) {
+  if (length(given)) {
+    stop(sprintf("%s: not taken by the fits of modes and populations",
+                 paste0("`", given, "`", collapse = ", ")), call. = FALSE)
+  }
+}
+
+#' Route of the life data of a call of mlfit() (internal)
+#'
+#' @param ld The life data of the call, as life_data() gives them (a vector
+#'   call: `x`, `event` and `xname`).
+#' @param dist A family, or one per mode.
+#' @param asked What model_asked() gives.
+#' @return A fit, or `NULL` when the call asks for none of these models.
+#' @keywords internal
+#' @noRd
+route_units <- function(ld, dist = "weibull", asked) {
+  if (!is.null(ld$mode)) {
     if (any(asked)) stop("failure modes are fitted one plain fit per mode: drop `lfp`, `mixture` and `shape`",
                          call. = FALSE)
-    md <- modes_data(formula, data, subset, na.action, env)
-    fit <- modes_fit_units(md$x, md$mode, dist)
-    fit$xname <- md$xname
+    refuse_modes_groups(ld)
+    fit <- modes_fit_units(ld$x, ld$mode, dist)
+    fit$xname <- ld$xname
     return(fit)
   }
   if (!any(asked)) return(NULL)
-  ld <- life_data(formula, data, subset = subset, na.action = na.action, env = env)
-  fit <- if (common) {
+  fit <- if (asked[["shape"]]) {
     if (is.null(ld$group)) stop('`shape = "common"` needs groups: a formula such as Surv(time, status) ~ group',
                                 call. = FALSE)
     common_shape_fit(ld$x, ld$event, ld$group, dist, gname = ld$gname)
@@ -80,21 +65,42 @@ route_mlfit <- function(formula, data = NULL, dist = "weibull", lfp = FALSE, mix
       stop(sprintf("`%s` fits one population: the right-hand side must be 1",
                    names(asked)[asked]), call. = FALSE)
     }
-    if (lfp) lfp_fit(ld$x, ld$event, dist) else mixture_fit(ld$x, ld$event, dist)
+    if (asked[["lfp"]]) lfp_fit(ld$x, ld$event, dist) else mixture_fit(ld$x, ld$event, dist)
   }
   fit$xname <- ld$xname
   fit
 }
 
-#' Route of a formula call of mrr() with a factor event (internal)
+# The route of a formula call of mlfit(), its data read here.
+route_mlfit <- function(formula, data = NULL, dist = "weibull", lfp = FALSE, mixture = NULL,
+                        shape = NULL, subset = NULL, na.action = NULL, env = parent.frame()) {
+  asked <- model_asked(lfp, mixture, shape)
+  route_units(life_data(formula, data, subset = subset, na.action = na.action, env = env),
+              dist, asked)
+}
+
+refuse_modes_groups <- function(ld) {
+  if (!is.null(ld$group)) {
+    stop("failure modes are fitted to one population: the right-hand side must be 1",
+         call. = FALSE)
+  }
+}
+
+#' Route of a formula call of mrr() with failure modes (internal)
 #' @return A `"modes_fit"` of rank-regression fits, or `NULL`.
 #' @keywords internal
 #' @noRd
 route_mrr <- function(formula, data = NULL, dist = "weibull", ..., subset = NULL,
                       na.action = NULL, env = parent.frame()) {
-  if (!is_modes_formula(formula, data, env)) return(NULL)
-  md <- modes_data(formula, data, subset, na.action, env)
-  fit <- modes_mrr_units(md$x, md$mode, dist, ...)
-  fit$xname <- md$xname
+  route_mrr_units(life_data(formula, data, subset = subset, na.action = na.action, env = env),
+                  dist, ...)
+}
+
+# The route of the life data of a call of mrr(): NULL without modes.
+route_mrr_units <- function(ld, dist = "weibull", ...) {
+  if (is.null(ld$mode)) return(NULL)
+  refuse_modes_groups(ld)
+  fit <- modes_mrr_units(ld$x, ld$mode, dist, ...)
+  fit$xname <- ld$xname
   fit
 }

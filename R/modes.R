@@ -6,7 +6,9 @@
 #'
 #' A unit that can fail by several modes fails by the first of them. With
 #' the event of `Surv(time, mode)` a factor whose first level marks a
-#' suspension (the form [survival::Surv()] takes for competing risks), the
+#' suspension (the form [survival::Surv()] takes for competing risks),
+#' named as one (`"censored"`, `"suspended"`, `"suspension"` or `"S"`, in
+#' any case; another first level is refused, as it may be a failure), the
 #' fits of [mlfit()] and [mrr()] become one fit per mode, each mode's
 #' failures against all other units taken as suspended at their lives:
 #' `mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)`. Each

@@ -159,9 +159,12 @@
 #' simulate the same pivot, from the same draws. The exponential's fit has its
 #' slope fixed at 1, and so has every simulated fit: the intercept is the
 #' mean of \eqn{u - y}{u - y} and the pivot \eqn{y_p - c_0^*}{yp - c0*}; two
-#' failures suffice. Its R-squared may be below 0 (the line of slope 1
-#' fitting worse than the mean), and its P-value is then the share of
-#' simulated values not above it as for any other. Its R-squared differs
+#' failures suffice. The statistic simulated is the fit's `r2_line`,
+#' \eqn{1 - SSE/SST}{1 - SSE / SST} of the line of slope 1 (not its
+#' R-squared, see [mrr()]), which may be below 0 (the line fitting worse
+#' than the mean): `r2` and `ccc2` of the result are that statistic, and
+#' its P-value is the share of simulated values not above it as for any
+#' other. The statistic differs
 #' between the directions, and the simulation is that of X on Y, so an
 #' exponential Y-on-X fit is refused (its line is the same X on Y). With
 #' `suspensions = "ranks"` a family without a complete-sample entry point
@@ -233,7 +236,10 @@
 #'   \item{rng_kind}{the generator kinds, [RNGkind()], the seed was used
 #'     with.}
 #'   \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
-#'     and the P-value in percent.}
+#'     and the P-value in percent (for a fixed slope the statistic
+#'     \eqn{1 - SSE/SST}{1 - SSE / SST} in place of R-squared).}
+#'   \item{fixed_slope}{whether the fit's slope is fixed (the exponential
+#'     families).}
 #'   \item{bounds}{data frame with columns `p`, `estimate`, `lower`,
 #'     `upper`: the life at unreliability `p`, in the units of the data
 #'     (`NULL` when `p` is `NULL`).}
@@ -344,8 +350,10 @@ pivotal <- function(fit, S = 10000, seed = NULL,
   # R-squared in (0, 1) selects the summary; an exact 1 is nudged inside.
   # A line of fixed slope may fit worse than the mean (R-squared <= 0): the
   # simulated values are then summarised here.
-  raw_r2 <- !(fit$r2 > 0)
-  r2 <- if (raw_r2) 1 else min(max(fit$r2, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
+  # the statistic simulated: R-squared, or 1 - SSE / SST for a fixed slope
+  stat <- if (is.null(fit$r2_line)) fit$r2 else fit$r2_line
+  raw_r2 <- !(stat > 0)
+  r2 <- if (raw_r2) 1 else min(max(stat, .Machine$double.xmin), 1 - .Machine$double.neg.eps)
   settings <- c(r2, if (length(p)) conf else 0)
   if (is.null(seed)) seed <- draw_seed()
   kind <- RNGkind()
@@ -360,11 +368,11 @@ pivotal <- function(fit, S = 10000, seed = NULL,
           simulated$name, PACKAGE = "mrrlife")
   })
   if (progress) cat("\n")
-  if (raw_r2) res <- summarise_raw_r2(res, fit$r2, S, length(p) > 0)
+  if (raw_r2) res <- summarise_raw_r2(res, stat, S, length(p) > 0)
 
   fit_test <- if (length(p)) res$prrCCC2 else res
   out <- list(fit = fit, S = S, seed = seed, rng_kind = kind, conf = conf,
-              suspensions = suspensions, r2 = fit$r2,
+              suspensions = suspensions, r2 = stat, fixed_slope = !is.null(fit$r2_line),
               ccc2 = fit_test$CCC2, pvalue = fit_test$Pvalue,
               bounds = NULL, pivot = NULL)
   if (length(p)) {
@@ -436,11 +444,14 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     sprintf("%d samples of %d at the fit's median ranks, seed %d\n\n",
             as.integer(x$S), fit$failures, x$seed)
   })
-  cat(sprintf("Goodness of fit: R-squared %s, critical value (CCC2) %s, P-value %s %%\n",
-              format(x$r2, digits = 4), format(x$ccc2, digits = 4),
+  what <- if (isTRUE(x$fixed_slope)) "1 - SSE/SST of the line of fixed slope" else "R-squared"
+  cat(sprintf("Goodness of fit: %s %s, critical value (CCC2) %s, P-value %s %%\n",
+              what, format(x$r2, digits = 4), format(x$ccc2, digits = 4),
               format(x$pvalue, digits = 3)))
-  cat(if (x$r2 >= x$ccc2) "  not rejected at the 10 % level (R-squared is above CCC2)"
-      else "  rejected at the 10 % level (R-squared is below CCC2)", "\n", sep = "")
+  cat(sprintf("  %s at the 10 %% level (%s is %s CCC2)\n",
+              if (x$r2 >= x$ccc2) "not rejected" else "rejected",
+              if (isTRUE(x$fixed_slope)) "it" else "R-squared",
+              if (x$r2 >= x$ccc2) "above" else "below"))
   if (!is.null(x$bounds)) {
     cat(sprintf("\n%s %% two-sided bounds on %s at unreliability p\n",
                 format(100 * x$conf), fit$xname))

@@ -83,8 +83,10 @@
 #'   1), for example from [medianRank()]; their number is the size of every
 #'   simulated sample.
 #' @param control Numeric vector of four elements (see Details).
-#' @param S Number of simulated samples, a single number, truncated toward
-#'   zero.
+#' @param S Number of simulated samples: a single whole number from 0 to
+#'   4294967295 (2^32 - 1), the most the sample count holds; any other value
+#'   is refused here. (The entry point called by `.Call()` keeps its own
+#'   conversion, described in [mrrlife_native].)
 #' @param seed Seed handed to [set.seed()], a single integer (a double is
 #'   truncated).
 #' @param probs Unreliabilities (strictly between 0 and 1) at which the
@@ -112,12 +114,14 @@
 #' quantile(r2, c(0.05, 0.1, 0.5))
 #' @export
 pivotalMCw2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
+  check_sample_count(S)
   .Call("pivotalMCw2p", ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
 #' @rdname pivotalMCw2p
 #' @export
 pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
+  check_sample_count(S)
   .Call("pivotalMCln2p", ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
@@ -186,6 +190,7 @@ pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
 #' v <- log(E)                      # its Weibull log lives
 #' @export
 pivotalMCw2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
+  check_sample_count(S)
   .Call("pivotalMCw2pPattern", event, ranks, control, S, seed, probs, progress,
         PACKAGE = "mrrlife")
 }
@@ -193,6 +198,20 @@ pivotalMCw2pPattern <- function(event, ranks, control, S, seed, probs, progress 
 #' @rdname pivotalMCw2pPattern
 #' @export
 pivotalMCln2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
+  check_sample_count(S)
   .Call("pivotalMCln2pPattern", event, ranks, control, S, seed, probs, progress,
         PACKAGE = "mrrlife")
+}
+
+# The sample count of the Monte Carlo functions: a whole number that the
+# compiled count (32 bits, unsigned) holds, refused here where the entry
+# point would wrap it or take a fraction toward zero.
+check_sample_count <- function(S) {
+  if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) || S < 0 ||
+      S > 4294967295) {
+    shown <- if (is.numeric(S) && length(S) == 1L) format(S, digits = 15) else "not a number"
+    stop(sprintf(paste0("`S` must be a single whole number from 0 to 4294967295, the number ",
+                        "of samples; it is %s"), shown), call. = FALSE)
+  }
+  invisible(S)
 }

@@ -9,6 +9,7 @@
 \alias{update.life_fit}
 \alias{fitted.mrr_fit}
 \alias{residuals.mrr_fit}
+\alias{logLik.mrr_fit}
 \alias{confint.mrr_fit}
 \alias{fitted.life_fit}
 \alias{residuals.life_fit}
@@ -38,6 +39,8 @@
 \method{fitted}{mrr_fit}(object, ...)
 
 \method{residuals}{mrr_fit}(object, ...)
+
+\method{logLik}{mrr_fit}(object, ...)
 
 \method{confint}{mrr_fit}(object, parm, level = 0.95, ...)
 
@@ -154,6 +157,15 @@ likelihood and no standard errors. Bounds on life, and on the Weibull
 scale \code{eta} (the life at unreliability \eqn{1 - e^{-1}}{1 - exp(-1)}), come
 from \code{\link[=pivotal]{pivotal()}}.
 }
+
+\code{logLik()} of a rank-regression fit is the log-likelihood of
+its data at the fit's parameters (the density of each failure's life,
+the survivor at each suspension), as \code{\link[=mlfit]{mlfit()}} evaluates it with every
+parameter fixed, with the number of the fit's parameters (the
+threshold included) as its degrees of freedom and the number of units
+as \code{nobs}: so \code{\link[=AIC]{AIC()}} and \code{\link[=BIC]{BIC()}} can set it beside other fits. It is
+not the maximum: the maximum-likelihood fit of the same family has a
+log-likelihood at least as high.
 }
 \examples{
 fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)

@@ -21,6 +21,9 @@ mlfit(x, ...)
   fixed = NULL,
   weights = NULL,
   threshold = c("free", "nonnegative"),
+  lfp = FALSE,
+  mixture = NULL,
+  shape = NULL,
   ...
 )
 
@@ -54,7 +57,12 @@ mlfit(x, ...)
 
 \item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
-running). The default, \code{NULL}, treats every unit as failed.}
+running), or status codes in a factor or character vector: \code{"F"} and
+\code{"S"}, \code{"failed"} and \code{"suspended"}, \code{"failure"} and \code{"suspension"},
+\code{"censored"}, in any case (so in a formula's \code{Surv(time, status)}
+too). Other factor or character statuses are refused: say which units
+failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
+as failed.}
 
 \item{dist}{The distribution: \code{"weibull"} (two-parameter),
 \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
@@ -75,6 +83,18 @@ below zero too; \code{"nonnegative"} over \code{t0} in
 (\code{threshold_note}, \code{threshold_active}) where the constraint holds \code{t0}
 at 0.}
 
+\item{lfp}{\code{TRUE} for a limited-failure-population fit, where only a
+share \code{p} of the units can fail: see \link{lfp_fit}.}
+
+\item{mixture}{\code{NULL}, or 2 for a mixture of two populations of the
+family: see \link{mixture_fit}.}
+
+\item{shape}{For fits by group: \code{NULL} or \code{"separate"} for a shape per
+group, \code{"common"} for one shape across the groups (see \link{common_shape_fit}
+and \code{\link[=anova.ml_fit]{anova.ml_fit()}}). The vector form takes \code{lfp}, \code{mixture} and
+\code{shape} as the formula form does (\code{shape = "common"} needs the groups of
+a formula).}
+
 \item{formula}{A two-sided formula: \code{Surv(time, status) ~ 1} for one
 fit, \code{Surv(time, status) ~ group} for one fit per group.}
 
@@ -85,16 +105,6 @@ rows to use.}
 
 \item{na.action}{A function for rows with missing values, as for
 \code{\link[stats:model.frame]{stats::model.frame()}}.}
-
-\item{lfp}{\code{TRUE} for a limited-failure-population fit, where only a
-share \code{p} of the units can fail: see \link{lfp_fit}.}
-
-\item{mixture}{\code{NULL}, or 2 for a mixture of two populations of the
-family: see \link{mixture_fit}.}
-
-\item{shape}{For fits by group: \code{NULL} or \code{"separate"} for a shape per
-group, \code{"common"} for one shape across the groups (see \link{common_shape_fit}
-and \code{\link[=anova.ml_fit]{anova.ml_fit()}}).}
 
 \item{object}{An \code{"ml_fit"} object.}
 
@@ -194,7 +204,12 @@ over \code{t0} is not computed.
 two-parameter family at a value and fits the other: a Weibull of known
 shape, a lognormal of known \code{sigma}. The methods below and \code{\link[=bounds]{bounds()}}
 work as for other fits, over the fitted parameter alone; \code{logLik()}
-counts only the fitted parameters as degrees of freedom.
+counts only the fitted parameters as degrees of freedom. With every
+parameter of a family without threshold fixed (\code{fixed = c(eta = 30000, beta = 3)}) nothing is fitted: the result holds the log-likelihood at
+those values (\code{logLik()} with 0 degrees of freedom, the log-likelihood
+\code{\link[=logLik.mrr_fit]{logLik.mrr_fit()}} gives a rank-regression fit), \code{vcov()} is a 0 x 0
+matrix, \code{confint()} and \code{summary()} have no rows, and \code{\link[=bounds]{bounds()}} is
+refused.
 
 \strong{Methods.} \code{coef()} gives \code{eta} and \code{beta} (Weibull) or \code{mu} and
 \code{sigma} (lognormal, on the scale of the natural log of life), named as

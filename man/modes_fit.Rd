@@ -79,7 +79,9 @@ the sum of the modes' log-likelihoods.
 \description{
 A unit that can fail by several modes fails by the first of them. With
 the event of \code{Surv(time, mode)} a factor whose first level marks a
-suspension (the form \code{\link[survival:Surv]{survival::Surv()}} takes for competing risks), the
+suspension (the form \code{\link[survival:Surv]{survival::Surv()}} takes for competing risks),
+named as one (\code{"censored"}, \code{"suspended"}, \code{"suspension"} or \code{"S"}, in
+any case; another first level is refused, as it may be a failure), the
 fits of \code{\link[=mlfit]{mlfit()}} and \code{\link[=mrr]{mrr()}} become one fit per mode, each mode's
 failures against all other units taken as suspended at their lives:
 \code{mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)}. Each

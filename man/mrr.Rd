@@ -42,7 +42,12 @@ Any order. Or a
 
 \item{event}{Status of each unit, one per element of \code{x}: 1 (or \code{TRUE})
 for a failure, 0 (or \code{FALSE}) for a suspension (a unit removed or still
-running). The default, \code{NULL}, treats every unit as failed.}
+running), or status codes in a factor or character vector: \code{"F"} and
+\code{"S"}, \code{"failed"} and \code{"suspended"}, \code{"failure"} and \code{"suspension"},
+\code{"censored"}, in any case (so in a formula's \code{Surv(time, status)}
+too). Other factor or character statuses are refused: say which units
+failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
+as failed.}
 
 \item{dist}{The distribution, one of the families above: \code{"weibull"}
 (the default), \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
@@ -103,7 +108,10 @@ list with
 \code{eta} and \code{beta} (Weibull), \code{theta} (exponential), or \code{mu} and
 \code{sigma} (on the scale of the natural log of life for the families on
 ln t), then \code{t0} for a threshold family.}
-\item{r2}{R-squared of the fitted line.}
+\item{r2}{R-squared of the fitted line, in \eqn{[0, 1]}{[0, 1]} (see
+Details for a fixed slope).}
+\item{r2_line}{for a fixed slope (the exponential families),
+\eqn{1 - SSE/SST}{1 - SSE / SST} of the line; \code{NULL} otherwise.}
 \item{line}{\code{c(c0 = , c1 = )}, the line \eqn{u = c_0 + c_1 y}{u = c0 + c1 y}
 (see Details).}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
@@ -175,14 +183,19 @@ logistic paper. So \eqn{c_0 = \mu}{c0 = mu}, \eqn{c_1 = \sigma}{c1 = sigma}:
 \strong{The exponential} (and \code{"exponential2"}) has its slope fixed,
 \eqn{c_1 = 1}{c1 = 1}: the line of slope 1 through the points by least
 squares, whose intercept \eqn{c_0}{c0} is the mean of \eqn{u - y} in
-either direction. Its R-squared is that of the line drawn,
-\eqn{1 - SSE/SST}{1 - SSE / SST} with the residuals and the spread of the
-regression's response (\eqn{u}{u} for X on Y, \eqn{y}{y} for Y on X), as
-for every other fit, where it equals the squared correlation of the
-points. So it measures how well the exponential fits, not how straight
-the points lie (which the Weibull fit measures); it depends on the
-direction, and it is below 0 where the line of slope 1 fits worse than
-the mean of the response.
+either direction. Its R-squared (\code{r2}) is that of the line drawn,
+\eqn{SSR / (SSR + SSE)}{SSR / (SSR + SSE)}: the sum of squares of the
+fitted values about the mean of the regression's response (\eqn{u}{u}
+for X on Y, \eqn{y}{y} for Y on X) over itself plus the sum of squared
+residuals. For a line of free slope, where the two add up to the
+spread \eqn{SST}{SST} of the response, that is the usual R-squared; with
+the slope fixed it still lies in \eqn{[0, 1]}{[0, 1]}, is 1 only for
+points on the line and falls as the line of slope 1 misses them. So it
+measures how well the exponential fits, not how straight the points lie
+(which the Weibull fit measures), and it depends on the direction.
+\eqn{1 - SSE/SST}{1 - SSE / SST}, which falls below 0 where the line fits
+worse than the mean of the response, is kept as \code{r2_line}: it is the
+statistic whose distribution \code{\link[=pivotal]{pivotal()}} simulates for these fits.
 
 \strong{Input.} Give the life values and the status as two vectors
 (\code{mrr(x, event)}), as one \code{Surv(time, status)} object, or as a formula

@@ -55,7 +55,10 @@ drawn).}
 \item{rng_kind}{the generator kinds, \code{\link[=RNGkind]{RNGkind()}}, the seed was used
 with.}
 \item{r2, ccc2, pvalue}{the fit's R-squared, the critical R-squared,
-and the P-value in percent.}
+and the P-value in percent (for a fixed slope the statistic
+\eqn{1 - SSE/SST}{1 - SSE / SST} in place of R-squared).}
+\item{fixed_slope}{whether the fit's slope is fixed (the exponential
+families).}
 \item{bounds}{data frame with columns \code{p}, \code{estimate}, \code{lower},
 \code{upper}: the life at unreliability \code{p}, in the units of the data
 (\code{NULL} when \code{p} is \code{NULL}).}
@@ -223,9 +226,12 @@ counterpart on \eqn{\ln t}{ln t} (normal and lognormal, for example)
 simulate the same pivot, from the same draws. The exponential's fit has its
 slope fixed at 1, and so has every simulated fit: the intercept is the
 mean of \eqn{u - y}{u - y} and the pivot \eqn{y_p - c_0^*}{yp - c0*}; two
-failures suffice. Its R-squared may be below 0 (the line of slope 1
-fitting worse than the mean), and its P-value is then the share of
-simulated values not above it as for any other. Its R-squared differs
+failures suffice. The statistic simulated is the fit's \code{r2_line},
+\eqn{1 - SSE/SST}{1 - SSE / SST} of the line of slope 1 (not its
+R-squared, see \code{\link[=mrr]{mrr()}}), which may be below 0 (the line fitting worse
+than the mean): \code{r2} and \code{ccc2} of the result are that statistic, and
+its P-value is the share of simulated values not above it as for any
+other. The statistic differs
 between the directions, and the simulation is that of X on Y, so an
 exponential Y-on-X fit is refused (its line is the same X on Y). With
 \code{suspensions = "ranks"} a family without a complete-sample entry point

@@ -18,8 +18,10 @@ failure, 0 for a suspension.}
 
 \item{control}{Numeric vector of four elements (see Details).}
 
-\item{S}{Number of simulated samples, a single number, truncated toward
-zero.}
+\item{S}{Number of simulated samples: a single whole number from 0 to
+4294967295 (2^32 - 1), the most the sample count holds; any other value
+is refused here. (The entry point called by \code{.Call()} keeps its own
+conversion, described in \link{mrrlife_native}.)}
 
 \item{seed}{Seed handed to \code{\link[=set.seed]{set.seed()}}, a single integer (a double is
 truncated).}

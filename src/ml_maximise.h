@@ -57,7 +57,22 @@ constexpr double ascent_step = 0.5;    // step where the curvature has the wrong
 constexpr double max_step = 5.0;       // the longest step, in the same units
 constexpr double runaway = 40.0;       // ln sigma this far from the start: the likelihood runs off
 constexpr double runaway_z = 50.0;     // the location this many scales from the start: likewise
+constexpr double stall_runaway = 5.0;    // a stall with ln sigma this far from the start: likewise
+constexpr double stall_runaway_z = 5.0;  // a stall with the location this many scales away
 constexpr int total_evaluations = 3000;  // of the likelihood, over all the starts of one fit
+
+// The end of a path that stalls (no step gains, or the iterations run
+// out): far from its start this is the run-off of a likelihood without a
+// finite maximum, its gains fallen below the rounding of the
+// log-likelihood as it nears its supremum at the edge (as a left-truncated
+// sev or logistic likelihood does where the life above the entries looks
+// exponential), said in `far`. Always false: no maximum was reached.
+inline bool stalled(double mu, double s, double mu0, double s0, bool* far) {
+  if (far && (std::fabs(s - s0) > stall_runaway ||
+                  std::fabs(mu - mu0) > stall_runaway_z * std::exp(std::fmax(s, s0))))
+    *far = true;
+  return false;
+}
 
 }  // namespace detail
 
@@ -66,7 +81,8 @@ constexpr int total_evaluations = 3000;  // of the likelihood, over all the star
 // finite number above the current one.  Converged when a Newton step is
 // shorter than step_tol.  False when no maximum is reached.
 inline bool maximise(const Units& d, family::Base base, const Free& free, double mu, double s,
-                     Estimate& out, int* budget = nullptr, bool* ran_off = nullptr) {
+                     Estimate& out, int* budget = nullptr, bool* ran_off = nullptr,
+                     bool* stalled_far = nullptr) {
   using namespace detail;
   if (!free.mu) mu = free.mu_value;
   if (!free.s) s = free.s_value;
@@ -138,9 +154,9 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
         break;
       }
     }
-    if (!moved) return false;
+    if (!moved) return stalled(mu, s, mu0, s0, stalled_far);
   }
-  return false;
+  return stalled(mu, s, mu0, s0, stalled_far);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,15 +251,17 @@ inline std::vector<Start> starts(const Units& d, family::Base base) {
 // The maximum from the first start that reaches one.  A start whose path
 // runs off (`ran_off`) ends the search: the likelihood grows without a
 // finite maximum in that direction, and the other starts follow it there.
+// A path that stalls far from its start leaves the other starts to try;
+// where none reaches a maximum, that too is a run-off.
 inline bool fit(const Units& d, family::Base base, const Free& free, Estimate& out,
                 bool* ran_off = nullptr) {
   int budget = detail::total_evaluations;
-  bool off = false;
+  bool off = false, far = false;
   for (const Start& st : starts(d, base)) {
-    if (maximise(d, base, free, st.mu, st.s, out, &budget, &off)) return true;
+    if (maximise(d, base, free, st.mu, st.s, out, &budget, &off, &far)) return true;
     if (off) break;
   }
-  if (ran_off) *ran_off = off;
+  if (ran_off) *ran_off = off || far;
   return false;
 }
 

@@ -3,9 +3,10 @@
 
 # The pattern entry point of the model called with the other arguments, by
 # position or by name (event, ranks, control, S, seed, probs, progress).
-run_pattern_mc <- function(model, ...) {
-  f <- switch(model, weibull = pivotalMCw2pPattern, lognormal = pivotalMCln2pPattern)
-  f(...)
+run_pattern_mc <- function(model, event, ranks, control, S, seed, probs, progress = FALSE) {
+  # the entry point itself: its conversions are what these tests check
+  .Call(switch(model, weibull = "pivotalMCw2pPattern", lognormal = "pivotalMCln2pPattern"),
+        event, ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
 # Units at risk just before each failure of event (ascending life).

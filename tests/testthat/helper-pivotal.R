@@ -3,9 +3,10 @@
 
 # The entry point of the model called with the other arguments, by position
 # or by name (ranks, control, S, seed, probs, progress).
-run_pivotal_mc <- function(model, ...) {
-  f <- switch(model, weibull = pivotalMCw2p, lognormal = pivotalMCln2p)
-  f(...)
+run_pivotal_mc <- function(model, ranks, control, S, seed, probs, progress = FALSE) {
+  # the entry point itself: its conversions are what these tests check
+  .Call(switch(model, weibull = "pivotalMCw2p", lognormal = "pivotalMCln2p"),
+        ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
 # The probability-plot coordinate of an unreliability.

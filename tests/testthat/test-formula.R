@@ -117,7 +117,7 @@ test_that("input that is not right-censored life data is refused with a message"
     list(quote(mrr(with(d, Surv(distance, status, type = "left")))), "27 left-censored units"),
     list(quote(mrr(with(d, Surv(distance, status)), d$status)), "`event` must not be given with a Surv object"),
     list(quote(mrr(d)), "`x` is a data frame; name its life and status columns in a formula, e.g. mrr(Surv(time, status) ~ 1, data = d)"),
-    list(quote(mrr(d$distance, data = d)), "unused argument: data; `data`, `subset` and `na.action` go with a formula"),
+    list(quote(mrr(d$distance, data = d)), "unused argument: data, in mrr(); `data`, `subset` and `na.action` go with a formula"),
     list(quote(mrr(d$distance, tolerance = 1)), "unused argument: tolerance"),
     list(quote(mrr(~ distance, data = d)), "`formula` must be a two-sided formula"),
     list(quote(mrr(Surv(distance, status) ~ 1, data = as.list(d))), "`data` must be a data frame"),

@@ -193,7 +193,11 @@ test_that("fixed parameters: the fit of the rest agrees with survreg's fixed sca
     expect_equal(ll(s), cut, tolerance = 1e-8, label = side)
   }
   expect_error(mlfit(x, e, fixed = c(shape = 2)), "`fixed` must be a named vector of parameters")
-  expect_error(mlfit(x, e, dist = "exponential", fixed = c(theta = 5)), "`fixed` must leave a parameter")
+  # every parameter fixed: the likelihood at them, written out
+  at <- mlfit(x, e, dist = "exponential", fixed = c(theta = 5))
+  expect_equal(as.numeric(logLik(at)), sum(dexp(x[e == 1], 1 / 5, log = TRUE)) -
+                 sum(x[e == 0]) / 5, tolerance = 1e-12)
+  expect_identical(attr(logLik(at), "df"), 0L)
   expect_error(mlfit(x, 0 * e, dist = "exponential"),
                "`event` marks 0 failures; an exponential fit needs at least 1", fixed = TRUE)
 })

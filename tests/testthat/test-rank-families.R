@@ -22,8 +22,11 @@ threshold_families <- c(weibull3 = "weibull", lognormal3 = "lognormal",
                         loglogistic3 = "loglogistic", exponential2 = "exponential")
 
 # The line of failures u (life on the family's scale) at rank axis y by
-# lm(): c(mu, sigma, r2). A fixed slope is an offset; its R-squared is that
-# of the line drawn, in the direction of the regression.
+# lm(): c(mu, sigma, r2). A fixed slope is an offset; its r2 is 1 - SSE/SST
+# of the line drawn, in the direction of the regression, which the fit
+# keeps as r2_line (its R-squared is checked in test-mends.R).
+line_r2 <- function(fit) if (is.null(fit$r2_line)) fit$r2 else fit$r2_line
+
 lm_line <- function(u, y, slope, regress) {
   if (is.na(slope)) {
     if (regress == "x_on_y") {
@@ -78,7 +81,7 @@ test_that("every family, direction and rank method is the lm() line on its rank 
         ref <- reference_fit(x, e, family, ranks, regress)
         expect_equal(coef(fit), f$par(ref[1], ref[2]), tolerance = 1e-10, label = label)
         expect_equal(unname(fit$line), ref[1:2], tolerance = 1e-10, label = label)
-        expect_equal(fit$r2, ref[3], tolerance = 1e-10, label = label)
+        expect_equal(line_r2(fit), ref[3], tolerance = 1e-10, label = label)
         expect_identical(c(fit$dist, fit$ranks, fit$regress), c(family, ranks, regress))
       }
     }
@@ -133,7 +136,7 @@ test_that("threshold families maximise the profile R-squared over t0", {
         ref <- reference_fit(x, e, plain, ranks, regress, coef(fit)[["t0"]])
         expect_equal(coef(fit), c(rank_families[[plain]]$par(ref[1], ref[2]), t0 = t0),
                      tolerance = 1e-5, label = label)
-        expect_equal(fit$r2, ref[3], tolerance = 1e-10, label = label)
+        expect_equal(line_r2(fit), ref[3], tolerance = 1e-10, label = label)
       }
     }
   }
@@ -153,13 +156,15 @@ test_that("a fixed slope keeps its R-squared of the line drawn, as the residuals
       u <- if (family == "normal") x[failed] else log(x[failed] - shift)
       axis <- switch(family, normal = qnorm, loglogistic3 = qlogis, sev_axis)
       v <- if (regress == "x_on_y") u else axis(rank)
-      expect_equal(1 - sum(res^2) / sum((v - mean(v))^2), fit$r2, tolerance = 1e-10, label = label)
+      expect_equal(1 - sum(res^2) / sum((v - mean(v))^2), line_r2(fit), tolerance = 1e-10,
+                   label = label)
     }
   }
   # the slope fixed at 1 through the mean of u - y; a line worse than the
-  # mean gives R-squared below 0
+  # mean gives 1 - SSE/SST below 0, and an R-squared in [0, 1]
   fit <- with(shock_absorber, mrr(distance, status, dist = "exponential"))
-  expect_lt(fit$r2, 0)
+  expect_lt(fit$r2_line, 0)
+  expect_true(fit$r2 > 0 && fit$r2 < 1)
   expect_identical(fit$line[["c1"]], 1)
 })
 

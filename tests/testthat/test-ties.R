@@ -117,7 +117,7 @@ test_that("mrr(ties = \"shared\") fits the line at the shared ranks", {
   y <- log(-log1p(-benard(a, 5)))
   u <- log(c(3, 5, 5, 8, 9))
   expect_equal(fe$line[["c0"]], mean(u - y))
-  expect_equal(fe$r2, 1 - sum((u - mean(u - y) - y)^2) / sum((u - mean(u))^2))
+  expect_equal(fe$r2_line, 1 - sum((u - mean(u - y) - y)^2) / sum((u - mean(u))^2))
   fn <- mrr(c(-3, 1, 1, 4, 6), dist = "normal", ties = "shared")
   yn <- qnorm(benard(johnson_ranks(c(-3, 1, 1, 4, 6), rep(1, 5), TRUE), 5))
   expect_equal(unname(fn$line), unname(coef(lm(c(-3, 1, 1, 4, 6) ~ yn))))

@@ -6,7 +6,7 @@ unused_fixtures <- function() {
   set.seed(11)
   d <- data.frame(t = round(rweibull(24, 2, 100), 1), s = rep(c(1, 1, 0), 8),
                   g = rep(c("a", "b"), 12))
-  m <- data.frame(t = d$t, mode = factor(rep(c("x", "y", "x", "y"), 6)))
+  m <- data.frame(t = d$t, mode = factor(rep(c("censored", "y", "censored", "y"), 6)))
   fs <- mrr(Surv(t, s) ~ g, data = d)
   ml <- mlfit(Surv(t, s) ~ 1, data = d)
   cmp <- fit_all(Surv(t, s) ~ 1, data = d, dists = c("weibull", "lognormal"))
@@ -32,10 +32,51 @@ unused_fixtures <- function() {
   )
 }
 
-test_that("a misspelt argument is refused, by name, everywhere", {
-  f <- unused_fixtures()
+# The calls that need ggplot2, of the fixtures `f` where they are evaluated.
+ggplot2_cases <- function() {
+  list(
+    "ggplot2::autoplot.life_by_group" = quote(ggplot2::autoplot(f$byg, bogus_arg = 1)),
+    "ggplot2::autoplot.life_fits" = quote(ggplot2::autoplot(f$fs, bogus_arg = 1)),
+    "ggplot2::autoplot.ml_fit" = quote(ggplot2::autoplot(f$ml, bogus_arg = 1)),
+    "ggplot2::autoplot.mrr_fit" = quote(ggplot2::autoplot(f$rr, bogus_arg = 1)),
+    "ggplot2::autoplot.mrr_pivotal" = quote(ggplot2::autoplot(f$piv, bogus_arg = 1)),
+    "ggplot2::autoplot.weibayes_fit" = quote(ggplot2::autoplot(f$wb, bogus_arg = 1)),
+    "ggplot2::autoplot.modes_fit" = quote(ggplot2::autoplot(f$modes, bogus_arg = 1)),
+    "ggplot2::autoplot.life_comparison" = quote(ggplot2::autoplot(f$cmp, bogus_arg = 1)),
+    scale_x_life = quote(scale_x_life(bogus_arg = 1)),
+    scale_y_probability = quote(scale_y_probability(bogus_arg = 1))
+  )
+}
+
+# Each case refuses `bogus_arg` by name: graphical parameters go on to
+# points() and lines(), which warn of an unknown one.
+refuses_bogus <- function(cases, env = parent.frame()) {
   pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
+  passes_on <- grepl("^(plot|lines)\\.", names(cases))
+  failing <- character()
+  for (k in seq_along(cases)) {
+    warned <- character()
+    got <- withCallingHandlers(tryCatch({
+      utils::capture.output(eval(cases[[k]], env))
+      "no error"
+    }, error = conditionMessage), warning = function(w) {
+      warned <<- c(warned, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    named <- grepl("bogus_arg", got, fixed = TRUE) ||
+      (passes_on[k] && any(grepl("bogus_arg", warned, fixed = TRUE)))
+    if (!named) {
+      failing <- c(failing, sprintf("%s: %s", names(cases)[k],
+                                    paste(c(got, warned), collapse = "; ")))
+    }
+  }
+  expect(length(failing) == 0L,
+         paste(c("these do not refuse `bogus_arg` by name:", failing), collapse = "\n"))
+}
+
+test_that("a misspelt argument is refused, by name, everywhere", {
+  f <- unused_fixtures()
   # one call per exported function and S3 method, each with `bogus_arg`
   cases <- list(
     MRRw2pXonY = quote(MRRw2pXonY(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
@@ -60,8 +101,6 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     plan_attribute = quote(plan_attribute(0.9, bogus_arg = 1)),
     plan_mtbf_test = quote(plan_mtbf_test(100, ratio = 3, bogus_arg = 1)),
     plan_test = quote(plan_test(0.9, time = 100, test_time = 100, bogus_arg = 1)),
-    scale_x_life = quote(scale_x_life(bogus_arg = 1)),
-    scale_y_probability = quote(scale_y_probability(bogus_arg = 1)),
     tidy = quote(tidy(f$rr, bogus_arg = 1)),
     weibayes = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
 
@@ -103,14 +142,6 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     fitted.life_fit = quote(fitted(f$ml, bogus_arg = 1)),
     fitted.mrr_fit = quote(fitted(f$rr, bogus_arg = 1)),
     getCall.life_fits = quote(getCall(f$fs, bogus_arg = 1)),
-    "ggplot2::autoplot.life_by_group" = quote(ggplot2::autoplot(f$byg, bogus_arg = 1)),
-    "ggplot2::autoplot.life_fits" = quote(ggplot2::autoplot(f$fs, bogus_arg = 1)),
-    "ggplot2::autoplot.ml_fit" = quote(ggplot2::autoplot(f$ml, bogus_arg = 1)),
-    "ggplot2::autoplot.mrr_fit" = quote(ggplot2::autoplot(f$rr, bogus_arg = 1)),
-    "ggplot2::autoplot.mrr_pivotal" = quote(ggplot2::autoplot(f$piv, bogus_arg = 1)),
-    "ggplot2::autoplot.weibayes_fit" = quote(ggplot2::autoplot(f$wb, bogus_arg = 1)),
-    "ggplot2::autoplot.modes_fit" = quote(ggplot2::autoplot(f$modes, bogus_arg = 1)),
-    "ggplot2::autoplot.life_comparison" = quote(ggplot2::autoplot(f$cmp, bogus_arg = 1)),
     tidy.modes_fit = quote(tidy(f$modes, bogus_arg = 1)),
     tidy.lfp_fit = quote(tidy(f$lfp, bogus_arg = 1)),
     glance.lfp_fit = quote(glance(f$lfp, bogus_arg = 1)),
@@ -135,6 +166,7 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     logLik.life_fits = quote(logLik(f$mls, bogus_arg = 1)),
     logLik.mixture_fit = quote(logLik(f$mix, bogus_arg = 1)),
     logLik.ml_fit = quote(logLik(f$ml, bogus_arg = 1)),
+    logLik.mrr_fit = quote(logLik(f$rr, bogus_arg = 1)),
     logLik.modes_fit = quote(logLik(f$modes, bogus_arg = 1)),
     mlfit.default = quote(mlfit(f$d$t, f$d$s, bogus_arg = 1)),
     mlfit.formula = quote(mlfit(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
@@ -220,28 +252,15 @@ test_that("a misspelt argument is refused, by name, everywhere", {
   methods <- paste0(ifelse(grepl("::", s3[, 1]) | s3[, 1] != "autoplot", s3[, 1],
                            paste0("ggplot2::", s3[, 1])), ".", s3[, 2])
   exported <- setdiff(getNamespaceExports(ns), "bounds")
-  expect_identical(setdiff(c(exported, methods), names(cases)), character())
+  expect_identical(setdiff(c(exported, methods), c(names(cases), names(ggplot2_cases()))),
+                   character())
 
-  # graphical parameters go on to points() and lines(), which warn of an
-  # unknown one
-  passes_on <- grepl("^(plot|lines)\\.", names(cases))
-  failing <- character()
-  for (k in seq_along(cases)) {
-    warned <- character()
-    got <- withCallingHandlers(tryCatch({
-      utils::capture.output(eval(cases[[k]]))
-      "no error"
-    }, error = conditionMessage), warning = function(w) {
-      warned <<- c(warned, conditionMessage(w))
-      invokeRestart("muffleWarning")
-    })
-    named <- grepl("bogus_arg", got, fixed = TRUE) ||
-      (passes_on[k] && any(grepl("bogus_arg", warned, fixed = TRUE)))
-    if (!named) {
-      failing <- c(failing, sprintf("%s: %s", names(cases)[k],
-                                    paste(c(got, warned), collapse = "; ")))
-    }
-  }
-  expect(length(failing) == 0L,
-         paste(c("these do not refuse `bogus_arg` by name:", failing), collapse = "\n"))
+  # the ggplot2 methods and scales are checked below, where ggplot2 is installed
+  refuses_bogus(cases)
+})
+
+test_that("the ggplot2 methods and scales refuse a misspelt argument by name", {
+  skip_if_not_installed("ggplot2")
+  f <- unused_fixtures()
+  refuses_bogus(ggplot2_cases())
 })
