@@ -30,7 +30,10 @@ read_recurrent <- function(formula, data, id, env, what = "formula") {
   mf_call <- call("model.frame", formula = read, data = data, na.action = stats::na.pass)
   mf_call[[1L]] <- quote(stats::model.frame)
   if (!is.null(id)) mf_call$id <- id
-  mf <- eval(mf_call, env)
+  # a status Surv() cannot read becomes NA, refused below with its position
+  mf <- withCallingHandlers(eval(mf_call, env), warning = function(w) {
+    if (grepl("Invalid status value", conditionMessage(w))) invokeRestart("muffleWarning")
+  })
   y <- mf[[1L]]
   n <- nrow(mf)
   if (n == 0L) stop("`formula` selects no rows", call. = FALSE)
