@@ -466,7 +466,7 @@ print.nhpp <- function(x, ...) {
     cat(sprintf("A = %s, alpha = %s (cumulative MTBF = t^alpha / A)\n",
                 format(signif(x$duane[["A"]], 6)), format(signif(x$duane[["alpha"]], 6))))
   }
-  print(signif(cf, 6))
+  cat(paste(sprintf("%s = %s", names(cf), format_number(cf, 6L)), collapse = ", "), "\n", sep = "")
   if (x$method == "ml") cat(sprintf("log-likelihood %s\n", format(signif(x$loglik, 7))))
   invisible(x)
 }
@@ -626,7 +626,10 @@ summary.nhpp <- function(object, ...) {
 print.summary.nhpp <- function(x, ...) {
   check_no_dots(...)
   cat(x$label, "\n", x$systems, "\n", sep = "")
-  print(signif(x$coefficients, 6))
+  tab <- x$coefficients
+  shown <- data.frame(estimate = format_number(tab[, "estimate"], 6L),
+                      se = format_number(tab[, "se"], 5L), row.names = rownames(tab))
+  print(shown)
   if (!is.na(x$beta_unbiased)) {
     cat(sprintf("unbiased beta: %s\n", format(signif(x$beta_unbiased, 6))))
   }

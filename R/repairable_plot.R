@@ -43,8 +43,8 @@ plot.mcf <- function(x, band = TRUE, xlab = NULL, ylab = "Mean cumulative failur
   top <- max(vapply(tabs, function(t) max(if (band) t$upper else t$mcf), 0))
   if (is.null(xlab)) xlab <- x$xname
   if (is.null(main)) main <- "Mean cumulative function"
-  graphics::plot(NA, xlim = c(0, max(ends)), ylim = c(0, top), xlab = xlab, ylab = ylab,
-                 main = main, xaxs = "i", yaxs = "i", las = 1)
+  graphics::plot(NA, xlim = c(0, 1.02 * max(ends)), ylim = c(0, 1.05 * top), xlab = xlab,
+                 ylab = ylab, main = main, xaxs = "i", yaxs = "i")
   graphics::grid(col = "grey88", lty = 1)
   col <- fit_colours(seq_along(tabs))
   for (k in seq_along(tabs)) {
@@ -92,14 +92,18 @@ autoplot.mcf <- function(object, band = TRUE, ...) {
   d <- do.call(rbind, steps)
   grouped <- !is.null(object$gname)
   d$group <- factor(d$group, levels = unique(d$group))
-  aes_group <- if (grouped) ggplot2::aes(colour = .data$group, fill = .data$group) else NULL
-  p <- ggplot2::ggplot(d, ggplot2::aes(.data$time, .data$mcf)) + aes_group
-  if (band) {
-    p <- p + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
-                                  alpha = 0.18, colour = NA,
-                                  fill = if (grouped) NULL else fit_colours(1L))
+  one <- if (grouped) list() else list(colour = fit_colours(1L))
+  p <- if (grouped) {
+    ggplot2::ggplot(d, ggplot2::aes(.data$time, .data$mcf, colour = .data$group, fill = .data$group))
+  } else {
+    ggplot2::ggplot(d, ggplot2::aes(.data$time, .data$mcf))
   }
-  p <- p + ggplot2::geom_line(linewidth = 0.9, colour = if (grouped) NULL else fit_colours(1L)) +
+  if (band) {
+    p <- p + do.call(ggplot2::geom_ribbon,
+                     c(list(ggplot2::aes(ymin = .data$lower, ymax = .data$upper), alpha = 0.18,
+                            colour = NA), if (!grouped) list(fill = fit_colours(1L))))
+  }
+  p <- p + do.call(ggplot2::geom_line, c(list(linewidth = 0.9), one)) +
     ggplot2::labs(x = object$xname, y = "Mean cumulative failures per system",
                   colour = object$gname, fill = object$gname,
                   caption = if (band) sprintf("%g %% %s bounds", 100 * object$conf,
@@ -123,6 +127,11 @@ nhpp_plot_data <- function(fit, type, band, conf) {
   v <- fisher_values(fit, grid, what, conf)
   curve <- data.frame(time = grid, y = v$est, lower = v$lower, upper = v$upper)
   list(points = pts, curve = curve, band = band && !is.null(fit$cov))
+}
+
+# Axis labels as plain numbers with thousands separators.
+plain_numbers <- function(at) {
+  formatC(at, format = "fg", digits = 6, big.mark = ",")
 }
 
 nhpp_ylab <- function(type) {
@@ -193,7 +202,11 @@ plot_nhpp_list <- function(fits, gname, type, band, conf, xlab, ylab, main, lege
   if (is.null(ylab)) ylab <- nhpp_ylab(type)
   if (is.null(main)) main <- if (type == "events") "Cumulative failures" else "Duane plot"
   graphics::plot(NA, xlim = range(xs), ylim = range(ys), log = "xy", xlab = xlab, ylab = ylab,
-                 main = main, las = 1)
+                 main = main, axes = FALSE)
+  for (side in 1:2) {
+    at <- graphics::axTicks(side)
+    graphics::axis(side, at = at, labels = plain_numbers(at))
+  }
   graphics::grid(equilogs = FALSE, col = "grey88", lty = 1)
   col <- fit_colours(seq_along(fits))
   for (k in seq_along(pd)) {
@@ -213,7 +226,10 @@ plot_nhpp_list <- function(fits, gname, type, band, conf, xlab, ylab, main, lege
       labels <- c(labels, sprintf("%g %% Fisher bounds", 100 * conf))
     }
     k <- length(fits)
-    graphics::legend(if (type == "events") "topleft" else "bottomright", legend = labels,
+    # the corner the curves leave free: top left while they rise
+    c1 <- pd[[1L]]$curve$y
+    corner <- if (c1[length(c1)] >= c1[1L]) "topleft" else "bottomleft"
+    graphics::legend(corner, legend = labels,
                      col = c(col, NA)[seq_along(labels)], lwd = c(rep(2, k), NA)[seq_along(labels)],
                      pch = c(rep(16, k), NA)[seq_along(labels)],
                      fill = c(rep(NA, k), grDevices::adjustcolor("grey40", alpha.f = 0.25))[seq_along(labels)],
@@ -261,5 +277,6 @@ nhpp_ggplot <- function(fits, gname, type, band, conf) {
     ggplot2::scale_fill_manual(values = fit_colours(seq_along(fits)), guide = "none") +
     ggplot2::labs(x = fits[[1L]]$xname, y = nhpp_ylab(type),
                   caption = if (any(shaded)) sprintf("%g %% Fisher bounds", 100 * conf)) +
+    ggplot2::guides(colour = ggplot2::guide_legend(ncol = 1L)) +
     ggplot2::theme_bw() + ggplot2::theme(legend.position = "bottom")
 }
