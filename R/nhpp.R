@@ -118,7 +118,8 @@ nhpp_fit <- function(s, model, method) {
 power_law_ml <- function(s) {
   n <- length(s$time)
   lt <- log(s$time)
-  lT <- log(s$end)
+  # a system that ends at 0 adds nothing: T^beta = 0
+  lT <- log(s$end[s$end > 0])
   s1 <- sum(lt)
   top <- max(lT)
   if (all(lt == top)) {
@@ -133,7 +134,7 @@ power_law_ml <- function(s) {
     b <- exp(lb)
     n / b + s1 - n * weighted(b)$mean
   }
-  if (length(unique(s$end)) == 1L) {
+  if (length(unique(lT)) == 1L) {
     beta <- n / sum(lT[1L] - lt)
   } else {
     lo <- log(n / sum(top - lt)) - 1

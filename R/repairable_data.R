@@ -31,8 +31,11 @@ read_recurrent <- function(formula, data, id, env, what = "formula") {
   mf_call[[1L]] <- quote(stats::model.frame)
   if (!is.null(id)) mf_call$id <- id
   # a status Surv() cannot read becomes NA, refused below with its position
+  # (Surv() warns for it, and for a status that is all missing or empty)
   mf <- withCallingHandlers(eval(mf_call, env), warning = function(w) {
-    if (grepl("Invalid status value", conditionMessage(w))) invokeRestart("muffleWarning")
+    if (grepl("Invalid status value|no non-missing arguments to max", conditionMessage(w))) {
+      invokeRestart("muffleWarning")
+    }
   })
   y <- mf[[1L]]
   n <- nrow(mf)

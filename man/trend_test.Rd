@@ -47,13 +47,18 @@ within each system), standard normal under a renewal process.
 }
 
 The P-values are two-sided. By simulation from a homogeneous Poisson
-process (\code{tools/trend-size.R}, 20000 samples each) the tests reject at
-the 10 \% level in 10.1 \%, 10.0 \% and 11.2 \% (Laplace, MIL-HDBK-189,
-Lewis-Robinson) of samples of one system with about 10 failures, 10.0 \%,
-10.0 \% and 10.4 \% with about 40, and 10.1 \%, 10.1 \% and 10.6 \% for 5
-systems with about 8 failures each: near their level; the
-Lewis-Robinson test, whose variance is estimated, rejects slightly more
-often in small samples.
+process (\code{tools/trend-size.R}, 20000 samples each, time-terminated on
+(0, 100]), the share of samples rejected at the 10 \% level is:\tabular{llll}{
+   systems, failures expected each \tab Laplace \tab MIL-HDBK-189 \tab Lewis-Robinson \cr
+   1, 10 \tab 10.3 \% \tab 10.4 \% \tab 13.6 \% \cr
+   1, 40 \tab 9.5 \% \tab 9.7 \% \tab 10.2 \% \cr
+   5, 8 \tab 10.1 \% \tab 10.3 \% \tab 11.9 \% \cr
+}
+
+
+The Laplace and MIL-HDBK-189 tests hold their level; the Lewis-Robinson
+test, whose divisor is estimated, rejects too often with few failures
+and comes near its level with some 40.
 }
 \examples{
 trend_test(Surv(time, status) ~ design, data = pump_repairs, id = pump)
