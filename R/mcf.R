@@ -54,7 +54,7 @@
 #' @export
 mcf <- function(formula, data = NULL, id, conf = 0.9, method = c("log", "normal"), ...) {
   check_no_dots(...)
-  check_conf(conf)
+  check_conf(conf, "conf")
   method <- match.arg(method)
   rd <- read_recurrent(formula, data, if (missing(id)) NULL else substitute(id),
                        env = parent.frame())
@@ -259,7 +259,7 @@ predict.mcf <- function(object, time, ...) {
 mcf_diff <- function(x, y = NULL, conf = x$conf, ...) {
   check_no_dots(...)
   if (!inherits(x, "mcf")) stop("`x` must be an mcf() result", call. = FALSE)
-  check_conf(conf)
+  check_conf(conf, "conf")
   if (is.null(y)) {
     if (length(x$tables) != 2L) {
       stop(sprintf("`x` has %s; give an mcf() of two groups, or two mcf() results as `x` and `y`",

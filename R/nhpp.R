@@ -320,7 +320,7 @@ fisher_values <- function(fit, t, what, conf) {
 #' @export
 predict.nhpp <- function(object, time, conf = 0.9, ...) {
   check_no_dots(...)
-  check_conf(conf)
+  check_conf(conf, "conf")
   time <- check_times(time, positive = TRUE)
   v <- fisher_values(object, time, "events", conf)
   data.frame(time = time, events = v$est, lower = v$lower, upper = v$upper)
@@ -356,9 +356,9 @@ predict.nhpp <- function(object, time, conf = 0.9, ...) {
 #' time_to_mtbf(f, target = 60000)
 #' @export
 mtbf <- function(fit, time, conf = 0.9) {
-  if (inherits(fit, "nhpp_fits")) return(over_groups(fit, mtbf, time = time, conf = conf))
+  if (inherits(fit, "nhpp_fits")) return(over_nhpp(fit, mtbf, time = time, conf = conf))
   check_nhpp(fit)
-  check_conf(conf)
+  check_conf(conf, "conf")
   time <- check_times(time, positive = TRUE)
   a <- fisher_values(fit, time, "instantaneous", conf)
   b <- fisher_values(fit, time, "cumulative", conf)
@@ -370,10 +370,10 @@ mtbf <- function(fit, time, conf = 0.9) {
 #' @export
 time_to_mtbf <- function(fit, target, type = c("instantaneous", "cumulative"), conf = 0.9) {
   if (inherits(fit, "nhpp_fits")) {
-    return(over_groups(fit, time_to_mtbf, target = target, type = type, conf = conf))
+    return(over_nhpp(fit, time_to_mtbf, target = target, type = type, conf = conf))
   }
   check_nhpp(fit)
-  check_conf(conf)
+  check_conf(conf, "conf")
   type <- match.arg(type)
   target <- check_times(target, "target", positive = TRUE)
   cf <- fit$coef
@@ -428,7 +428,7 @@ check_nhpp <- function(fit) {
 
 # A function of one fit over the fits of the groups, its tables bound with
 # the group first.
-over_groups <- function(fits, f, ...) {
+over_nhpp <- function(fits, f, ...) {
   tabs <- lapply(unclass(fits), function(x) {
     t <- f(x, ...)
     attr(t, "end") <- NULL
@@ -439,7 +439,7 @@ over_groups <- function(fits, f, ...) {
 
 #' @export
 predict.nhpp_fits <- function(object, time, conf = 0.9, ...) {
-  over_groups(object, stats::predict, time = time, conf = conf, ...)
+  over_nhpp(object, stats::predict, time = time, conf = conf, ...)
 }
 
 # ---- methods --------------------------------------------------------------
@@ -538,7 +538,7 @@ logLik.nhpp <- function(object, ...) {
 confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq"), ...) {
   check_no_dots(...)
   need_ml(object, "confint()")
-  check_conf(level)
+  check_conf(level, "level")
   method <- match.arg(method)
   cf <- object$coef
   if (missing(parm)) parm <- names(cf)
@@ -568,6 +568,16 @@ confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq
     }
   }
   out
+}
+
+#' @export
+confint.nhpp_fits <- function(object, parm, level = 0.95, method = c("fisher", "chisq"), ...) {
+  check_no_dots(...)
+  all_parm <- missing(parm)
+  lapply(unclass(object), function(f) {
+    if (all_parm) confint(f, level = level, method = method)
+    else confint(f, parm, level = level, method = method)
+  })
 }
 
 # The degrees of freedom of 2 n beta / betahat, where the closed form holds.
@@ -650,6 +660,7 @@ summary.nhpp_fits <- function(object, ...) {
 
 #' @export
 print.summary.nhpp_fits <- function(x, ...) {
+  check_no_dots(...)
   print_by_group(unclass(x), attr(x, "gname"))
   invisible(x)
 }

@@ -155,14 +155,6 @@ recurrent_groups <- function(rd) {
   stats::setNames(lapply(lv, function(l) recurrent_subset(rd, rd$group == l)), lv)
 }
 
-check_conf <- function(conf) {
-  if (!is.numeric(conf) || length(conf) != 1L || is.na(conf) || conf <= 0 || conf >= 1) {
-    stop("`conf` must be a single confidence level between 0 and 1, e.g. conf = 0.9",
-         call. = FALSE)
-  }
-  conf
-}
-
 check_times <- function(time, arg = "time", positive = FALSE) {
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time)) ||
       any(if (positive) time <= 0 else time < 0)) {

@@ -10,13 +10,6 @@ step_xy <- function(t, v, end) {
   list(x = c(x[1L], rep(x[-1L], each = 2L)), y = c(rep(y[-length(y)], each = 2L), y[length(y)]))
 }
 
-check_flag <- function(x, arg) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    stop(sprintf("`%s` must be TRUE or FALSE", arg), call. = FALSE)
-  }
-  x
-}
-
 #' Plot a mean cumulative function
 #'
 #' Draws the MCF of each group as a step, with its pointwise bounds as a
@@ -193,7 +186,7 @@ plot.nhpp_fits <- function(x, type = c("events", "mtbf"), band = TRUE, conf = 0.
 plot_nhpp_list <- function(fits, gname, type, band, conf, xlab, ylab, main, legend) {
   check_flag(band, "band")
   check_flag(legend, "legend")
-  check_conf(conf)
+  check_conf(conf, "conf")
   pd <- lapply(fits, nhpp_plot_data, type = type, band = band, conf = conf)
   ys <- unlist(lapply(pd, function(p) c(p$points$y, p$curve$y,
                                         if (p$band) c(p$curve$lower, p$curve$upper))))
@@ -221,15 +214,15 @@ plot_nhpp_list <- function(fits, gname, type, band, conf, xlab, ylab, main, lege
   graphics::box()
   if (legend) {
     labels <- vapply(fits, nhpp_legend_text, "")
-    if (!is.null(gname)) labels <- sprintf("%s = %s; %s", gname, names(fits), labels)
+    if (!is.null(gname)) labels <- sprintf("%s: %s", names(fits), labels)
     if (any(vapply(pd, function(p) p$band, NA))) {
       labels <- c(labels, sprintf("%g %% Fisher bounds", 100 * conf))
     }
     k <- length(fits)
     # the corner the curves leave free: top left while they rise
     c1 <- pd[[1L]]$curve$y
-    corner <- if (c1[length(c1)] >= c1[1L]) "topleft" else "bottomleft"
-    graphics::legend(corner, legend = labels,
+    corner <- if (c1[length(c1)] >= c1[1L]) "topleft" else "topright"
+    graphics::legend(corner, legend = labels, title = gname, title.adj = 0,
                      col = c(col, NA)[seq_along(labels)], lwd = c(rep(2, k), NA)[seq_along(labels)],
                      pch = c(rep(16, k), NA)[seq_along(labels)],
                      fill = c(rep(NA, k), grDevices::adjustcolor("grey40", alpha.f = 0.25))[seq_along(labels)],
@@ -255,7 +248,7 @@ nhpp_ggplot <- function(fits, gname, type, band, conf) {
   need_ggplot2()
   .data <- ggplot2::.data
   check_flag(band, "band")
-  check_conf(conf)
+  check_conf(conf, "conf")
   labels <- vapply(fits, nhpp_legend_text, "")
   if (!is.null(gname)) labels <- sprintf("%s = %s; %s", gname, names(fits), labels)
   pd <- lapply(fits, nhpp_plot_data, type = type, band = band, conf = conf)
@@ -272,7 +265,7 @@ nhpp_ggplot <- function(fits, gname, type, band, conf) {
   }
   p + ggplot2::geom_line(linewidth = 0.9) +
     ggplot2::geom_point(data = pts, size = 1.8) +
-    ggplot2::scale_x_log10() + ggplot2::scale_y_log10() +
+    ggplot2::scale_x_log10(labels = plain_numbers) + ggplot2::scale_y_log10(labels = plain_numbers) +
     ggplot2::scale_colour_manual(values = fit_colours(seq_along(fits)), name = NULL) +
     ggplot2::scale_fill_manual(values = fit_colours(seq_along(fits)), guide = "none") +
     ggplot2::labs(x = fits[[1L]]$xname, y = nhpp_ylab(type),

@@ -34,6 +34,13 @@ unused_fixtures <- function() {
 
 test_that("a misspelt argument is refused, by name, everywhere", {
   f <- unused_fixtures()
+  rep_fits <- local({
+    growth <- data.frame(h = c(104, 269, 434, 664, 894, 1304, 1634, 2320), s = 1)
+    list(m = mcf(Surv(time, status) ~ design, data = pump_repairs, id = pump),
+         n = nhpp(Surv(h, s) ~ 1, data = growth),
+         ng = nhpp(Surv(time, status) ~ design, data = pump_repairs, id = pump),
+         d = pump_repairs)
+  })
   pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   # one call per exported function and S3 method, each with `bogus_arg`
@@ -205,6 +212,42 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     vcov.life_fits = quote(vcov(f$mls, bogus_arg = 1)),
     vcov.mixture_fit = quote(vcov(f$mix, bogus_arg = 1)),
     vcov.ml_fit = quote(vcov(f$ml, bogus_arg = 1)),
+    mcf = quote(mcf(Surv(time, status) ~ 1, data = rep_fits$d, id = pump, bogus_arg = 1)),
+    mcf_diff = quote(mcf_diff(rep_fits$m, bogus_arg = 1)),
+    nhpp = quote(nhpp(Surv(time, status) ~ 1, data = rep_fits$d, id = pump, bogus_arg = 1)),
+    trend_test = quote(trend_test(Surv(time, status) ~ 1, data = rep_fits$d, id = pump,
+                                  bogus_arg = 1)),
+    mtbf = quote(mtbf(rep_fits$n, 100, bogus_arg = 1)),
+    time_to_mtbf = quote(time_to_mtbf(rep_fits$n, 100, bogus_arg = 1)),
+    cvm_test = quote(cvm_test(rep_fits$n, bogus_arg = 1)),
+    as.data.frame.mcf = quote(as.data.frame(rep_fits$m, bogus_arg = 1)),
+    as.data.frame.mcf_diff = quote(as.data.frame(mcf_diff(rep_fits$m), bogus_arg = 1)),
+    coef.nhpp = quote(coef(rep_fits$n, bogus_arg = 1)),
+    coef.nhpp_fits = quote(coef(rep_fits$ng, bogus_arg = 1)),
+    confint.nhpp = quote(confint(rep_fits$n, bogus_arg = 1)),
+    confint.nhpp_fits = quote(confint(rep_fits$ng, bogus_arg = 1)),
+    "ggplot2::autoplot.mcf" = quote(ggplot2::autoplot(rep_fits$m, bogus_arg = 1)),
+    "ggplot2::autoplot.nhpp" = quote(ggplot2::autoplot(rep_fits$n, bogus_arg = 1)),
+    "ggplot2::autoplot.nhpp_fits" = quote(ggplot2::autoplot(rep_fits$ng, bogus_arg = 1)),
+    logLik.nhpp = quote(logLik(rep_fits$n, bogus_arg = 1)),
+    plot.mcf = quote(plot(rep_fits$m, bogus_arg = 1)),
+    plot.nhpp = quote(plot(rep_fits$n, bogus_arg = 1)),
+    plot.nhpp_fits = quote(plot(rep_fits$ng, bogus_arg = 1)),
+    predict.mcf = quote(predict(rep_fits$m, 100, bogus_arg = 1)),
+    predict.nhpp = quote(predict(rep_fits$n, 100, bogus_arg = 1)),
+    predict.nhpp_fits = quote(predict(rep_fits$ng, 100, bogus_arg = 1)),
+    print.cvm_test = quote(print(cvm_test(rep_fits$n), bogus_arg = 1)),
+    print.mcf = quote(print(rep_fits$m, bogus_arg = 1)),
+    print.mcf_diff = quote(print(mcf_diff(rep_fits$m), bogus_arg = 1)),
+    print.nhpp = quote(print(rep_fits$n, bogus_arg = 1)),
+    print.nhpp_fits = quote(print(rep_fits$ng, bogus_arg = 1)),
+    print.summary.nhpp = quote(print(summary(rep_fits$n), bogus_arg = 1)),
+    print.summary.nhpp_fits = quote(print(summary(rep_fits$ng), bogus_arg = 1)),
+    print.trend_test = quote(print(trend_test(Surv(time, status) ~ 1, data = rep_fits$d,
+                                              id = pump), bogus_arg = 1)),
+    summary.nhpp = quote(summary(rep_fits$n, bogus_arg = 1)),
+    summary.nhpp_fits = quote(summary(rep_fits$ng, bogus_arg = 1)),
+    vcov.nhpp = quote(vcov(rep_fits$n, bogus_arg = 1)),
     weibayes.default = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
     weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1))
   )
