@@ -2,10 +2,17 @@
 # functions: every call must end in a result or an R error with a message
 # of its own (no warning, no error from deep inside R), and a result must
 # hold finite estimates.
-# Usage, from the package root: Rscript tools/check-fuzz-repairable.R [lib] [cases]
+# Usage, from the package root:
+#   Rscript tools/check-fuzz-repairable.R [--lib=PATH] [--cases=3000]
+# Exits with status 1 on a finding.
 args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1L && nzchar(args[[1]])) library(mrrlife, lib.loc = args[[1]]) else library(mrrlife)
-cases <- if (length(args) >= 2L) as.integer(args[[2]]) else 3000L
+option <- function(name, default) {
+  v <- sub(sprintf("^--%s=", name), "", grep(sprintf("^--%s=", name), args, value = TRUE))
+  if (length(v)) v[[1]] else default
+}
+lib <- option("lib", "")
+if (nzchar(lib)) library(mrrlife, lib.loc = lib) else library(mrrlife)
+cases <- as.integer(option("cases", "3000"))
 set.seed(29)
 
 pick <- function(x) x[[sample.int(length(x), 1L)]]
