@@ -155,6 +155,15 @@ test_that("the power law by ML matches its closed forms and the score equation",
   expect_true(is.na(summary(f3)$beta_unbiased))
   expect_error(confint(f3, "beta", method = "chisq"), "one common end")
 
+  # by group: each group's own fit
+  fg <- nhpp(Surv(time, status) ~ g, data = fleet, id = id)
+  for (l in c("a", "b")) {
+    expect_equal(coef(fg)[l, ], coef(nhpp(Surv(time, status) ~ 1, data = fleet[fleet$g == l, ],
+                                          id = id)))
+  }
+  pg <- predict(fg, time = 5)
+  expect_equal(pg$events, unname(coef(fg)[, "lambda"] * 5^coef(fg)[, "beta"]), tolerance = 1e-12)
+
   # Fisher bounds: the observed information by numerical derivatives
   skip_if_not_installed("numDeriv")
   ll <- function(p) loglik(p[1], p[2], ff$time, T)
@@ -252,7 +261,8 @@ test_that("the trend tests and the Cramér-von Mises test follow their formulas"
   expect_equal(tf$failures[1], 11)
   tg <- trend_test(Surv(time, status) ~ g, data = fleet, id = id)
   expect_equal(levels(tg$g), c("a", "b"))
-  expect_equal(nrow(tg), 6)
+  expect_equal(tg$statistic[tg$g == "b"],
+               trend_test(Surv(time, status) ~ 1, data = fleet[fleet$g == "b", ], id = id)$statistic)
 
   # Cramér-von Mises: the statistic, and its critical value against draws
   # of power-law systems made here
