@@ -206,12 +206,11 @@ test_that("the log-linear intensity is the maximum of its likelihood", {
   fl <- nhpp(Surv(time, status) ~ 1, data = data.frame(time = tt, status = 1),
              model = "log_linear")
   expect_lt(coef(fl)[["g1"]], 0)
+  tm <- time_to_mtbf(fl, target = 3)
+  expect_equal(mtbf(fl, time = tm$time)$instantaneous, 3, tolerance = 1e-12)
   skip_if_not_installed("numDeriv")
   ll1 <- function(p) sum(p[1] + p[2] * tt) - exp(p[1]) * expm1(p[2] * max(tt)) / p[2]
   expect_equal(unname(vcov(fl)), solve(-numDeriv::hessian(ll1, coef(fl))), tolerance = 1e-6)
-  target <- 3
-  tm <- time_to_mtbf(fl, target)
-  expect_equal(mtbf(fl, time = tm$time)$instantaneous, target, tolerance = 1e-12)
 })
 
 test_that("Duane's least squares reproduces the published growth example", {
