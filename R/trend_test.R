@@ -85,7 +85,10 @@ trend_table <- function(s) {
                  if (n == 1L) "is" else "are", n), call. = FALSE)
   }
   T <- f$end[f$system]
-  if (any(f$time <= 0)) stop("the trend tests need positive failure times", call. = FALSE)
+  if (any(f$time <= 0)) {
+    stop(sprintf("the trend tests need positive failure times (%s)",
+                 positions(sort(s$rows[s$time <= 0]))), call. = FALSE)
+  }
   u <- (sum(f$time) - sum(T) / 2) / sqrt(sum(T^2) / 12)
   chi <- 2 * sum(log(T / f$time))
   df <- 2 * n
