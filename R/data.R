@@ -71,3 +71,24 @@
 #' with(inspection_intervals, data.frame(hours = upper, failed = cumsum(failures) / 200))
 #' with(inspection_intervals, Surv(lower, upper, type = "interval2"))
 "inspection_intervals"
+
+#' Repairs of a fleet of pumps
+#'
+#' Simulated repair histories of 24 pumps of two designs, each observed
+#' from installation (day 0) to its own end: one row per repair (status 1)
+#' and one row for the end of each pump's observation (status 0). Repairs
+#' are logged by the week, so they tie between pumps, and pump P12 has two
+#' repairs on one day. The repairs were drawn from power-law processes:
+#' design A wearing out (beta 1.5), design B at a constant rate (`tools/make-data.R`).
+#'
+#' @format A data frame with 140 rows and 4 columns:
+#' \describe{
+#'   \item{pump}{the pump, `"P01"` to `"P24"`}
+#'   \item{design}{a factor, `A` or `B`}
+#'   \item{time}{days since installation}
+#'   \item{status}{1 for a repair, 0 for the end of observation}
+#' }
+#' @source Simulated for this package.
+#' @examples
+#' mcf(Surv(time, status) ~ design, data = pump_repairs, id = pump)
+"pump_repairs"

@@ -1,4 +1,4 @@
-# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan and the failure modes.
+# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan, the failure modes and repairable systems.
 # Usage, from the package root after installing the package:
 #   Rscript tools/make-figures.R
 library(mrrlife)
@@ -66,4 +66,16 @@ modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
 grDevices::png(file.path("man", "figures", "shock-absorber-modes.png"),
                width = 1600, height = 1200, res = 200)
 plot(modes, band = "lr", xlab = "Distance (km)")
+invisible(grDevices::dev.off())
+
+# repairable systems: the MCF of the pump fleet by design, and the growth
+# test's power law on the Duane plot
+m <- mcf(Surv(time, status) ~ design, data = pump_repairs, id = pump)
+grDevices::png(file.path("man", "figures", "pump-mcf.png"), width = 1600, height = 1200, res = 200)
+plot(m, xlab = "Days in service")
+invisible(grDevices::dev.off())
+growth <- data.frame(hours = c(10400, 26900, 43400, 66400, 89400, 130400,
+                               163400, 232000, 242000, 340700), status = 1)
+grDevices::png(file.path("man", "figures", "growth-duane.png"), width = 1600, height = 1200, res = 200)
+plot(nhpp(Surv(hours, status) ~ 1, data = growth), type = "mtbf", xlab = "Test hours")
 invisible(grDevices::dev.off())
