@@ -352,7 +352,8 @@ quantile.life_fits <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #'   [life_fit_methods]); `newdata` also holds the grouping variables.
 #' @importFrom stats predict
 #' @export
-predict.life_fits <- function(object, time, type = c("reliability", "unreliability"),
+predict.life_fits <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                                                     "density"),
                               newdata = NULL, ...) {
   check_no_dots(...)
   type <- choose_arg(type, "type")

@@ -52,7 +52,7 @@
 #'
 #' @param object,x A `"modes_fit"` object.
 #' @param time Lives at which to give the system's reliability.
-#' @param type `"reliability"` or `"unreliability"`.
+#' @param type `"reliability"`, `"unreliability"`, `"hazard"` or `"density"`.
 #' @param probs Unreliabilities of the system's B-lives.
 #' @param p,conf,method,sides For `bounds()`: unreliabilities of the B-lives
 #'   bounded (or `time`, the lives at which the reliability is bounded), the
@@ -223,10 +223,12 @@ system_quantile <- function(fits, p) {
 
 #' @rdname modes_fit
 #' @export
-predict.modes_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+predict.modes_fit <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                              "density"), ...) {
   type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   lr <- system_log_survivor(system_fits(object), as.double(time))
   out <- if (type == "reliability") exp(lr) else -expm1(lr)
   names(out) <- names(time)
