@@ -7,8 +7,10 @@
 
 # --- the curves of a fit ------------------------------------------------------------
 
-# A fit as functions of time: `log_survivor(t)`, `log_density(t)`, the
-# start of its support `lower` and, where it has one, a closed-form `mean`.
+# A fit as functions of time: `log_survivor(t)`, `log_density(t)`,
+# `quantile(p)`, the start of its support `lower` and, where it has one, a
+# closed-form `mean`; a distribution of the family table also gives its
+# `family` (fam, mu, sigma, t0).
 life_curve <- function(fit) UseMethod("life_curve")
 
 #' @export
@@ -39,9 +41,14 @@ family_curve <- function(fam, mu, sigma, t0 = 0) {
       out
     },
     lower = lower,
-    mean = family_mean(fam, mu, sigma, t0)
+    mean = family_mean(fam, mu, sigma, t0),
+    quantile = function(p) family_quantile(fam, p, mu, sigma, t0),
+    family = list(fam = fam, mu = mu, sigma = sigma, t0 = t0)
   )
 }
+
+# The quantile function of a fit without a closed form.
+fit_quantile <- function(fit) function(p) unname(stats::quantile(fit, p))
 
 #' @export
 life_curve.life_fit <- function(fit) {
@@ -60,7 +67,8 @@ life_curve.modes_fit <- function(fit) {
       h <- Reduce(`+`, lapply(parts, function(p) exp(p$log_density(t) - p$log_survivor(t))))
       log(h) + log_s(t)
     },
-    lower = max(vapply(parts, function(p) p$lower, numeric(1)))
+    lower = max(vapply(parts, function(p) p$lower, numeric(1))),
+    quantile = fit_quantile(fit)
   )
 }
 
@@ -75,7 +83,8 @@ life_curve.mixture_fit <- function(fit) {
     log_survivor = function(t) mixture_log_survivor(fam, fit$theta, t),
     log_density = function(t) log_add(m$lw + a$log_density(t), m$lw2 + b$log_density(t)),
     lower = if (fam$log_scale) 0 else -Inf,
-    mean = exp(m$lw) * a$mean + exp(m$lw2) * b$mean
+    mean = exp(m$lw) * a$mean + exp(m$lw2) * b$mean,
+    quantile = fit_quantile(fit)
   )
 }
 
@@ -91,7 +100,8 @@ life_curve.lfp_fit <- function(fit) {
     log_survivor = function(t) lfp_log_survivor(fam, th, t),
     log_density = function(t) lp + g$log_density(t),
     lower = g$lower,
-    mean = Inf
+    mean = Inf,
+    quantile = fit_quantile(fit)
   )
 }
 
