@@ -183,7 +183,8 @@ plot.stress_strength <- function(x, main = NULL, xlab = NULL, ylab = NULL, ...) 
                     border = NA)
   graphics::lines(t, fs, col = "#d94801", lwd = 2)
   graphics::lines(t, fy, col = "#2171b5", lwd = 2)
-  graphics::legend("topright", bty = "n", lwd = c(2, 2, NA), pch = c(NA, NA, 15),
+  graphics::legend(emptiest_corner(c(t, t), c(fs, fy), range(t), c(0, 1.12 * max(fs, fy))),
+                   bty = "n", lwd = c(2, 2, NA), pch = c(NA, NA, 15),
                    pt.cex = 2, col = c("#d94801", "#2171b5", "#fdae6b"),
                    legend = c("stress", "strength", "overlap"))
   invisible(x)
