@@ -212,7 +212,7 @@ NULL
 #' @rdname autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.mrr_fit <- function(object, bounds = NULL, paper = NULL, ...) {
-  if (curve_type_asked(...)) return(autoplot_curve_hook(object, ...))
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   life_ggplot(list(object), group = NULL, bounds = list(bounds), paper = paper)
 }
@@ -230,7 +230,7 @@ autoplot.weibayes_fit <- autoplot.mrr_fit
 #'   by [plot.modes_fit()]).
 #' @exportS3Method ggplot2::autoplot
 autoplot.modes_fit <- function(object, paper = NULL, ...) {
-  if (curve_type_asked(...)) return(autoplot_curve_hook(object, ...))
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   fits <- Filter(Negate(is.null), object$modes)
   autoplot.life_fits(new_life_fits(fits, group = "mode", rows = NULL, call = NULL, env = NULL,
@@ -247,7 +247,7 @@ autoplot.mrr_pivotal <- function(object, paper = NULL, ...) {
 #' @rdname autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.life_fits <- function(object, bounds = NULL, paper = NULL, facet = TRUE, ...) {
-  if (curve_type_asked(...)) return(autoplot_curve_hook(object, ...))
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   check_flag(facet, "facet")
   if (!is.null(bounds)) {

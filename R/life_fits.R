@@ -217,7 +217,7 @@ getCall.life_fits <- function(x, ...) {
 #' @rdname life_fits
 #' @export
 plot.life_fits <- function(x, bounds = NULL, ...) {
-  if (curve_type_asked(...)) return(plot_curve_hook(x, ...))
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   if (inherits(bounds, "life_by_group")) bounds <- group_bounds(x, bounds)
   plot_fits(unclass(x), labels = sprintf("%s = %s", attr(x, "group"), group_label(names(x))),
             bounds = bounds, ...)

@@ -272,9 +272,7 @@ quantile.mixture_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #' @export
 plot.mixture_fit <- function(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL,
                              ylab = NULL, ...) {
-  if (curve_type_asked(...)) {
-    return(plot_curve_hook(x, xlim = xlim, ylim = ylim, main = main, xlab = xlab, ylab = ylab, ...))
-  }
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   fam <- family_of(x$dist)
   o <- order(x$x, -x$event)
   t <- x$x[o][x$event[o] == 1]

@@ -533,13 +533,7 @@ paper_grid <- function(paper, n = 201L) {
 #' @export
 plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim = NULL,
                            ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
-  if (curve_type_asked(...)) {
-    if (!missing(band) || !missing(conf)) {
-      stop("`band` and `conf`: the system's plots against time have no band", call. = FALSE)
-    }
-    return(plot_curve_hook(x, xlim = xlim, ylim = ylim, main = main, xlab = xlab, ylab = ylab,
-                           col = col, ...))
-  }
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   band <- choose_arg(band, "band")
   check_no_dots(...)
   fits <- system_fits(x)

@@ -150,17 +150,11 @@ curve_title <- function(x, type) {
 
 curve_palette <- c("#1f78b4", "#e6550d", "#31a354", "#756bb1", "#636363", "#d6616b")
 
-# The base-graphics plot of a curve; `type = "probability"` goes back to the
-# probability plot of the fit.
+# The base-graphics plot of a curve (type = "probability" is the fit's own
+# plot method's, see curve_from()).
 plot_life_curve <- function(x, type, band = NULL, conf = 0.9, method = NULL, xlim = NULL,
                             ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
   type <- choose_arg(type, "type", curve_types)
-  if (type == "probability") {
-    args <- c(list(x), list(band = band, conf = if (!missing(conf)) conf, method = method,
-                            xlim = xlim, ylim = ylim, main = main, xlab = xlab, ylab = ylab,
-                            col = col), list(...))
-    return(do.call(graphics::plot, Filter(Negate(is.null), args)))
-  }
   check_no_dots(...)
   d <- curve_data(x, type, band, conf, method, xlim)
   groups <- unique(d$group)
@@ -204,9 +198,31 @@ plot_life_curve <- function(x, type, band = NULL, conf = 0.9, method = NULL, xli
   invisible(x)
 }
 
-# The hooks of the plot methods.
-plot_curve_hook <- function(x, ...) plot_life_curve(x, ...)
-autoplot_curve_hook <- function(x, ...) autoplot_life_curve(x, ...)
+# The hook of a plot method given `type`: the method's own arguments that
+# were given (read in its frame `env`) go to the curve, those of the
+# probability plot alone are refused; type = "probability" goes back to
+# the method without `type`. `band =` reaches a method with `band_col`
+# as that, by partial matching.
+curve_from <- function(env, method, autoplot, ...) {
+  fixed <- setdiff(names(formals(method)), c("x", "object", "..."))
+  given <- fixed[!vapply(fixed, function(a) eval(call("missing", as.name(a)), env), logical(1))]
+  vals <- mget(given, envir = env)
+  x <- get(if (autoplot) "object" else "x", envir = env)
+  dots <- list(...)
+  if (identical(dots$type, "probability")) {
+    dots$type <- NULL
+    return(do.call(if (autoplot) ggplot2::autoplot else graphics::plot, c(list(x), vals, dots)))
+  }
+  names(vals)[names(vals) == "band_col"] <- "band"
+  own <- c("xlim", "ylim", "main", "xlab", "ylab", "col", "band", "conf")
+  if (autoplot) own <- c("band", "conf", "xlim")
+  bad <- setdiff(names(vals), own)
+  if (length(bad)) {
+    stop(sprintf("%s: for the probability plot (type = \"probability\"), not for type = \"%s\"",
+                 paste0("`", bad, "`", collapse = ", "), format(dots$type)), call. = FALSE)
+  }
+  do.call(if (autoplot) autoplot_life_curve else plot_life_curve, c(list(x), vals, dots))
+}
 
 # The name of a fit's time axis.
 fit_xname <- function(x) {
@@ -218,10 +234,6 @@ fit_xname <- function(x) {
 autoplot_life_curve <- function(x, type, band = NULL, conf = 0.9, method = NULL, xlim = NULL,
                                 ...) {
   type <- choose_arg(type, "type", curve_types)
-  if (type == "probability") {
-    args <- Filter(Negate(is.null), c(list(x), list(...)))
-    return(do.call(ggplot2::autoplot, args))
-  }
   check_no_dots(...)
   need_ggplot2()
   d <- curve_data(x, type, band, conf, method, xlim)
