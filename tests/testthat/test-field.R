@@ -196,3 +196,47 @@ test_that("nonparametric() is survfit()'s Kaplan-Meier or Turnbull table", {
                "`formula` must be Surv\\(...\\) ~ 1")
   expect_error(nonparametric(distance ~ 1, data = shock_absorber), "must be a Surv\\(\\) object")
 })
+
+test_that("hostile arguments to the new entry points end in a result or a named error", {
+  fit <- mlfit(shock_absorber$distance, shock_absorber$status)
+  u <- fit$units
+  odd <- list(NULL, "1", list(1), NA, NaN, -Inf, Inf, numeric(), 1i, c(TRUE, NA), -1, 0)
+  shipped <- c(Jun = 100, Jul = 140, Aug = 150)
+  returns <- matrix(c(3, 3, 5, 0, 2, 4, 0, 0, 4), 3, byrow = TRUE)
+  d <- data.frame(t = rep(1:3, 2), y = c(1:3, 2 * 1:3), u = rep(c("a", "b"), each = 3))
+  calls <- list()
+  for (v in odd) {
+    calls <- c(calls, list(
+      function() .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, "weibull",
+                       c(NaN, NaN), unname(fit$location_scale), 4L, v, 0.9, PACKAGE = "mrrlife"),
+      function() .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, "weibull",
+                       c(NaN, NaN), unname(fit$location_scale), 5L, c(1000, v), 0.9,
+                       PACKAGE = "mrrlife"),
+      function() .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, "normal",
+                       c(NaN, NaN), c(2e4, 5e3), v, c(1000, 2000), 0.9, PACKAGE = "mrrlife"),
+      function() mean_life(fit, conf = v),
+      function() conditional_reliability(fit, time = v, age = 1000),
+      function() conditional_reliability(fit, time = 1000, age = v, method = "fisher"),
+      function() hazard(fit, v),
+      function() warranty(v, returns),
+      function() warranty(shipped, v),
+      function() forecast(warranty(shipped, returns), periods = v),
+      function() degradation(y ~ t, d, unit = "u", threshold = v),
+      function() stress_strength(fit, v),
+      function() life_distribution("normal", mu = v, sigma = 1),
+      function() nonparametric(Surv(distance, status) ~ 1, data = shock_absorber, conf = v)))
+  }
+  for (i in seq_along(calls)) {
+    res <- tryCatch(list(value = suppressWarnings(calls[[i]]())),
+                    error = function(e) list(error = conditionMessage(e)))
+    if (!is.null(res$error)) expect_true(nzchar(res$error), label = i)
+    else expect_false(is.null(res$value), label = i)
+  }
+  # the kinds of the compiled search refuse what they cannot take
+  expect_error(.Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, "weibull",
+                     c(NaN, NaN), unname(fit$location_scale), 5L, c(2000, 1000), 0.9,
+                     PACKAGE = "mrrlife"), "each age of kind 5 must lie below its end")
+  expect_error(.Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, "normal",
+                     c(NaN, NaN), c(2e4, 5e3), 4L, 0, 0.9, PACKAGE = "mrrlife"),
+               "kind 4 \\(mean life\\) needs a family on ln t")
+})
