@@ -13,7 +13,7 @@
 # `family` (fam, mu, sigma, t0).
 life_curve <- function(fit) UseMethod("life_curve")
 
-#' @export
+#' @exportS3Method NULL
 life_curve.default <- function(fit) {
   stop(sprintf("an object of class \"%s\" is not a fit of a life distribution",
                class(fit)[1L]), call. = FALSE)
@@ -50,16 +50,16 @@ family_curve <- function(fam, mu, sigma, t0 = 0) {
 # The quantile function of a fit without a closed form.
 fit_quantile <- function(fit) function(p) unname(stats::quantile(fit, p))
 
-#' @export
+#' @exportS3Method NULL
 life_curve.life_fit <- function(fit) {
   m <- mode_parameters(fit)
   family_curve(m$fam, m$mu, m$sigma, m$t0)
 }
 
 # The system of competing modes: S = prod S_i, f = S sum h_i.
-#' @export
+#' @exportS3Method NULL
 life_curve.modes_fit <- function(fit) {
-  parts <- lapply(system_fits(fit), life_curve)
+  parts <- lapply(system_fits(fit), function(f) life_curve(f))
   log_s <- function(t) Reduce(`+`, lapply(parts, function(p) p$log_survivor(t)))
   list(
     log_survivor = log_s,
@@ -72,7 +72,7 @@ life_curve.modes_fit <- function(fit) {
   )
 }
 
-#' @export
+#' @exportS3Method NULL
 life_curve.mixture_fit <- function(fit) {
   fam <- family_of(fit$dist)
   m <- mixture_parts(fam, fit$theta)
@@ -90,7 +90,7 @@ life_curve.mixture_fit <- function(fit) {
 
 # A limited failure population: F = p G, so f = p g; the survivor stays at
 # 1 - p and the mean life is infinite.
-#' @export
+#' @exportS3Method NULL
 life_curve.lfp_fit <- function(fit) {
   fam <- family_of(fit$dist)
   th <- fit$theta

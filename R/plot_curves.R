@@ -54,7 +54,7 @@ NULL
 curve_data <- function(x, type, band = NULL, conf = 0.9, method = NULL, xlim = NULL, n = 201L) {
   fits <- if (inherits(x, "life_fits")) unclass(x) else list(x)
   groups <- if (inherits(x, "life_fits")) group_label(names(x)) else ""
-  curves <- lapply(fits, life_curve)
+  curves <- lapply(fits, function(f) life_curve(f))
   if (!is.null(xlim) && (!is.numeric(xlim) || length(xlim) != 2L || any(!is.finite(xlim)) ||
                          xlim[1L] >= xlim[2L])) {
     stop("`xlim` must hold two increasing finite times", call. = FALSE)
@@ -98,10 +98,10 @@ curve_data <- function(x, type, band = NULL, conf = 0.9, method = NULL, xlim = N
 # The band of a curve at times `t`, or NULL where the fit has none.
 curve_band <- function(fit, t, type, conf, method) UseMethod("curve_band")
 
-#' @export
+#' @exportS3Method NULL
 curve_band.default <- function(fit, t, type, conf, method) NULL
 
-#' @export
+#' @exportS3Method NULL
 curve_band.ml_fit <- function(fit, t, type, conf, method) {
   fam <- family_of(fit$dist)
   if (fam$threshold) return(NULL)

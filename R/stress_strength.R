@@ -19,6 +19,12 @@
 life_distribution <- function(dist, ...) {
   fam <- family_of(dist)
   par <- c(...)
+  extra <- setdiff(names(par), fam$params)
+  if (length(extra)) {
+    stop(sprintf("%s: not a parameter of the %s distribution (%s)",
+                 paste0("`", extra, "`", collapse = ", "), fam$label,
+                 paste0("`", fam$params, "`", collapse = ", ")), call. = FALSE)
+  }
   if (!is.numeric(par) || is.null(names(par)) || !setequal(names(par), fam$params) ||
       anyDuplicated(names(par)) || any(!is.finite(par))) {
     stop(sprintf("the parameters of a %s distribution are %s, each a finite number", fam$label,
@@ -35,7 +41,7 @@ life_distribution <- function(dist, ...) {
                  t0 = if (fam$threshold) par[["t0"]] else 0), class = "life_distribution")
 }
 
-#' @export
+#' @exportS3Method NULL
 life_curve.life_distribution <- function(fit) {
   ls <- fit$location_scale
   family_curve(fit$dist, ls[["mu"]], ls[["sigma"]], fit$t0)
