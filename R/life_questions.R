@@ -190,6 +190,8 @@ answer_title <- function(what, conf, method, sides) {
 answer_settings <- function(method, sides, conf, ...) {
   check_no_dots(...)
   sides <- choose_arg(sides, "sides", c("two", "lower", "upper"))
+  # the default of a method: its first choice
+  if (length(method) == 2L && setequal(method, c("lr", "fisher"))) method <- method[[1L]]
   list(method = choose_arg(method, "method", c("lr", "fisher")), sides = sides,
        level = bounds_level(conf, sides))
 }
@@ -344,22 +346,35 @@ curve_mean <- function(cv, fit) {
     }
     return(cv$mean)
   }
+  curve_integral(function(t) exp(cv$log_survivor(t)), cv, fit, mean = TRUE)
+}
+
+# The integral over the support of a function of time f, in pieces split
+# at the median, checked; with `mean`, f is R(t) and the integral is the
+# mean life (the start of the support added, or, on the whole line, the
+# integral of F over t < 0 taken off); without, f is integrated over the
+# whole support.
+curve_integral <- function(f, cv, fit, mean = FALSE) {
   med <- unname(stats::quantile(fit, 0.5))
-  s <- function(t) exp(cv$log_survivor(t))
   part <- function(f, a, b) {
+    if (a == b) return(0)
     r <- stats::integrate(f, a, b, rel.tol = 1e-10, subdivisions = 1000L, stop.on.error = FALSE)
     if (r$message != "OK") {
-      stop(sprintf("the integral of the reliability for the mean life did not converge: %s",
+      stop(sprintf("the integral over the fitted life for the mean life did not converge: %s",
                    r$message), call. = FALSE)
     }
     r$value
   }
   if (is.finite(cv$lower)) {
-    return(cv$lower + part(s, cv$lower, med) + part(s, med, Inf))
+    return((if (mean) cv$lower else 0) + part(f, cv$lower, med) + part(f, med, Inf))
   }
-  f <- function(t) -expm1(cv$log_survivor(t))
-  if (med > 0) part(s, 0, med) + part(s, med, Inf) - part(f, -Inf, 0)
-  else part(s, 0, Inf) - part(f, -Inf, med) - part(f, med, 0)
+  lo <- min(med, 0)
+  hi <- max(med, 0)
+  if (!mean) return(part(f, -Inf, lo) + part(f, lo, hi) + part(f, hi, Inf))
+  # on the whole line: E T = integral of R over t > 0 less that of F over t < 0
+  F <- function(t) -expm1(cv$log_survivor(t))
+  if (med > 0) part(f, 0, med) + part(f, med, Inf) - part(F, -Inf, 0)
+  else part(f, 0, Inf) - part(F, -Inf, med) - part(F, med, 0)
 }
 
 # --- conditional reliability -------------------------------------------------------
@@ -488,4 +503,77 @@ conditional_log_hazard <- function(fit, ta) {
   D <- l(za) - l(zb)
   grad <- cbind(-(l1(za) - l1(zb)) / sigma, -(zl1(za) - zl1(zb))) / D
   list(v = log(D), grad = grad)
+}
+
+# --- the system of competing modes: Fisher bounds from the modes' covariance --
+
+# The Wald settings of a system of modes fitted by maximum likelihood; its
+# likelihood-ratio bounds are those of bounds() on life and reliability only.
+modes_answer_settings <- function(object, method, sides, conf, what, ...) {
+  s <- answer_settings(method, sides, conf, ...)
+  if (object$method != "ml") {
+    stop(sprintf(paste("rank-regression fits of the modes give no bounds on the %s; fit the",
+                       "modes by maximum likelihood (mlfit()), or give `conf = NULL`"), what),
+         call. = FALSE)
+  }
+  if (s$method == "lr") {
+    stop(sprintf(paste("the %s of a system of modes has Fisher bounds: give method = \"fisher\"",
+                       "(or `conf = NULL` for the estimate alone)"), what), call. = FALSE)
+  }
+  s
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.modes_fit <- function(object, conf = NULL, method = c("fisher", "lr"),
+                                sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  s <- modes_answer_settings(object, method, sides, conf, "mean life", ...)
+  fits <- system_fits(object)
+  ws <- modes_working(fits)
+  cv <- life_curve(object)
+  est <- curve_mean(cv, object)
+  # d mean / d theta = integral of R(t) d ln R(t) / d theta, over the same pieces
+  grad_at <- function(t) vapply(t, function(ti) modes_gradient(ws, ti)$d_theta,
+                                numeric(sum(lengths(lapply(ws, `[[`, "theta")))))
+  k <- nrow(matrix(grad_at(stats::quantile(object, 0.5))))
+  g <- vapply(seq_len(k), function(j) {
+    f <- function(t) exp(cv$log_survivor(t)) * matrix(grad_at(t), nrow = k)[j, ]
+    curve_integral(f, cv, object)
+  }, numeric(1))
+  se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  out <- if (modes_log_life(ws)) {
+    list(estimate = est, lower = est * exp(-z * se / est), upper = est * exp(z * se / est))
+  } else {
+    list(estimate = est, lower = est - z * se, upper = est + z * se)
+  }
+  out <- open_sides(out, s$sides, if (modes_log_life(ws)) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, "fisher", s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.modes_fit <- function(object, time, age, conf = NULL,
+                                              method = c("fisher", "lr"),
+                                              sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  s <- modes_answer_settings(object, method, sides, conf, "conditional reliability", ...)
+  ws <- modes_working(system_fits(object))
+  cv <- life_curve(object)
+  ta <- check_time_age(time, age, cv$lower)
+  est <- conditional_estimate(cv, ta)
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  b <- vapply(seq_along(est), function(i) {
+    a <- if (ta$age[i] > cv$lower) modes_gradient(ws, ta$age[i]) else list(value = 0, d_theta = 0)
+    e <- modes_gradient(ws, ta$age[i] + ta$time[i])
+    # ln(-ln CR) = ln(ln R(age) - ln R(age + time))
+    D <- a$value - e$value
+    g <- (a$d_theta - e$d_theta) / D
+    se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
+    exp(-exp(log(D) + c(1, -1) * z * se))
+  }, numeric(2))
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = b[1, ],
+                         upper = b[2, ]), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, "fisher", s$sides))
 }

@@ -5,6 +5,7 @@
 \alias{conditional_reliability.default}
 \alias{conditional_reliability.ml_fit}
 \alias{conditional_reliability.life_fits}
+\alias{conditional_reliability.modes_fit}
 \title{Conditional reliability with bounds}
 \usage{
 conditional_reliability(object, ...)
@@ -30,6 +31,16 @@ conditional_reliability(object, ...)
 )
 
 \method{conditional_reliability}{life_fits}(object, time, age, ...)
+
+\method{conditional_reliability}{modes_fit}(
+  object,
+  time,
+  age,
+  conf = NULL,
+  method = c("fisher", "lr"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
 }
 \arguments{
 \item{object}{A fit: from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, of modes, a mixture, or

@@ -5,6 +5,7 @@
 \alias{mean_life.default}
 \alias{mean_life.ml_fit}
 \alias{mean_life.life_fits}
+\alias{mean_life.modes_fit}
 \title{Mean life (MTTF) with bounds}
 \usage{
 mean_life(object, ...)
@@ -20,6 +21,14 @@ mean_life(object, ...)
 )
 
 \method{mean_life}{life_fits}(object, ...)
+
+\method{mean_life}{modes_fit}(
+  object,
+  conf = NULL,
+  method = c("fisher", "lr"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
 }
 \arguments{
 \item{object}{A fit: from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, of modes, a mixture, or

@@ -254,3 +254,34 @@ test_that("hazard and density are d / (1 - p) and d of R's functions, for every 
   expect_error(hazard(fit, "a"), "`time` must be a numeric vector of lives")
   expect_error(hazard(fit, 1, at = 2), "unused argument: at")
 })
+
+test_that("a system of modes has Fisher bounds on its mean life and conditional reliability", {
+  sys <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  # the modes' (mu, ln sigma) and their covariance, block by block
+  th <- unlist(unname(lapply(sys$modes, function(f) c(f$location_scale[["mu"]],
+                                                       log(f$location_scale[["sigma"]])))))
+  V <- matrix(0, 4, 4)
+  V[1:2, 1:2] <- sys$modes[[1]]$cov
+  V[3:4, 3:4] <- sys$modes[[2]]$cov
+  rel <- function(th, t) exp(-(t / exp(th[1]))^(1 / exp(th[2])) - (t / exp(th[3]))^(1 / exp(th[4])))
+  wald <- function(psi) {
+    g <- sapply(1:4, function(j) {
+      d <- replace(numeric(4), j, 1e-5)
+      (psi(th + d) - psi(th - d)) / 2e-5
+    })
+    psi(th) + c(-1, 1) * qnorm(0.95) * sqrt(drop(g %*% V %*% g))
+  }
+  log_mean <- function(th) {
+    f <- function(t) rel(th, t)
+    log(integrate(f, 0, 2e4, rel.tol = 1e-12)$value + integrate(f, 2e4, Inf, rel.tol = 1e-12)$value)
+  }
+  m <- mean_life(sys, conf = 0.9)
+  expect_equal(c(m$lower, m$upper), exp(wald(log_mean)), tolerance = 1e-6)
+  cr <- conditional_reliability(sys, time = 5000, age = 20000, conf = 0.9)
+  expect_equal(cr$estimate, rel(th, 25000) / rel(th, 20000), tolerance = 1e-12)
+  psi <- function(th) log(log(rel(th, 20000)) - log(rel(th, 25000)))
+  expect_equal(c(cr$lower, cr$upper), rev(exp(-exp(wald(psi)))), tolerance = 1e-6)
+  expect_error(mean_life(sys, conf = 0.9, method = "lr"), "has Fisher bounds")
+  expect_error(mean_life(mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber), conf = 0.9),
+               "rank-regression fits of the modes give no bounds")
+})
