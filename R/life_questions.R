@@ -247,6 +247,9 @@ open_sides <- function(out, sides, low, high) {
 #' quantile \eqn{E Z}, so its bounds are those of that life. Fisher bounds
 #' (`method = "fisher"`) are Wald bounds on the log mean life (on the mean
 #' for the families on \eqn{t}) by the delta method from [vcov()].
+#' A system of modes fitted by maximum likelihood has Fisher bounds on the
+#' log of its mean life, the gradient of the integral taken under the
+#' integral from the modes' covariance.
 #'
 #' @param object A fit: from [mrr()] or [mlfit()], of modes, a mixture, or
 #'   fits by group.
@@ -390,7 +393,8 @@ curve_integral <- function(f, cv, fit, mean = FALSE) {
 #' the bounds of [bounds()] are; Fisher bounds as Wald bounds on that same
 #' log cumulative hazard, carried back, so they stay in (0, 1). At age 0 of
 #' a family on \eqn{\ln t}{ln t} it is the reliability at `time` and its
-#' likelihood-ratio bounds are those of [bounds()].
+#' likelihood-ratio bounds are those of [bounds()]. A system of modes
+#' fitted by maximum likelihood has Fisher bounds on the same scale.
 #'
 #' @inheritParams mean_life
 #' @param time The further operating time(s), positive.

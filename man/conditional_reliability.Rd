@@ -74,7 +74,8 @@ takes each value (for each scale, the location solved for), verified as
 the bounds of \code{\link[=bounds]{bounds()}} are; Fisher bounds as Wald bounds on that same
 log cumulative hazard, carried back, so they stay in (0, 1). At age 0 of
 a family on \eqn{\ln t}{ln t} it is the reliability at \code{time} and its
-likelihood-ratio bounds are those of \code{\link[=bounds]{bounds()}}.
+likelihood-ratio bounds are those of \code{\link[=bounds]{bounds()}}. A system of modes
+fitted by maximum likelihood has Fisher bounds on the same scale.
 }
 \examples{
 fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)

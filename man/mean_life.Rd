@@ -71,6 +71,9 @@ the families on \eqn{t} the mean is the life at the standardised
 quantile \eqn{E Z}, so its bounds are those of that life. Fisher bounds
 (\code{method = "fisher"}) are Wald bounds on the log mean life (on the mean
 for the families on \eqn{t}) by the delta method from \code{\link[=vcov]{vcov()}}.
+A system of modes fitted by maximum likelihood has Fisher bounds on the
+log of its mean life, the gradient of the integral taken under the
+integral from the modes' covariance.
 }
 \examples{
 fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
