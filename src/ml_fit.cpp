@@ -270,6 +270,11 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
     const double end = pairs ? family::to_scale(fam, at[static_cast<R_xlen_t>(m + j)]) : 0.0;
     const ml::Interval b = ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z,
                                            life_limit(fam), end);
+    if (!std::isfinite(b.estimate) && (req.what == ml::Quantity::log_mean || pairs))
+      fail(Failure::invalid_argument,
+           req.what == ml::Quantity::log_mean
+               ? "the mean life is infinite at the fit"
+               : "the conditional reliability at the fit is 0 or 1 to double precision");
     cells[j] = b.estimate;
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;
