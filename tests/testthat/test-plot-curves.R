@@ -47,7 +47,9 @@ test_that("every fit draws every curve and the field plots draw", {
     ml = fit,
     mrr = mrr(Surv(distance, status) ~ 1, data = shock_absorber, dist = "lognormal3"),
     modes = mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber),
-    groups = mlfit(Surv(distance, status) ~ failure_mode == "mode_1", data = shock_absorber)
+    groups = mlfit(Surv(distance, status) ~ failure_mode == "mode_1", data = shock_absorber),
+    weibayes = weibayes(shock_absorber$distance, shock_absorber$status, beta = 3),
+    mixture = mlfit(Surv(distance, status) ~ 1, data = shock_absorber, mixture = 2)
   )
   for (f in fits) {
     for (type in c("reliability", "unreliability", "hazard", "density", "probability")) {
