@@ -142,17 +142,17 @@ interference <- function(outer, inner, what) {
   fd <- outer$family
   if (!is.null(fd)) {
     base <- family_base(fd$fam)
-    f <- function(z) {
+    on_z <- function(z) {
       t <- family_unscale(fd$fam, fd$mu + fd$sigma * z, fd$t0)
       out <- base$d(z) * inner(t)
       out[base$d(z) == 0] <- 0
       out
     }
-    return(run(f, -Inf, Inf))
+    return(run(on_z, -Inf, Inf))
   }
-  f <- function(t) exp(outer$log_density(t)) * inner(t)
+  on_t <- function(t) exp(outer$log_density(t)) * inner(t)
   med <- outer$quantile(0.5)
-  run(f, outer$lower, med) + run(f, med, Inf)
+  run(on_t, outer$lower, med) + run(on_t, med, Inf)
 }
 
 #' @export
