@@ -25,6 +25,9 @@ curve_type_asked <- function(...) "type" %in% names(list(...))
 #' [bounds()] at each time (likelihood-ratio by default, `method =
 #' "fisher"` for Fisher bounds), for the hazard and the density Fisher
 #' bounds, Wald bounds on their logarithm by the delta method from [vcov()].
+#' The system of modes fitted by maximum likelihood has the band of
+#' [bounds()] on its reliability (Fisher by default, `method = "lr"` for
+#' likelihood-ratio bounds).
 #'
 #' @param x A fit.
 #' @param type The curve (see Details).
@@ -108,14 +111,10 @@ curve_band.ml_fit <- function(fit, t, type, conf, method) {
   inside <- if (fam$log_scale) t > 0 else rep(TRUE, length(t))
   lower <- upper <- rep(NA_real_, length(t))
   if (type %in% c("reliability", "unreliability")) {
-    b <- bounds(fit, time = t[inside], conf = conf, method = if (is.null(method)) "lr" else method)
-    if (type == "reliability") {
-      lower[inside] <- b$lower
-      upper[inside] <- b$upper
-    } else {
-      lower[inside] <- 1 - b$upper
-      upper[inside] <- 1 - b$lower
-    }
+    b <- reliability_band(bounds(fit, time = t[inside], conf = conf,
+                                 method = if (is.null(method)) "lr" else method), type)
+    lower[inside] <- b$lower
+    upper[inside] <- b$upper
     return(list(lower = lower, upper = upper))
   }
   # Wald bounds on ln h or ln f, the gradient in (mu, ln sigma) by central
@@ -139,6 +138,22 @@ curve_band.ml_fit <- function(fit, t, type, conf, method) {
   lower[inside] <- exp(v - z * se)
   upper[inside] <- exp(v + z * se)
   list(lower = lower, upper = upper)
+}
+
+# A system of modes fitted by maximum likelihood: the bounds of bounds() on
+# its reliability (Fisher by default: its likelihood-ratio bounds are a
+# profile over every mode's parameters at each time); none on its hazard.
+#' @exportS3Method NULL
+curve_band.modes_fit <- function(fit, t, type, conf, method) {
+  if (fit$method != "ml" || !type %in% c("reliability", "unreliability")) return(NULL)
+  reliability_band(bounds(fit, time = t, conf = conf,
+                          method = if (is.null(method)) "fisher" else method), type)
+}
+
+# Bounds on reliability as the band of the reliability or the unreliability.
+reliability_band <- function(b, type) {
+  if (type == "reliability") list(lower = b$lower, upper = b$upper)
+  else list(lower = 1 - b$upper, upper = 1 - b$lower)
 }
 
 # The default title of a curve plot.
@@ -199,29 +214,30 @@ plot_life_curve <- function(x, type, band = NULL, conf = 0.9, method = NULL, xli
 }
 
 # The hook of a plot method given `type`: the method's own arguments that
-# were given (read in its frame `env`) go to the curve, those of the
+# were given (read in its frame `.env`; the dotted names keep clear of the
+# caller's `method =`) go to the curve, those of the
 # probability plot alone are refused; type = "probability" goes back to
 # the method without `type`. `band =` reaches a method with `band_col`
 # as that, by partial matching.
-curve_from <- function(env, method, autoplot, ...) {
-  fixed <- setdiff(names(formals(method)), c("x", "object", "..."))
-  given <- fixed[!vapply(fixed, function(a) eval(call("missing", as.name(a)), env), logical(1))]
-  vals <- mget(given, envir = env)
-  x <- get(if (autoplot) "object" else "x", envir = env)
+curve_from <- function(.env, .method, .gg, ...) {
+  fixed <- setdiff(names(formals(.method)), c("x", "object", "..."))
+  given <- fixed[!vapply(fixed, function(a) eval(call("missing", as.name(a)), .env), logical(1))]
+  vals <- mget(given, envir = .env)
+  x <- get(if (.gg) "object" else "x", envir = .env)
   dots <- list(...)
   if (identical(dots$type, "probability")) {
     dots$type <- NULL
-    return(do.call(if (autoplot) ggplot2::autoplot else graphics::plot, c(list(x), vals, dots)))
+    return(do.call(if (.gg) ggplot2::autoplot else graphics::plot, c(list(x), vals, dots)))
   }
   names(vals)[names(vals) == "band_col"] <- "band"
   own <- c("xlim", "ylim", "main", "xlab", "ylab", "col", "band", "conf")
-  if (autoplot) own <- c("band", "conf", "xlim")
+  if (.gg) own <- c("band", "conf", "xlim")
   bad <- setdiff(names(vals), own)
   if (length(bad)) {
     stop(sprintf("%s: for the probability plot (type = \"probability\"), not for type = \"%s\"",
                  paste0("`", bad, "`", collapse = ", "), format(dots$type)), call. = FALSE)
   }
-  do.call(if (autoplot) autoplot_life_curve else plot_life_curve, c(list(x), vals, dots))
+  do.call(if (.gg) autoplot_life_curve else plot_life_curve, c(list(x), vals, dots))
 }
 
 # The name of a fit's time axis.

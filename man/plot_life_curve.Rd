@@ -39,6 +39,9 @@ maximum-likelihood fit of one distribution without threshold gets a
 confidence band: for reliability and unreliability the bounds of
 \code{\link[=bounds]{bounds()}} at each time (likelihood-ratio by default, \code{method = "fisher"} for Fisher bounds), for the hazard and the density Fisher
 bounds, Wald bounds on their logarithm by the delta method from \code{\link[=vcov]{vcov()}}.
+The system of modes fitted by maximum likelihood has the band of
+\code{\link[=bounds]{bounds()}} on its reliability (Fisher by default, \code{method = "lr"} for
+likelihood-ratio bounds).
 }
 \examples{
 fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)

@@ -31,6 +31,11 @@ test_that("curves are the fit's and bands its bounds", {
   se <- sqrt(rowSums((g %*% fit$cov) * g))
   expect_equal(d$upper, d$value * exp(qnorm(0.95) * se), tolerance = 1e-7)
   expect_error(mrrlife:::curve_data(fit, "hazard", method = "lr"), "Fisher bands only")
+  sys <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  d <- mrrlife:::curve_data(sys, "unreliability", xlim = c(5000, 40000), n = 4L)
+  b <- bounds(sys, time = d$time, method = "fisher")
+  expect_equal(d$upper, 1 - b$lower, tolerance = 1e-13)
+  expect_true(all(is.na(mrrlife:::curve_data(sys, "hazard", n = 4L)$lower)))
   m <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
   expect_error(plot(m, type = "reliability", band = TRUE), "this fit has no confidence band")
   expect_error(plot(fit, type = "hazrd"), "`type` must be")
@@ -57,6 +62,8 @@ test_that("every fit draws every curve and the field plots draw", {
     }
   }
   draw(plot(fit, type = "reliability", xlim = c(0, 30000), main = "R", col = "red", conf = 0.8))
+  draw(plot(fit, type = "unreliability", method = "fisher", band = TRUE))
+  draw(plot(fits$modes, type = "reliability", method = "fisher", conf = 0.8))
   w <- warranty(c(Jun = 100, Jul = 140, Aug = 150),
                 matrix(c(3, 3, 5, 0, 2, 4, 0, 0, 4), 3, byrow = TRUE))
   draw(plot(forecast(w, periods = 2)))
