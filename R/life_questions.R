@@ -209,7 +209,11 @@ refuse_answer_bounds <- function(fit, conf, method, sides, what) {
 # without threshold, free in its location (for the profiles of functions of
 # both parameters).
 answer_fit_checks <- function(fit, method, what) {
-  ml_refuse_threshold(fit, sprintf("bounds on the %s", what))
+  if (family_of(fit$dist)$threshold) {
+    stop(sprintf(paste("bounds on the %s of a %s fit are not available: its covariance over t0",
+                       "is not computed; give `conf = NULL` for the estimate alone"),
+                 what, family_of(fit$dist)$label), call. = FALSE)
+  }
   if (method == "lr" && !isTRUE(fit$free[["mu"]])) {
     stop(sprintf(paste("likelihood-ratio bounds on the %s need a free location;",
                        "with a fixed one give method = \"fisher\""), what), call. = FALSE)

@@ -155,6 +155,11 @@ test_that("bounds on the mean life are the profile likelihood's and the delta me
   expect_error(mean_life(mlfit(x, ev, fixed = c(eta = 30000))),
                "likelihood-ratio bounds on the mean life need a free location")
   expect_output(print(mean_life(fit)), "90 % two-sided likelihood-ratio bounds on the mean life")
+  w3 <- mlfit(x, ev, dist = "weibull3")
+  expect_error(mean_life(w3), "bounds on the mean life of a three-parameter Weibull fit are not")
+  p3 <- coef(w3)
+  expect_equal(mean_life(w3, conf = NULL)$estimate,
+               p3[["t0"]] + p3[["eta"]] * gamma(1 + 1 / p3[["beta"]]), tolerance = 1e-13)
 })
 
 test_that("conditional reliability is R(age + time) / R(age), with verified bounds", {
