@@ -218,6 +218,7 @@ NULL
 #' @rdname autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.mrr_fit <- function(object, bounds = NULL, paper = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   life_ggplot(list(object), group = NULL, bounds = list(bounds), paper = paper)
 }
@@ -243,6 +244,7 @@ autoplot.weibayes_fit <- autoplot.mrr_fit
 #' @param conf For a fit of failure modes: the band's confidence.
 #' @exportS3Method ggplot2::autoplot
 autoplot.modes_fit <- function(object, band = NULL, conf = 0.9, paper = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   band <- if (is.null(band)) {
     if (object$method == "ml") "fisher" else "none"
@@ -298,6 +300,7 @@ autoplot.mrr_pivotal <- function(object, paper = NULL, ...) {
 #' @rdname autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.life_fits <- function(object, bounds = NULL, paper = NULL, facet = TRUE, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
   check_no_dots(...)
   check_flag(facet, "facet")
   if (!is.null(bounds)) {

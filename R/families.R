@@ -6,7 +6,9 @@
 
 # The standard distributions of z = (u - mu) / sigma: distribution function
 # and quantile with R's `lower.tail` and `log.p`, and the log density.
-# Each is accurate in both tails.
+# Each is accurate in both tails. `mean` is E Z; `log_mgf(sigma)` gives
+# m = ln E exp(sigma Z) and its derivative in ln sigma, `ds` (the mean
+# life of a family on ln t is exp(mu + m)).
 life_bases <- list(
   sev = list(
     name = "smallest extreme value",
@@ -30,19 +32,31 @@ life_bases <- list(
     d = function(z, log = FALSE) {
       ld <- z - exp(z)
       if (log) ld else exp(ld)
+    },
+    mean = -0.577215664901532860606512,  # minus Euler's constant
+    log_mgf = function(sigma) {
+      list(m = lgamma(1 + sigma), ds = sigma * digamma(1 + sigma))
     }
   ),
   normal = list(
     name = "normal",
     p = function(z, lower.tail = TRUE, log.p = FALSE) stats::pnorm(z, lower.tail = lower.tail, log.p = log.p),
     q = function(p, lower.tail = TRUE, log.p = FALSE) stats::qnorm(p, lower.tail = lower.tail, log.p = log.p),
-    d = function(z, log = FALSE) stats::dnorm(z, log = log)
+    d = function(z, log = FALSE) stats::dnorm(z, log = log),
+    mean = 0,
+    log_mgf = function(sigma) list(m = sigma^2 / 2, ds = sigma^2)
   ),
   logistic = list(
     name = "logistic",
     p = function(z, lower.tail = TRUE, log.p = FALSE) stats::plogis(z, lower.tail = lower.tail, log.p = log.p),
     q = function(p, lower.tail = TRUE, log.p = FALSE) stats::qlogis(p, lower.tail = lower.tail, log.p = log.p),
-    d = function(z, log = FALSE) stats::dlogis(z, log = log)
+    d = function(z, log = FALSE) stats::dlogis(z, log = log),
+    mean = 0,
+    # finite for sigma < 1 only
+    log_mgf = function(sigma) {
+      x <- pi * sigma
+      if (sigma >= 1) list(m = Inf, ds = NaN) else list(m = log(x / sin(x)), ds = 1 - x / tan(x))
+    }
   )
 )
 
@@ -224,4 +238,12 @@ family_complete_engine <- function(fam) {
          weibull = list(simulate = pivotalMCw2p, parent = c(1, 1)),
          lognormal = list(simulate = pivotalMCln2p, parent = c(0, 1)),
          NULL)
+}
+
+# The mean life of a family at (mu, sigma, t0): t0 + exp(mu + ln E exp(sigma Z))
+# on ln t, mu + sigma E Z on t.
+family_mean <- function(fam, mu, sigma, t0 = 0) {
+  fam <- family_of(fam)
+  base <- family_base(fam)
+  if (fam$log_scale) t0 + exp(mu + base$log_mgf(sigma)$m) else t0 + mu + sigma * base$mean
 }

@@ -161,10 +161,12 @@ lfp_log_survivor <- function(fam, theta, t) {
 
 #' @rdname lfp_fit
 #' @export
-predict.lfp_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+predict.lfp_fit <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                            "density"), ...) {
   type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   lr <- lfp_log_survivor(family_of(object$dist), object$theta, as.double(time))
   if (type == "reliability") exp(lr) else -expm1(lr)
 }

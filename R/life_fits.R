@@ -217,6 +217,7 @@ getCall.life_fits <- function(x, ...) {
 #' @rdname life_fits
 #' @export
 plot.life_fits <- function(x, bounds = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   if (inherits(bounds, "life_by_group")) bounds <- group_bounds(x, bounds)
   plot_fits(unclass(x), labels = sprintf("%s = %s", attr(x, "group"), group_label(names(x))),
             bounds = bounds, ...)
@@ -352,7 +353,8 @@ quantile.life_fits <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #'   [life_fit_methods]); `newdata` also holds the grouping variables.
 #' @importFrom stats predict
 #' @export
-predict.life_fits <- function(object, time, type = c("reliability", "unreliability"),
+predict.life_fits <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                                                     "density"),
                               newdata = NULL, ...) {
   check_no_dots(...)
   type <- choose_arg(type, "type")

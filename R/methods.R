@@ -71,7 +71,7 @@
 #' @param x,object A fit from [mrr()].
 #' @param probs Unreliabilities, between 0 and 1.
 #' @param time Lives at which to predict, in the units of the data.
-#' @param type `"reliability"`, `"unreliability"` or `"quantile"`.
+#' @param type `"reliability"`, `"unreliability"`, `"quantile"`, or `"hazard"` or `"density"` (see [hazard()]).
 #' @param p For `type = "quantile"`: unreliabilities, between 0 and 1.
 #' @param se.fit For `type = "quantile"` of a maximum-likelihood fit: `TRUE`
 #'   to return the standard errors of the lives as well.
@@ -143,10 +143,12 @@ probs_names <- function(probs) paste0(format(100 * probs, trim = TRUE, digits = 
 #' @rdname life_fit_methods
 #' @importFrom stats predict
 #' @export
-predict.life_fit <- function(object, time, type = c("reliability", "unreliability", "quantile"),
+predict.life_fit <- function(object, time, type = c("reliability", "unreliability", "quantile",
+                                                    "hazard", "density"),
                              newdata = NULL, p = NULL, se.fit = FALSE, ...) {
   check_no_dots(...)
-  type <- choose_arg(type, "type", c("reliability", "unreliability", "quantile"))
+  type <- choose_arg(type, "type", c("reliability", "unreliability", "quantile", "hazard",
+                                     "density"))
   check_flag(se.fit, "se.fit")
   if (type == "quantile") {
     if (!missing(time) || !is.null(newdata)) {
@@ -178,6 +180,7 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
   } else if (!is.numeric(time)) {
     stop("`time` must be a numeric vector of lives", call. = FALSE)
   }
+  if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   labels <- names(time)
   time <- as.double(time)
   out <- family_unreliability(object$dist, line_axis(object, time),

@@ -237,10 +237,12 @@ mixture_log_cdf <- function(fam, theta, t) {
 
 #' @rdname mixture_fit
 #' @export
-predict.mixture_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+predict.mixture_fit <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                                "density"), ...) {
   type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   fam <- family_of(object$dist)
   if (type == "reliability") exp(mixture_log_survivor(fam, object$theta, as.double(time)))
   else exp(mixture_log_cdf(fam, object$theta, as.double(time)))
@@ -270,6 +272,7 @@ quantile.mixture_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #' @export
 plot.mixture_fit <- function(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL,
                              ylab = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   fam <- family_of(x$dist)
   o <- order(x$x, -x$event)
   t <- x$x[o][x$event[o] == 1]

@@ -54,7 +54,7 @@
 #'
 #' @param object,x A `"modes_fit"` object.
 #' @param time Lives at which to give the system's reliability.
-#' @param type `"reliability"` or `"unreliability"`.
+#' @param type `"reliability"`, `"unreliability"`, `"hazard"` or `"density"`.
 #' @param probs Unreliabilities of the system's B-lives.
 #' @param p,conf,method,sides For `bounds()`: unreliabilities of the B-lives
 #'   bounded (or `time`, the lives at which the reliability is bounded), the
@@ -225,10 +225,12 @@ system_quantile <- function(fits, p) {
 
 #' @rdname modes_fit
 #' @export
-predict.modes_fit <- function(object, time, type = c("reliability", "unreliability"), ...) {
+predict.modes_fit <- function(object, time, type = c("reliability", "unreliability", "hazard",
+                              "density"), ...) {
   type <- choose_arg(type, "type")
   check_no_dots(...)
   if (missing(time) || !is.numeric(time)) stop("`time` must be a numeric vector of lives", call. = FALSE)
+  if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   fits <- system_fits(object)
   # a missing time has a missing reliability
   known <- !is.na(time)
@@ -537,6 +539,7 @@ paper_grid <- function(paper, n = 201L) {
 #' @export
 plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim = NULL,
                            ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, col = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   band <- choose_arg(band, "band")
   check_no_dots(...)
   fits <- system_fits(x)

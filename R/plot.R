@@ -133,6 +133,7 @@ plot.mrr_fit <- function(x, bounds = NULL, add = FALSE, paper = NULL, xlim = NUL
                          ylim = NULL, main = NULL, xlab = NULL, ylab = NULL,
                          col = NULL, pch = NULL, line_col = NULL, band_col = NULL,
                          legend = TRUE, label = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   plot_fits(list(x), bounds = list(bounds), add = add, paper = paper, xlim = xlim,
             ylim = ylim, main = main, xlab = xlab, ylab = ylab, col = col, pch = pch,
             line_col = line_col, band_col = band_col, legend = legend,

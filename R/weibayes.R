@@ -304,6 +304,7 @@ bounds.weibayes_fit <- function(object, p = NULL, time = NULL, conf = object$con
 #' @md
 #' @export
 plot.weibayes_fit <- function(x, conf = x$conf, lower = TRUE, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
   b <- NULL
   if (isTRUE(lower)) {
     b <- bounds.weibayes_fit(x, p = weibayes_plot_points, conf = conf, sides = "lower")

@@ -20,7 +20,12 @@
 
 \method{logLik}{lfp_fit}(object, ...)
 
-\method{predict}{lfp_fit}(object, time, type = c("reliability", "unreliability"), ...)
+\method{predict}{lfp_fit}(
+  object,
+  time,
+  type = c("reliability", "unreliability", "hazard", "density"),
+  ...
+)
 
 \method{quantile}{lfp_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
 

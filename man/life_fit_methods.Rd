@@ -23,7 +23,7 @@
 \method{predict}{life_fit}(
   object,
   time,
-  type = c("reliability", "unreliability", "quantile"),
+  type = c("reliability", "unreliability", "quantile", "hazard", "density"),
   newdata = NULL,
   p = NULL,
   se.fit = FALSE,
@@ -63,7 +63,7 @@
 
 \item{time}{Lives at which to predict, in the units of the data.}
 
-\item{type}{\code{"reliability"}, \code{"unreliability"} or \code{"quantile"}.}
+\item{type}{\code{"reliability"}, \code{"unreliability"}, \code{"quantile"}, or \code{"hazard"} or \code{"density"} (see \code{\link[=hazard]{hazard()}}).}
 
 \item{newdata}{A data frame with the lives at which to predict, in the
 column named as the fit's life variable; instead of \code{time}.}

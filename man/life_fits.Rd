@@ -51,7 +51,7 @@
 \method{predict}{life_fits}(
   object,
   time,
-  type = c("reliability", "unreliability"),
+  type = c("reliability", "unreliability", "hazard", "density"),
   newdata = NULL,
   ...
 )

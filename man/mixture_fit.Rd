@@ -19,7 +19,12 @@
 
 \method{logLik}{mixture_fit}(object, ...)
 
-\method{predict}{mixture_fit}(object, time, type = c("reliability", "unreliability"), ...)
+\method{predict}{mixture_fit}(
+  object,
+  time,
+  type = c("reliability", "unreliability", "hazard", "density"),
+  ...
+)
 
 \method{quantile}{mixture_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
 

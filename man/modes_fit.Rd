@@ -11,7 +11,12 @@
 \alias{plot.modes_fit}
 \title{Competing failure modes and the life of the system}
 \usage{
-\method{predict}{modes_fit}(object, time, type = c("reliability", "unreliability"), ...)
+\method{predict}{modes_fit}(
+  object,
+  time,
+  type = c("reliability", "unreliability", "hazard", "density"),
+  ...
+)
 
 \method{quantile}{modes_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
 
@@ -49,7 +54,7 @@
 
 \item{time}{Lives at which to give the system's reliability.}
 
-\item{type}{\code{"reliability"} or \code{"unreliability"}.}
+\item{type}{\code{"reliability"}, \code{"unreliability"}, \code{"hazard"} or \code{"density"}.}
 
 \item{...}{Not used.}
 

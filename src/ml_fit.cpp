@@ -225,7 +225,9 @@ extern "C" SEXP mlFitUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP
 // mlFitUnits, from the fit reached from start = (mu, sigma).  kind 0: on the
 // life (on the family's scale) at each standardised quantile in values; 1:
 // on the standardised life (u - mu) / sigma at each time in values; 2: on
-// ln sigma; 3: on mu (values are not read for 2 and 3).  Returns a matrix
+// ln sigma; 3: on mu (values are not read for 2 and 3); 4: on the log mean
+// life of a family on ln t (values are not read); 5: on ln(-ln R(b) / R(a)),
+// values holding the ages a and then the ends b (times).  Returns a matrix
 // with one row per bound: estimate, lower, upper and the codes of lower and
 // upper (0 found; 1 the profile stays above the cut to the edge of the
 // model, the bound is infinite; 2 a profile maximisation did not converge;
@@ -239,14 +241,24 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   const ml::Free free = free_parameters(fam, fixed);
   const DoubleVector at(values);
   const BoundsRequest req = bounds_request(
-      kind, conf, 4, "'kind' must be 0 (life), 1 (reliability), 2 (scale) or 3 (location)");
-  const bool parameter = req.what == ml::Quantity::log_scale || req.what == ml::Quantity::location;
-  const R_xlen_t m = parameter ? 1 : at.size();
-  for (R_xlen_t i = 0; i < m && !parameter; ++i)
-    if (!std::isfinite(at[i]) || (req.what == ml::Quantity::standardised && fam.log_scale && !(at[i] > 0.0)))
-      fail(Failure::invalid_argument, req.what == ml::Quantity::standardised && fam.log_scale
-                                          ? "'values' must be positive, finite times"
-                                          : "'values' must be finite");
+      kind, conf, 6,
+      "'kind' must be 0 (life), 1 (reliability), 2 (scale), 3 (location), 4 (mean life) or 5 "
+      "(conditional reliability)");
+  const bool parameter = req.what == ml::Quantity::log_scale || req.what == ml::Quantity::location ||
+                         req.what == ml::Quantity::log_mean;
+  const bool pairs = req.what == ml::Quantity::conditional;
+  if (req.what == ml::Quantity::log_mean && !fam.log_scale)
+    fail(Failure::invalid_argument, "kind 4 (mean life) needs a family on ln t");
+  if (pairs && at.size() % 2 != 0)
+    fail(Failure::invalid_argument, "'values' must hold the ages and then the ends of kind 5");
+  const R_xlen_t m = parameter ? 1 : pairs ? at.size() / 2 : at.size();
+  const bool times = req.what == ml::Quantity::standardised || pairs;
+  for (R_xlen_t i = 0; i < at.size() && !parameter; ++i)
+    if (!std::isfinite(at[i]) || (times && fam.log_scale && !(at[i] > 0.0)))
+      fail(Failure::invalid_argument, times && fam.log_scale ? "'values' must be positive, finite times"
+                                                             : "'values' must be finite");
+  for (R_xlen_t i = 0; i < m && pairs; ++i)
+    if (!(at[i] < at[m + i])) fail(Failure::invalid_argument, "each age of kind 5 must lie below its end");
   const ml::Units units = general_units(fam, lower, upper, entry, weight);
   const ml::Estimate est = refit(units, fam, free, start);
   const std::size_t rows = static_cast<std::size_t>(m);
@@ -254,9 +266,15 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   for (std::size_t j = 0; j < rows; ++j) {
     check_interrupt();  // each bound takes many passes over a sample that may be large
     const double v = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
-    const double a = req.what == ml::Quantity::standardised ? family::to_scale(fam, v) : v;
-    const ml::Interval b =
-        ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z, life_limit(fam));
+    const double a = times ? family::to_scale(fam, v) : v;
+    const double end = pairs ? family::to_scale(fam, at[static_cast<R_xlen_t>(m + j)]) : 0.0;
+    const ml::Interval b = ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z,
+                                           life_limit(fam), end);
+    if (!std::isfinite(b.estimate) && (req.what == ml::Quantity::log_mean || pairs))
+      fail(Failure::invalid_argument,
+           req.what == ml::Quantity::log_mean
+               ? "the mean life is infinite at the fit"
+               : "the conditional reliability at the fit is 0 or 1 to double precision");
     cells[j] = b.estimate;
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;

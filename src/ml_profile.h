@@ -19,7 +19,10 @@ enum class Quantity {
   life,          // v = mu + sigma a: the life at standardised quantile a, on the family's scale
   standardised,  // v = (a - mu) / sigma at the life a on the family's scale
   log_scale,     // v = s = ln sigma
-  location       // v = mu
+  location,      // v = mu
+  log_mean,      // v = mu + m(s), m(s) = ln E exp(sigma Z): the log mean life of a family on ln t
+  conditional    // v = ln(H(z_b) - H(z_a)), H = -ln S, z = (x - mu) / sigma at the lives a < b on
+                 // the family's scale: the log of minus the log conditional reliability
 };
 
 // Why a bound was not found.
@@ -43,6 +46,59 @@ struct Interval {
 
 namespace detail {
 
+// A quantity psi(mu, s) with its first and second partial derivatives.
+struct Psi {
+  double v, mu, s, mumu, mus, ss;
+};
+
+// m(s) = ln E exp(sigma Z) and its derivatives in s: the log of the mean
+// life of exp(Z sigma); infinite for the logistic at sigma >= 1.
+inline bool log_mean_factor(family::Base base, double s, double& m, double& m1, double& m2) {
+  const double sigma = std::exp(s);
+  switch (base) {
+  case family::Base::sev: {
+    const double dg = ::Rf_digamma(1.0 + sigma);
+    m = std::lgamma(1.0 + sigma);
+    m1 = sigma * dg;
+    m2 = sigma * dg + sigma * sigma * ::Rf_trigamma(1.0 + sigma);
+    return true;
+  }
+  case family::Base::normal:
+    m = 0.5 * sigma * sigma;
+    m1 = sigma * sigma;
+    m2 = 2.0 * sigma * sigma;
+    return true;
+  case family::Base::logistic: {
+    if (!(sigma < 1.0)) return false;
+    const double x = M_PI * sigma, sx = std::sin(x), xcot = x * std::cos(x) / sx;
+    m = std::log(x / sx);
+    m1 = 1.0 - xcot;
+    m2 = -xcot + x * x / (sx * sx);
+    return true;
+  }
+  }
+  return false;
+}
+
+// psi of the conditional quantity: D = ln S(z_a) - ln S(z_b) > 0 and psi = ln D.
+inline bool conditional_psi(family::Base base, double a, double b, double mu, double s, Psi& out) {
+  const double is = std::exp(-s);
+  const double za = (a - mu) * is, zb = (b - mu) * is;
+  const family::Value3 la = family::log_survivor(base, za), lb = family::log_survivor(base, zb);
+  // the sev's ln S = -exp(z): D = exp(zb) (1 - exp(za - zb)) without cancellation
+  const double D = base == family::Base::sev ? std::exp(zb) * -std::expm1(za - zb) : la.v - lb.v;
+  if (!(D > 0.0) || !std::isfinite(D)) return false;
+  const double Dmu = -(la.d1 - lb.d1) * is;
+  const double Ds = -(la.d1 * za - lb.d1 * zb);
+  const double Dmumu = (la.d2 - lb.d2) * is * is;
+  const double Dmus = is * ((la.d1 - lb.d1) + (la.d2 * za - lb.d2 * zb));
+  const double Dss = za * (za * la.d2 + la.d1) - zb * (zb * lb.d2 + lb.d1);
+  const double gm = Dmu / D, gs = Ds / D;
+  out = {std::log(D), gm, gs, Dmumu / D - gm * gm, Dmus / D - gm * gs, Dss / D - gs * gs};
+  return std::isfinite(out.v) && std::isfinite(out.mumu) && std::isfinite(out.mus) &&
+         std::isfinite(out.ss) && out.mu < 0.0;
+}
+
 // A point of the profile: the quantity, the profile log-likelihood and the
 // inner coordinate at its maximum (s, or mu for log_scale).
 struct ProfilePoint {
@@ -56,9 +112,22 @@ struct ProfilePoint {
 class Profile {
 public:
   Profile(const Units& d, family::Base base, const Free& free, const Estimate& fit, Quantity what,
-          double a)
-      : d_(d), base_(base), free_(free), fit_(fit), what_(what), a_(a) {
+          double a, double b = 0.0)
+      : d_(d), base_(base), free_(free), fit_(fit), what_(what), a_(a), b_(b) {
     gain_tol_ = 1e-13 * (1.0 + std::fabs(fit.ll));
+    mu_last_ = fit.mu;
+  }
+
+  // Whether the quantity is a curve psi(mu, s) = v, solved for mu.
+  bool curve() const { return what_ == Quantity::log_mean || what_ == Quantity::conditional; }
+
+  // psi at (mu, s); false where it is not defined.
+  bool psi(double mu, double s, Psi& out) const {
+    if (what_ == Quantity::conditional) return conditional_psi(base_, a_, b_, mu, s, out);
+    double m, m1, m2;
+    if (!log_mean_factor(base_, s, m, m1, m2)) return false;
+    out = {mu + m, 1.0, m1, 0.0, 0.0, m2};
+    return std::isfinite(out.v);
   }
 
   // The inner coordinate at the fit.
@@ -71,12 +140,18 @@ public:
     case Quantity::standardised: return (a_ - fit_.mu) / sigma;
     case Quantity::log_scale: return fit_.s;
     case Quantity::location: return fit_.mu;
+    case Quantity::log_mean:
+    case Quantity::conditional: {
+      Psi p;
+      return psi(fit_.mu, fit_.s, p) ? p.v : NAN;
+    }
     }
     return NAN;
   }
 
   // Whether the quantity moves with the free parameters.
   bool defined() const {
+    if (curve()) return free_.mu && std::isfinite(v_hat());
     if (free_.mu) return !(what_ == Quantity::log_scale && !free_.s);
     // mu fixed: s must move the quantity
     if (what_ == Quantity::location) return false;
@@ -92,7 +167,14 @@ public:
     out.v = v;
     if (free_.mu && free_.s) return inner(v, x, out);
     double mu, s;
-    if (!free_.s) {
+    if (!free_.s && curve()) {
+      s = free_.s_value;
+      if (!solve_mu(v, s, mu)) {
+        out.ll = -std::numeric_limits<double>::infinity();
+        out.x = NAN;
+        return true;
+      }
+    } else if (!free_.s) {
       s = free_.s_value;
       const double sigma = std::exp(s);
       mu = what_ == Quantity::life ? v - sigma * a_
@@ -119,22 +201,91 @@ public:
   }
 
 private:
-  // (mu, s) on the constraint at inner coordinate x
-  void point(double v, double x, double& mu, double& s) const {
+  // The mu at which psi(mu, s) = v: exact for the log mean; for the
+  // conditional quantity, which falls as mu grows, Newton's method inside a
+  // bracket.  False when no finite mu meets it.
+  bool solve_mu(double v, double s, double& mu) {
+    Psi p;
+    if (what_ == Quantity::log_mean) {
+      if (!psi(0.0, s, p)) return false;
+      mu = v - p.v;
+      return std::isfinite(mu);
+    }
+    const double sigma = std::exp(s);
+    double x = mu_last_;
+    if (!psi(x, s, p)) {
+      x = fit_.mu;
+      if (!psi(x, s, p)) return false;
+    }
+    double lo = -HUGE_VAL, hi = HUGE_VAL;  // psi(lo) > v > psi(hi)
+    for (int it = 0; it < 200; ++it) {
+      const double f = p.v - v;
+      if (std::fabs(f) <= 4e-16 * (1.0 + std::fabs(v))) break;
+      if (f > 0.0) lo = x; else hi = x;
+      double next = x - f / p.mu;
+      if (!(next > lo && next < hi) || !std::isfinite(next)) {
+        if (std::isfinite(lo) && std::isfinite(hi)) {
+          next = 0.5 * (lo + hi);
+        } else {
+          const double step = std::fmax(std::fabs(f), 1.0) * sigma * 4.0;
+          next = f > 0.0 ? x + step : x - step;
+        }
+      }
+      if (std::isfinite(lo) && std::isfinite(hi) && std::fabs(hi - lo) <= 4e-16 * (1.0 + std::fabs(x)))
+        break;
+      Psi q;
+      if (!psi(next, s, q)) {
+        // beyond the range psi is computed in: halve toward x
+        bool ok = false;
+        for (int k = 0; k < 60 && !ok; ++k) {
+          next = 0.5 * (x + next);
+          ok = psi(next, s, q);
+        }
+        if (!ok) return false;
+      }
+      x = next;
+      p = q;
+    }
+    if (!(std::fabs(p.v - v) <= 1e-12 * (1.0 + std::fabs(v)))) return false;
+    mu = x;
+    mu_last_ = x;
+    return true;
+  }
+
+  // (mu, s) on the constraint at inner coordinate x; false where no
+  // parameter value meets it.
+  bool point(double v, double x, double& mu, double& s) {
     if (what_ == Quantity::log_scale) {
       mu = x;
       s = v;
-      return;
+      return true;
     }
     s = x;
+    if (curve()) return solve_mu(v, x, mu);
     const double sigma = std::exp(x);
     mu = what_ == Quantity::life ? v - sigma * a_
          : what_ == Quantity::standardised ? a_ - sigma * v
                                            : v;
+    return true;
   }
 
   // The first and second derivatives along the inner coordinate.
-  void slope(double v, double x, const Derivatives& r, double& f1, double& f2) const {
+  void slope(double v, double x, const Derivatives& r, double& f1, double& f2) {
+    if (curve()) {
+      // along mu(s) with psi(mu(s), s) = v: mu' = -psi_s / psi_mu and
+      // mu'' = -(psi_ss + 2 psi_mus mu' + psi_mumu mu'^2) / psi_mu
+      double mu, s;
+      Psi p;
+      if (!point(v, x, mu, s) || !psi(mu, s, p)) {
+        f1 = f2 = NAN;
+        return;
+      }
+      const double m1 = -p.s / p.mu;
+      const double m2 = -(p.ss + 2.0 * p.mus * m1 + p.mumu * m1 * m1) / p.mu;
+      f1 = m1 * r.g_mu + r.g_s;
+      f2 = m1 * m1 * r.h_mumu + 2.0 * m1 * r.h_mus + r.h_ss + r.g_mu * m2;
+      return;
+    }
     if (what_ == Quantity::log_scale) {
       f1 = r.g_mu;
       f2 = r.h_mumu;
@@ -152,7 +303,7 @@ private:
   bool inner(double v, double x, ProfilePoint& out) {
     const double unit = what_ == Quantity::log_scale ? std::exp(v) : 1.0;  // of x
     double mu, s;
-    point(v, x, mu, s);
+    if (!point(v, x, mu, s)) return false;
     Derivatives cur = evaluate(d_, base_, mu, s);
     if (!usable(cur)) return false;
     for (int it = 0; it < 200; ++it) {
@@ -169,7 +320,7 @@ private:
       if (std::fabs(dx) > 3.0 * unit) dx = std::copysign(3.0 * unit, dx);
       bool moved = false;
       for (int k = 0; k < 60 && std::fabs(dx) > 1e-13 * unit; ++k, dx *= 0.5) {
-        point(v, x + dx, mu, s);
+        if (!point(v, x + dx, mu, s)) continue;
         const Derivatives trial = evaluate(d_, base_, mu, s);
         if (usable(trial) && trial.ll > cur.ll) {
           x += dx;
@@ -197,8 +348,9 @@ private:
   Free free_;
   const Estimate& fit_;
   Quantity what_;
-  double a_;
+  double a_, b_;
   double gain_tol_;
+  double mu_last_;  // the last mu solved for on a curve, the next solve's start
 };
 
 // The profile at v from the inner start of the nearest point seen, with
@@ -355,8 +507,8 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
 // for the first step out.
 inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
                             const Estimate& fit, Quantity what, double a, double cut, double z,
-                            double limit_life) {
-  detail::Profile prof(d, base, free, fit, what, a);
+                            double limit_life, double b = 0.0) {
+  detail::Profile prof(d, base, free, fit, what, a, b);
   Interval out;
   out.estimate = prof.v_hat();
   if (!prof.defined()) {
@@ -376,6 +528,13 @@ inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
     break;
   }
   case Quantity::log_scale: var = c.ss; break;
+  case Quantity::log_mean:
+  case Quantity::conditional: {
+    detail::Psi p;
+    prof.psi(fit.mu, fit.s, p);
+    var = p.mu * p.mu * c.mumu + 2.0 * p.mu * p.s * c.mus + p.s * p.s * c.ss;
+    break;
+  }
   default: var = c.mumu; break;
   }
   double h0 = 0.5 * z * std::sqrt(var);
@@ -384,8 +543,10 @@ inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
   // lives far past any probability's double, scales past exp(+-700)
   for (double dir : {-1.0, 1.0}) {
     double limit;
-    if (what == Quantity::life || what == Quantity::location)
+    if (what == Quantity::life || what == Quantity::location || what == Quantity::log_mean)
       limit = dir > 0 ? limit_life - out.estimate : out.estimate + limit_life;
+    else if (what == Quantity::conditional)
+      limit = 50.0;  // a conditional reliability of exp(-exp(+-50)): 0 or 1 in double precision
     else if (what == Quantity::standardised)
       limit = 1e4;
     else

@@ -314,7 +314,7 @@ fz_ml_units_case <- function(entry) {
   args <- c(lapply(pieces, fz_arg, 0.05), list(fz_arg(dist, 0.05), fz_arg(fixed, 0.05)))
   if (entry == "mlBoundsUnits") {
     start <- fz_pick(list(c(4, 1), c(4.5, 0.8), c(-600, 3), c(4, 0), 4, c(NA, 1)))
-    kind <- fz_pick(list(0L, 1L, 2L, 3L, 4L, -1L, NA, integer()))
+    kind <- fz_pick(list(0L, 1L, 2L, 3L, 4L, 5L, 6L, -1L, NA, integer()))
     values <- fz_pick(list(stats::runif(3, -6, 2), c(10, 100, 1000), numeric(), c(NA, 1), Inf,
                            -5))
     conf <- fz_pick(list(0.9, 0.95, 0.5, 0.999, 0, 1, NA, c(0.9, 0.8)))
@@ -330,8 +330,10 @@ fz_ml_units_case <- function(entry) {
                  else fz_pick(list(c(log(100), NA), c(NA, 0.7)))
     if (entry == "mlBoundsUnits") {
       args[[7]] <- c(log(100), 1)
-      args[[8]] <- fz_pick(list(0L, 1L, 2L, 3L))
-      args[[9]] <- if (args[[8]] == 1L) c(10, 100, 300) else stats::runif(3, -6, 2)
+      args[[8]] <- fz_pick(list(0L, 1L, 2L, 3L, 4L, 5L))
+      args[[9]] <- if (args[[8]] == 1L) c(10, 100, 300)
+                   else if (args[[8]] == 5L) c(10, 100, 50, 300)  # ages, then ends
+                   else stats::runif(3, -6, 2)
       args[[10]] <- fz_pick(list(0.5, 0.9, 0.99))
     }
   }

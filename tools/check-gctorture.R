@@ -72,7 +72,9 @@ gctorture_cases <- function() {
     add("mlFitUnits", lo, hi, en, wt, d, free)
     add("mlBoundsUnits", lo, hi, en, wt, d, free, c(9.5, 0.3), 0L, c(-2, 0, 1), 0.9)
     add("mlBoundsUnits", lo, hi, en, wt, d, free, c(9.5, 0.3), 1L, c(9000, 12000), 0.9)
+    add("mlBoundsUnits", lo, hi, en, wt, d, free, c(9.5, 0.3), 5L, c(9000, 12000, 11000, 15000), 0.9)
   }
+  add("mlBoundsUnits", lo, hi, en, wt, "lognormal", free, c(9.5, 0.3), 4L, 0, 0.9)
   add("mlFitUnits", lo, hi, en, wt, "weibull", c(NA, 0.5))
   for (k in 2:3) add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), k, 0, 0.9)
   add("mlFitUnits", lo, hi, en, wt, "gamma", free); add("mlFitUnits", lo, hi, en, wt, "weibull3", free)

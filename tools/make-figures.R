@@ -1,4 +1,4 @@
-# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan, the failure modes and repairable systems.
+# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan, the failure modes, repairable systems, a warranty forecast, degradation paths and a hazard curve.
 # Usage, from the package root after installing the package:
 #   Rscript tools/make-figures.R
 library(mrrlife)
@@ -78,4 +78,31 @@ growth <- data.frame(hours = c(10400, 26900, 43400, 66400, 89400, 130400,
                                163400, 232000, 242000, 340700), status = 1)
 grDevices::png(file.path("man", "figures", "growth-duane.png"), width = 1600, height = 1200, res = 200)
 plot(nhpp(Surv(hours, status) ~ 1, data = growth), type = "mtbf", xlab = "Test hours")
+invisible(grDevices::dev.off())
+
+# a warranty table and its forecast; a degradation analysis
+shipped <- c(Jun = 100, Jul = 140, Aug = 150)
+returns <- matrix(c(3, 3, 5,
+                    0, 2, 4,
+                    0, 0, 4), 3, byrow = TRUE,
+                  dimnames = list(names(shipped), c("Jul", "Aug", "Sep")))
+w <- warranty(shipped, returns)
+grDevices::png(file.path("man", "figures", "warranty-forecast.png"),
+               width = 1600, height = 1000, res = 200)
+plot(forecast(w, periods = 3, shipments = c(Sep = 160, Oct = 160, Nov = 160)))
+invisible(grDevices::dev.off())
+
+set.seed(2)
+d <- expand.grid(hours = c(100, 200, 300, 400, 500), unit = paste0("U", 1:8))
+rate <- rlnorm(8, log(0.02), 0.3)
+d$crack <- 0.5 + rate[as.integer(d$unit)] * d$hours + rnorm(nrow(d), 0, 0.2)
+grDevices::png(file.path("man", "figures", "degradation-paths.png"),
+               width = 1600, height = 1000, res = 200)
+plot(degradation(crack ~ hours, d, unit = "unit", threshold = 15), ylab = "Crack length (mm)")
+invisible(grDevices::dev.off())
+
+grDevices::png(file.path("man", "figures", "shock-absorber-hazard.png"),
+               width = 1600, height = 1000, res = 200)
+plot(mlfit(Surv(distance, status) ~ 1, data = shock_absorber), type = "hazard",
+     xlab = "Distance (km)")
 invisible(grDevices::dev.off())

@@ -35,7 +35,7 @@ test_that("quantile() and predict() are the fitted distribution's", {
   expect_identical(predict(fit, c(1, NA)), c(predict(fit, 1), NA))
   expect_error(quantile(fit, 1.5), "`probs` must hold unreliabilities between 0 and 1")
   expect_error(predict(fit, "1"), "`time` must be a numeric vector of lives")
-  expect_error(predict(fit, 1, type = "hazard"), "`type` must be \"reliability\" or \"unreliability\"")
+  expect_error(predict(fit, 1, type = "hazards"), "`type` must be \"reliability\" or \"unreliability\" or \"quantile\" or \"hazard\" or \"density\"")
 })
 
 test_that("as.data.frame() lists the units in the input's order with their ranks", {

@@ -32,7 +32,9 @@ unused_fixtures <- function() {
     rep_m = mcf(Surv(time, status) ~ design, data = pump_repairs, id = pump),
     rep_n = nhpp(Surv(h, s) ~ 1, data = data.frame(h = c(104, 269, 434, 664, 894, 1304, 1634, 2320), s = 1)),
     rep_ng = nhpp(Surv(time, status) ~ design, data = pump_repairs, id = pump),
-    d = d
+    d = d,
+    ship = c(a = 50, b = 60), ret = matrix(c(2, 3, 0, 1), 2, byrow = TRUE),
+    path = data.frame(t = rep(1:3, 2), y = c(1, 2, 3, 2, 4, 6), u = rep(c("p", "q"), each = 3))
   )
 }
 
@@ -280,7 +282,50 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     summary.nhpp_fits = quote(summary(f$rep_ng, bogus_arg = 1)),
     vcov.nhpp = quote(vcov(f$rep_n, bogus_arg = 1)),
     weibayes.default = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
-    weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1))
+    weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1)),
+    # the questions of a fit and the field analyses
+    mean_life = quote(mean_life(f$ml, bogus_arg = 1)),
+    mean_life.default = quote(mean_life(f$rr, bogus_arg = 1)),
+    mean_life.ml_fit = quote(mean_life(f$ml, conf = 0.8, bogus_arg = 1)),
+    mean_life.life_fits = quote(mean_life(f$mls, bogus_arg = 1)),
+    mean_life.modes_fit = quote(mean_life(f$modes, conf = 0.9, method = "fisher", bogus_arg = 1)),
+    conditional_reliability.modes_fit = quote(conditional_reliability(f$modes, 10, 10, conf = 0.9,
+                                                                      bogus_arg = 1)),
+    conditional_reliability = quote(conditional_reliability(f$ml, 10, 10, bogus_arg = 1)),
+    conditional_reliability.default = quote(conditional_reliability(f$rr, 10, 10, bogus_arg = 1)),
+    conditional_reliability.ml_fit = quote(conditional_reliability(f$ml, 10, 10, conf = 0.8,
+                                                                   bogus_arg = 1)),
+    conditional_reliability.life_fits = quote(conditional_reliability(f$mls, 10, 10,
+                                                                      bogus_arg = 1)),
+    hazard = quote(hazard(f$ml, 10, bogus_arg = 1)),
+    hazard.default = quote(hazard(f$modes, 10, bogus_arg = 1)),
+    hazard.life_fits = quote(hazard(f$mls, 10, bogus_arg = 1)),
+    nonparametric = quote(nonparametric(Surv(t, s) ~ 1, data = f$d, bogus_arg = 1)),
+    warranty = quote(warranty(f$ship, f$ret, bogus_arg = 1)),
+    forecast = quote(forecast(warranty(f$ship, f$ret), bogus_arg = 1)),
+    forecast.warranty_fit = quote(forecast(warranty(f$ship, f$ret), 2, bogus_arg = 1)),
+    plot.warranty_forecast = quote(plot(forecast(warranty(f$ship, f$ret)), bogus_arg = 1)),
+    print.warranty_forecast = quote(print(forecast(warranty(f$ship, f$ret)), bogus_arg = 1)),
+    degradation = quote(degradation(y ~ t, f$path, unit = "u", threshold = 10, bogus_arg = 1)),
+    as.data.frame.degradation = quote(as.data.frame(
+      degradation(y ~ t, f$path, unit = "u", threshold = 10), bogus_arg = 1)),
+    plot.degradation = quote(plot(degradation(y ~ t, f$path, unit = "u", threshold = 10),
+                                  bogus_arg = 1)),
+    print.degradation = quote(print(degradation(y ~ t, f$path, unit = "u", threshold = 10),
+                                    bogus_arg = 1)),
+    life_distribution = quote(life_distribution("normal", mu = 1, sigma = 1, bogus_arg = 1)),
+    coef.life_distribution = quote(coef(life_distribution("normal", mu = 1, sigma = 1),
+                                        bogus_arg = 1)),
+    print.life_distribution = quote(print(life_distribution("normal", mu = 1, sigma = 1),
+                                          bogus_arg = 1)),
+    quantile.life_distribution = quote(quantile(life_distribution("normal", mu = 1, sigma = 1),
+                                                0.1, bogus_arg = 1)),
+    stress_strength = quote(stress_strength(f$ml, f$rr, bogus_arg = 1)),
+    plot.stress_strength = quote(plot(stress_strength(f$ml, f$rr), bogus_arg = 1)),
+    print.stress_strength = quote(print(stress_strength(f$ml, f$rr), bogus_arg = 1)),
+    print.life_answer = quote(print(mean_life(f$ml), bogus_arg = 1)),
+    print.life_nonparametric = quote(print(nonparametric(Surv(t, s) ~ 1, data = f$d),
+                                           bogus_arg = 1))
   )
 
   # the table covers the namespace (the bounds() methods have their own test)

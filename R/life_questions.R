@@ -1,0 +1,587 @@
+# The questions asked of a fitted life: the mean life, the reliability of a
+# unit that has survived to an age, the hazard and the density. Every fit
+# answers through life_curve(), its log survivor and log density as
+# functions of time; a fit class gains all of them with one method of it.
+# Bounds come from the fit's own machinery where it has one (the
+# likelihood-ratio profiles and the covariance of a maximum-likelihood fit).
+
+# --- the curves of a fit ------------------------------------------------------------
+
+# A fit as functions of time: `log_survivor(t)`, `log_density(t)`,
+# `quantile(p)`, the start of its support `lower` and, where it has one, a
+# closed-form `mean`; a distribution of the family table also gives its
+# `family` (fam, mu, sigma, t0).
+life_curve <- function(fit) UseMethod("life_curve")
+
+#' @exportS3Method NULL
+life_curve.default <- function(fit) {
+  stop(sprintf("an object of class \"%s\" is not a fit of a life distribution",
+               class(fit)[1L]), call. = FALSE)
+}
+
+# A single distribution of the family table.
+family_curve <- function(fam, mu, sigma, t0 = 0) {
+  fam <- family_of(fam)
+  base <- family_base(fam)
+  lower <- if (fam$log_scale) t0 else -Inf
+  inside <- function(t) if (fam$log_scale) t > t0 else rep(TRUE, length(t))
+  z <- function(t) (family_scale(fam, t, t0) - mu) / sigma
+  list(
+    log_survivor = function(t) {
+      out <- numeric(length(t))
+      k <- inside(t)
+      out[k] <- base$p(z(t[k]), lower.tail = FALSE, log.p = TRUE)
+      out
+    },
+    log_density = function(t) {
+      out <- rep(-Inf, length(t))
+      k <- inside(t)
+      out[k] <- base$d(z(t[k]), log = TRUE) - log(sigma) -
+        (if (fam$log_scale) log(t[k] - t0) else 0)
+      out
+    },
+    lower = lower,
+    mean = family_mean(fam, mu, sigma, t0),
+    quantile = function(p) family_quantile(fam, p, mu, sigma, t0),
+    family = list(fam = fam, mu = mu, sigma = sigma, t0 = t0)
+  )
+}
+
+# The quantile function of a fit without a closed form.
+fit_quantile <- function(fit) function(p) unname(stats::quantile(fit, p))
+
+#' @exportS3Method NULL
+life_curve.life_fit <- function(fit) {
+  m <- mode_parameters(fit)
+  family_curve(m$fam, m$mu, m$sigma, m$t0)
+}
+
+# The system of competing modes: S = prod S_i, f = S sum h_i.
+#' @exportS3Method NULL
+life_curve.modes_fit <- function(fit) {
+  parts <- lapply(system_fits(fit), function(f) life_curve(f))
+  log_s <- function(t) Reduce(`+`, lapply(parts, function(p) p$log_survivor(t)))
+  list(
+    log_survivor = log_s,
+    log_density = function(t) {
+      h <- Reduce(`+`, lapply(parts, function(p) exp(p$log_density(t) - p$log_survivor(t))))
+      log(h) + log_s(t)
+    },
+    lower = max(vapply(parts, function(p) p$lower, numeric(1))),
+    quantile = fit_quantile(fit)
+  )
+}
+
+#' @exportS3Method NULL
+life_curve.mixture_fit <- function(fit) {
+  fam <- family_of(fit$dist)
+  m <- mixture_parts(fam, fit$theta)
+  part <- function(th) family_curve(fam, th[[1L]], ls_sigma(fam, th))
+  a <- part(m$c1)
+  b <- part(m$c2)
+  list(
+    log_survivor = function(t) mixture_log_survivor(fam, fit$theta, t),
+    log_density = function(t) log_add(m$lw + a$log_density(t), m$lw2 + b$log_density(t)),
+    lower = if (fam$log_scale) 0 else -Inf,
+    mean = exp(m$lw) * a$mean + exp(m$lw2) * b$mean,
+    quantile = fit_quantile(fit)
+  )
+}
+
+# A limited failure population: F = p G, so f = p g; the survivor stays at
+# 1 - p and the mean life is infinite.
+#' @exportS3Method NULL
+life_curve.lfp_fit <- function(fit) {
+  fam <- family_of(fit$dist)
+  th <- fit$theta
+  g <- family_curve(fam, th[[1L]], ls_sigma(fam, th))
+  lp <- stats::plogis(th[[length(th)]], log.p = TRUE)
+  list(
+    log_survivor = function(t) lfp_log_survivor(fam, th, t),
+    log_density = function(t) lp + g$log_density(t),
+    lower = g$lower,
+    mean = Inf,
+    quantile = fit_quantile(fit)
+  )
+}
+
+# --- hazard, density -------------------------------------------------------------
+
+#' Hazard and density of a fitted life
+#'
+#' `hazard()` gives the instantaneous failure rate \eqn{h(t) = f(t) / R(t)}{h(t) = f(t) / R(t)}
+#' of a fit at the times asked for; `predict(fit, time, type = "hazard")`
+#' gives the same and `type = "density"` the density \eqn{f(t)}. Both are
+#' defined for every fit of a life distribution: a single distribution
+#' fitted by rank regression or maximum likelihood, the system of
+#' competing failure modes ([modes_fit]), a mixture ([mixture_fit]), a
+#' limited failure population ([lfp_fit]), and fits by group (a matrix
+#' with one row per group).
+#'
+#' @param object A fit.
+#' @param time Times at which to evaluate the hazard.
+#' @param ... Not used (an error if given).
+#' @return A numeric vector along `time` (a matrix for fits by group).
+#' @md
+#' @examples
+#' fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+#' hazard(fit, c(10000, 20000, 30000))
+#' predict(fit, c(10000, 20000), type = "density")
+#' @export
+hazard <- function(object, time, ...) UseMethod("hazard")
+
+#' @rdname hazard
+#' @export
+hazard.default <- function(object, time, ...) {
+  check_no_dots(...)
+  curve_values(object, time, "hazard")
+}
+
+#' @rdname hazard
+#' @export
+hazard.life_fits <- function(object, time, ...) {
+  check_no_dots(...)
+  predict(object, time, type = "hazard")
+}
+
+# Hazard or density of a fit at `time`, checked.
+curve_values <- function(fit, time, type) {
+  if (missing(time) || !is.numeric(time) || !length(time) || anyNA(time)) {
+    stop("`time` must be a numeric vector of lives", call. = FALSE)
+  }
+  cv <- life_curve(fit)
+  t <- as.double(time)
+  ld <- cv$log_density(t)
+  out <- if (type == "density") exp(ld) else exp(ld - cv$log_survivor(t))
+  # beyond the support the density and the hazard are 0
+  out[t <= cv$lower] <- 0
+  names(out) <- names(time)
+  out
+}
+
+# --- the answers: a data frame that says what it holds ---------------------------
+
+life_answer <- function(columns, title) {
+  structure(new_data_frame(columns), title = title, class = c("life_answer", "data.frame"))
+}
+
+#' @export
+print.life_answer <- function(x, digits = NULL, ...) {
+  check_no_dots(...)
+  cat(attr(x, "title"), "\n", sep = "")
+  out <- x
+  attr(out, "title") <- NULL
+  class(out) <- "data.frame"
+  print(out, digits = digits)
+  invisible(x)
+}
+
+# The title of an answer on `what`, with its bounds' kind where it has them.
+answer_title <- function(what, conf, method, sides) {
+  if (is.null(conf)) return(sprintf("Estimate of the %s", what))
+  names <- c(lr = "likelihood-ratio", fisher = "Fisher-matrix")
+  side <- c(two = "two-sided", lower = "one-sided lower", upper = "one-sided upper")[[sides]]
+  sprintf("%s %% %s %s %s on the %s", format(100 * conf, digits = 6), side, names[[method]],
+          if (sides == "two") "bounds" else "bound", what)
+}
+
+# The settings of an answer with bounds: the method, the sides and the level
+# of the two-sided bounds computed; an error for any other argument.
+answer_settings <- function(method, sides, conf, ...) {
+  check_no_dots(...)
+  sides <- choose_arg(sides, "sides", c("two", "lower", "upper"))
+  # the default of a method: its first choice
+  if (length(method) == 2L && setequal(method, c("lr", "fisher"))) method <- method[[1L]]
+  list(method = choose_arg(method, "method", c("lr", "fisher")), sides = sides,
+       level = bounds_level(conf, sides))
+}
+
+# An error where bounds are asked of a fit that has none for `what`.
+refuse_answer_bounds <- function(fit, conf, method, sides, what) {
+  if (!is.null(conf) || !is.null(method) || !is.null(sides)) {
+    stop(sprintf(paste("bounds on the %s come from a single distribution fitted by maximum",
+                       "likelihood (mlfit()); for this fit (\"%s\") give `conf = NULL` for the",
+                       "estimate alone"), what, class(fit)[1L]), call. = FALSE)
+  }
+}
+
+# Bounds of a maximum-likelihood fit are those of a two-parameter family
+# without threshold, free in its location (for the profiles of functions of
+# both parameters).
+answer_fit_checks <- function(fit, method, what) {
+  if (family_of(fit$dist)$threshold) {
+    stop(sprintf(paste("bounds on the %s of a %s fit are not available: its covariance over t0",
+                       "is not computed; give `conf = NULL` for the estimate alone"),
+                 what, family_of(fit$dist)$label), call. = FALSE)
+  }
+  if (method == "lr" && !isTRUE(fit$free[["mu"]])) {
+    stop(sprintf(paste("likelihood-ratio bounds on the %s need a free location;",
+                       "with a fixed one give method = \"fisher\""), what), call. = FALSE)
+  }
+}
+
+# The lower and upper bounds of a side not asked for opened to the range.
+open_sides <- function(out, sides, low, high) {
+  if (sides == "lower") out$upper <- rep(high, length(out$upper))
+  if (sides == "upper") out$lower <- rep(low, length(out$lower))
+  out
+}
+
+# --- mean life ---------------------------------------------------------------------
+
+#' Mean life (MTTF) with bounds
+#'
+#' The mean life \eqn{E T = \int R(t) dt}{E T = integral of R(t) dt} of a
+#' fit. For a distribution of the family table it has a closed form: a
+#' Weibull's \eqn{\eta \Gamma(1 + 1/\beta)}{eta Gamma(1 + 1 / beta)}, a
+#' lognormal's \eqn{e^{\mu + \sigma^2/2}}{exp(mu + sigma^2 / 2)}, a
+#' loglogistic's \eqn{e^\mu \pi\sigma / \sin(\pi\sigma)}{exp(mu) pi sigma / sin(pi sigma)}
+#' (infinite for \eqn{\sigma \ge 1}{sigma >= 1}), \eqn{\mu + \sigma E Z}{mu + sigma E Z}
+#' for the families on \eqn{t}, plus the threshold; a mixture's is the
+#' weighted mean of its components'; the system of competing modes is
+#' integrated numerically. A limited failure population has no finite mean.
+#'
+#' **Bounds** come with a maximum-likelihood fit of one distribution
+#' without threshold ([mlfit()]). Likelihood-ratio bounds (`method = "lr"`)
+#' are found by the package's profile-likelihood search, as for [bounds()]:
+#' the log mean life of a family on \eqn{\ln t}{ln t} is
+#' \eqn{\mu + m(\sigma)}{mu + m(sigma)}, \eqn{m(\sigma) = \ln E e^{\sigma Z}}{m(sigma) = ln E exp(sigma Z)},
+#' and the profile runs along the curve \eqn{\mu = v - m(\sigma)}{mu = v - m(sigma)}; on
+#' the families on \eqn{t} the mean is the life at the standardised
+#' quantile \eqn{E Z}, so its bounds are those of that life. Fisher bounds
+#' (`method = "fisher"`) are Wald bounds on the log mean life (on the mean
+#' for the families on \eqn{t}) by the delta method from [vcov()].
+#' A system of modes fitted by maximum likelihood has Fisher bounds on the
+#' log of its mean life, the gradient of the integral taken under the
+#' integral from the modes' covariance.
+#'
+#' @param object A fit: from [mrr()] or [mlfit()], of modes, a mixture, or
+#'   fits by group.
+#' @param conf Confidence level of the bounds; `NULL` for the estimate
+#'   alone (the only choice for fits without bounds on it).
+#' @param method `"lr"` (the default) or `"fisher"`.
+#' @param sides `"two"` (the default), `"lower"` or `"upper"`, as in
+#'   [bounds()].
+#' @param ... Not used (an error if given).
+#' @return A data frame with `estimate` (and `lower`, `upper`), printed
+#'   with a title that says what it holds; for fits by group, one row per
+#'   group with its name in `group`.
+#' @md
+#' @examples
+#' fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+#' mean_life(fit)
+#' mean_life(fit, method = "fisher", conf = 0.95)
+#' mean_life(mrr(Surv(distance, status) ~ 1, data = shock_absorber), conf = NULL)
+#' @export
+mean_life <- function(object, ...) UseMethod("mean_life")
+
+#' @rdname mean_life
+#' @export
+mean_life.default <- function(object, conf = NULL, method = NULL, sides = NULL, ...) {
+  check_no_dots(...)
+  refuse_answer_bounds(object, conf, method, sides, "mean life")
+  life_answer(list(estimate = curve_mean(life_curve(object), object)),
+              answer_title("mean life", NULL))
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.ml_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+                             sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  s <- answer_settings(method, sides, conf, ...)
+  answer_fit_checks(object, s$method, "mean life")
+  fam <- family_of(object$dist)
+  base <- family_base(fam)
+  mu <- object$location_scale[["mu"]]
+  sigma <- object$location_scale[["sigma"]]
+  est <- family_mean(fam, mu, sigma)
+  if (!is.finite(est)) stop_infinite_mean(fam, sigma)
+  if (!fam$log_scale) {
+    # the life at the standardised quantile E Z
+    b <- ml_life_bounds(object, family_unreliability(fam, base$mean), s$level, s$method, s$sides)
+    out <- list(estimate = est, lower = b$lower, upper = b$upper)
+  } else if (s$method == "lr") {
+    b <- ml_lr_checked(object, 4L, 0, s$level, "the mean life")
+    out <- list(estimate = est, lower = exp(b[1, 2]), upper = exp(b[1, 3]))
+  } else {
+    g <- c(1, base$log_mgf(sigma)$ds)
+    se <- sqrt(drop(crossprod(g, object$cov %*% g)))
+    z <- stats::qnorm(0.5 * (1 + s$level))
+    out <- list(estimate = est, lower = est * exp(-z * se), upper = est * exp(z * se))
+  }
+  out <- open_sides(out, s$sides, if (fam$log_scale) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.life_fits <- function(object, ...) {
+  by_group_answer(object, function(f) mean_life(f, ...))
+}
+
+# One row per group, the group's name first.
+by_group_answer <- function(object, answer) {
+  parts <- lapply(unclass(object), answer)
+  out <- do.call(rbind, lapply(seq_along(parts), function(i) {
+    cbind(group = names(object)[i], plain_answer(parts[[i]]))
+  }))
+  rownames(out) <- NULL
+  structure(out, title = paste(attr(parts[[1L]], "title"), "by group"),
+            class = c("life_answer", "data.frame"))
+}
+
+plain_answer <- function(x) {
+  attr(x, "title") <- NULL
+  class(x) <- "data.frame"
+  x
+}
+
+stop_infinite_mean <- function(fam, sigma) {
+  stop(sprintf("the mean life of this %s fit is infinite (sigma = %s)", fam$label,
+               format(sigma)), call. = FALSE)
+}
+
+# The mean life: closed form where the curve has one, otherwise the
+# integral of R(t) (from the start of the support, or as the integral of R
+# over t > 0 less that of F over t < 0), checked.
+curve_mean <- function(cv, fit) {
+  if (!is.null(cv$mean)) {
+    if (!is.finite(cv$mean)) {
+      stop("the mean life is infinite: the fitted reliability does not fall to 0",
+           call. = FALSE)
+    }
+    return(cv$mean)
+  }
+  curve_integral(function(t) exp(cv$log_survivor(t)), cv, fit, mean = TRUE)
+}
+
+# The integral over the support of a function of time f, in pieces split
+# at the median, checked; with `mean`, f is R(t) and the integral is the
+# mean life (the start of the support added, or, on the whole line, the
+# integral of F over t < 0 taken off); without, f is integrated over the
+# whole support.
+curve_integral <- function(f, cv, fit, mean = FALSE) {
+  med <- unname(stats::quantile(fit, 0.5))
+  part <- function(f, a, b) {
+    if (a == b) return(0)
+    r <- stats::integrate(f, a, b, rel.tol = 1e-10, subdivisions = 1000L, stop.on.error = FALSE)
+    if (r$message != "OK") {
+      stop(sprintf("the integral over the fitted life for the mean life did not converge: %s",
+                   r$message), call. = FALSE)
+    }
+    r$value
+  }
+  if (is.finite(cv$lower)) {
+    return((if (mean) cv$lower else 0) + part(f, cv$lower, med) + part(f, med, Inf))
+  }
+  lo <- min(med, 0)
+  hi <- max(med, 0)
+  if (!mean) return(part(f, -Inf, lo) + part(f, lo, hi) + part(f, hi, Inf))
+  # on the whole line: E T = integral of R over t > 0 less that of F over t < 0
+  F <- function(t) -expm1(cv$log_survivor(t))
+  if (med > 0) part(f, 0, med) + part(f, med, Inf) - part(F, -Inf, 0)
+  else part(f, 0, Inf) - part(F, -Inf, med) - part(F, med, 0)
+}
+
+# --- conditional reliability -------------------------------------------------------
+
+#' Conditional reliability with bounds
+#'
+#' The reliability for a further `time` of a unit that has survived to
+#' `age`: \eqn{R(age + time) / R(age)}. For a maximum-likelihood fit of one
+#' distribution without threshold, with bounds: likelihood-ratio bounds by
+#' the package's profile-likelihood search along the curve on which
+#' \eqn{\ln(-\ln(R(age + time) / R(age)))}{ln(-ln(R(age + time) / R(age)))}
+#' takes each value (for each scale, the location solved for), verified as
+#' the bounds of [bounds()] are; Fisher bounds as Wald bounds on that same
+#' log cumulative hazard, carried back, so they stay in (0, 1). At age 0 of
+#' a family on \eqn{\ln t}{ln t} it is the reliability at `time` and its
+#' likelihood-ratio bounds are those of [bounds()]. A system of modes
+#' fitted by maximum likelihood has Fisher bounds on the same scale.
+#'
+#' @inheritParams mean_life
+#' @param time The further operating time(s), positive.
+#' @param age The age(s) reached, recycled with `time`.
+#' @return A data frame with `age`, `time`, `estimate` (and `lower`,
+#'   `upper`), printed with a title.
+#' @md
+#' @examples
+#' fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+#' conditional_reliability(fit, time = 5000, age = c(0, 10000, 20000))
+#' @export
+conditional_reliability <- function(object, ...) UseMethod("conditional_reliability")
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.default <- function(object, time, age, conf = NULL, method = NULL,
+                                            sides = NULL, ...) {
+  check_no_dots(...)
+  refuse_answer_bounds(object, conf, method, sides, "conditional reliability")
+  ta <- check_time_age(time, age, life_curve(object)$lower)
+  life_answer(list(age = ta$age, time = ta$time,
+                   estimate = conditional_estimate(life_curve(object), ta)),
+              answer_title("conditional reliability", NULL))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.ml_fit <- function(object, time, age, conf = 0.9,
+                                           method = c("lr", "fisher"),
+                                           sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  s <- answer_settings(method, sides, conf, ...)
+  answer_fit_checks(object, s$method, "conditional reliability")
+  fam <- family_of(object$dist)
+  ta <- check_time_age(time, age, if (fam$log_scale) 0 else -Inf)
+  est <- conditional_estimate(life_curve(object), ta)
+  at_start <- fam$log_scale & ta$age == 0
+  lower <- upper <- numeric(length(est))
+  if (s$method == "lr") {
+    if (any(at_start)) {
+      b <- ml_reliability_bounds(object, ta$age[at_start] + ta$time[at_start], s$level, "lr")
+      lower[at_start] <- b$lower
+      upper[at_start] <- b$upper
+    }
+    k <- !at_start
+    if (any(k)) {
+      what <- sprintf("the conditional reliability at age %s for time %s",
+                      format(ta$age[k]), format(ta$time[k]))
+      b <- ml_lr_checked(object, 5L, c(ta$age[k], ta$age[k] + ta$time[k]), s$level, what)
+      # the reliability falls as the log cumulative hazard grows
+      lower[k] <- exp(-exp(b[, 3]))
+      upper[k] <- exp(-exp(b[, 2]))
+    }
+  } else {
+    w <- conditional_log_hazard(object, ta)
+    se <- sqrt(pmax(rowSums((w$grad %*% object$cov) * w$grad), 0))
+    z <- stats::qnorm(0.5 * (1 + s$level))
+    lower <- exp(-exp(w$v + z * se))
+    upper <- exp(-exp(w$v - z * se))
+  }
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = lower,
+                         upper = upper), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.life_fits <- function(object, time, age, ...) {
+  by_group_answer(object, function(f) conditional_reliability(f, time, age, ...))
+}
+
+check_time_age <- function(time, age, lower) {
+  if (missing(time) || !is.numeric(time) || !length(time) || anyNA(time) ||
+      any(!is.finite(time) | time <= 0)) {
+    stop("`time` must hold positive, finite operating times", call. = FALSE)
+  }
+  if (missing(age) || !is.numeric(age) || !length(age) || anyNA(age) || any(!is.finite(age))) {
+    stop("`age` must hold finite ages", call. = FALSE)
+  }
+  if (any(age < lower)) {
+    stop(sprintf("`age` must not lie below the start of the fitted life (%s)", format(lower)),
+         call. = FALSE)
+  }
+  n <- max(length(time), length(age))
+  if (n %% length(time) || n %% length(age)) {
+    stop("`time` and `age` must have lengths that recycle to one another", call. = FALSE)
+  }
+  list(time = rep_len(as.double(time), n), age = rep_len(as.double(age), n))
+}
+
+conditional_estimate <- function(cv, ta) {
+  exp(cv$log_survivor(ta$age + ta$time) - cv$log_survivor(ta$age))
+}
+
+# ln(-ln R(b) / R(a)) of a fit of the family table and its gradient in
+# (mu, ln sigma), for Wald bounds: with L = ln S and z = (u - mu) / sigma,
+# D = L(z_a) - L(z_b), dD/dmu = -(L'(z_a) - L'(z_b)) / sigma and
+# dD/d ln sigma = -(z_a L'(z_a) - z_b L'(z_b)); L' = -h, the hazard of Z.
+conditional_log_hazard <- function(fit, ta) {
+  fam <- family_of(fit$dist)
+  base <- family_base(fam)
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  z <- function(t) (family_scale(fam, t) - mu) / sigma
+  zb <- z(ta$age + ta$time)
+  za <- z(ta$age)
+  l <- function(z) base$p(z, lower.tail = FALSE, log.p = TRUE)
+  l1 <- function(z) ifelse(is.finite(z), -exp(base$d(z, log = TRUE) - l(z)), 0)
+  zl1 <- function(z) ifelse(is.finite(z), z * l1(z), 0)
+  D <- l(za) - l(zb)
+  grad <- cbind(-(l1(za) - l1(zb)) / sigma, -(zl1(za) - zl1(zb))) / D
+  list(v = log(D), grad = grad)
+}
+
+# --- the system of competing modes: Fisher bounds from the modes' covariance --
+
+# The Wald settings of a system of modes fitted by maximum likelihood; its
+# likelihood-ratio bounds are those of bounds() on life and reliability only.
+modes_answer_settings <- function(object, method, sides, conf, what, ...) {
+  s <- answer_settings(method, sides, conf, ...)
+  if (object$method != "ml") {
+    stop(sprintf(paste("rank-regression fits of the modes give no bounds on the %s; fit the",
+                       "modes by maximum likelihood (mlfit()), or give `conf = NULL`"), what),
+         call. = FALSE)
+  }
+  if (s$method == "lr") {
+    stop(sprintf(paste("the %s of a system of modes has Fisher bounds: give method = \"fisher\"",
+                       "(or `conf = NULL` for the estimate alone)"), what), call. = FALSE)
+  }
+  s
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.modes_fit <- function(object, conf = NULL, method = c("fisher", "lr"),
+                                sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  s <- modes_answer_settings(object, method, sides, conf, "mean life", ...)
+  fits <- system_fits(object)
+  ws <- modes_working(fits)
+  cv <- life_curve(object)
+  est <- curve_mean(cv, object)
+  # d mean / d theta = integral of R(t) d ln R(t) / d theta, over the same pieces
+  grad_at <- function(t) vapply(t, function(ti) modes_gradient(ws, ti)$d_theta,
+                                numeric(sum(lengths(lapply(ws, `[[`, "theta")))))
+  k <- nrow(matrix(grad_at(stats::quantile(object, 0.5))))
+  g <- vapply(seq_len(k), function(j) {
+    f <- function(t) exp(cv$log_survivor(t)) * matrix(grad_at(t), nrow = k)[j, ]
+    curve_integral(f, cv, object)
+  }, numeric(1))
+  se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  out <- if (modes_log_life(ws)) {
+    list(estimate = est, lower = est * exp(-z * se / est), upper = est * exp(z * se / est))
+  } else {
+    list(estimate = est, lower = est - z * se, upper = est + z * se)
+  }
+  out <- open_sides(out, s$sides, if (modes_log_life(ws)) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, "fisher", s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.modes_fit <- function(object, time, age, conf = NULL,
+                                              method = c("fisher", "lr"),
+                                              sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  s <- modes_answer_settings(object, method, sides, conf, "conditional reliability", ...)
+  ws <- modes_working(system_fits(object))
+  cv <- life_curve(object)
+  ta <- check_time_age(time, age, cv$lower)
+  est <- conditional_estimate(cv, ta)
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  b <- vapply(seq_along(est), function(i) {
+    a <- if (ta$age[i] > cv$lower) modes_gradient(ws, ta$age[i]) else list(value = 0, d_theta = 0)
+    e <- modes_gradient(ws, ta$age[i] + ta$time[i])
+    # ln(-ln CR) = ln(ln R(age) - ln R(age + time))
+    D <- a$value - e$value
+    g <- (a$d_theta - e$d_theta) / D
+    se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
+    exp(-exp(log(D) + c(1, -1) * z * se))
+  }, numeric(2))
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = b[1, ],
+                         upper = b[2, ]), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, "fisher", s$sides))
+}
