@@ -9,6 +9,7 @@
 #include "ml_likelihood.h"
 #include "ml_maximise.h"
 #include "ml_profile.h"
+#include "ml_threshold.h"
 #include "ml_units.h"
 
 namespace mrrlife {
@@ -18,15 +19,18 @@ constexpr const char* not_converged = "the maximum-likelihood fit did not conver
 constexpr const char* no_finite_maximum =
     "the likelihood has no finite maximum: it keeps growing as the location and the scale run off";
 
-// The family named by a character scalar; threshold families are fitted
-// by the R code, over t0.
-const family::Family& family_named(SEXP dist) {
+// The family named by a character scalar, with (`threshold`) or without a
+// threshold.
+const family::Family& family_named(SEXP dist, bool threshold = false) {
   if (TYPEOF(dist) != STRSXP || Rf_xlength(dist) != 1 || STRING_ELT(dist, 0) == NA_STRING)
     fail(Failure::invalid_argument, "'dist' must be a single family name");
   const family::Family* f = family::find(CHAR(STRING_ELT(dist, 0)));
   if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the table");
-  if (f->threshold)
-    fail(Failure::invalid_argument, "'dist' must be a family without threshold");
+  if (f->threshold != threshold)
+    fail(Failure::invalid_argument, threshold ? "'dist' must be a threshold family on ln t"
+                                              : "'dist' must be a family without threshold");
+  if (threshold && !f->log_scale)
+    fail(Failure::invalid_argument, "'dist' must be a threshold family on ln t");
   return *f;
 }
 
@@ -327,5 +331,56 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
     cells[2 * rows + j] = b.upper.value;
   }
   return numeric_matrix(cells.data(), m, 3);
+  END_RCPP
+}
+
+// The threshold fit of sorted failures and suspensions: x ascending, event
+// 1 (failure) or 0, weight counts; dist a threshold family; fixed (mu,
+// sigma) NaN where free; nonnegative TRUE to keep t0 >= 0.  Returns the
+// code of where the maximum lies (0 an interior local maximum, 1 none, the
+// profile growing as t0 approaches the smallest failure, 2 none, growing
+// as t0 falls without bound, 3 held at t0 = 0 by nonnegative, 4 the
+// profile not computed), mu, sigma, t0, the log-likelihood (the density of
+// the lives), whether the covariance exists (1 or 0), the covariance of
+// (mu, ln sigma, t0) by rows (0 for a fixed coordinate) and the number of
+// inner fits.
+extern "C" SEXP mlThresholdFit(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP fixed,
+                               SEXP nonnegative) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist, true);
+  const ml::Free free = free_parameters(fam, fixed);
+  const DoubleVector t(x), e(event), w(weight);
+  const bool positive = single_logical(nonnegative);
+  const R_xlen_t n = t.size();
+  if (e.size() != n || w.size() != n)
+    fail(Failure::invalid_argument, "'x', 'event' and 'weight' must have the same length");
+  double failures = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (!(t[i] > 0.0 && t[i] <= DBL_MAX))
+      fail(Failure::invalid_argument, "'x' must hold positive, finite life values");
+    if (i > 0 && t[i] < t[i - 1]) fail(Failure::invalid_argument, "'x' must be sorted");
+    if (e[i] != 0.0 && e[i] != 1.0)
+      fail(Failure::invalid_argument, "'event' must be 1 (failure) or 0 (suspension)");
+    if (!(w[i] >= 0.0 && w[i] <= DBL_MAX))
+      fail(Failure::invalid_argument, "'weight' must be a non-negative, finite count");
+    if (e[i] == 1.0) failures += w[i];
+  }
+  if (!(failures > 0.0)) fail(Failure::invalid_argument, "'event' marks no failure");
+  const ml::threshold::Lives lives =
+      ml::threshold::make_lives(t.data(), e.data(), w.data(), static_cast<std::size_t>(n));
+  check_interrupt();
+  const ml::threshold::Result r = ml::threshold::fit_threshold(lives, fam.base, free, positive);
+  Rcpp::NumericVector out = numeric_result(16);
+  out[0] = static_cast<double>(static_cast<int>(r.edge));
+  out[1] = r.fit.mu;
+  out[2] = std::exp(r.fit.s);
+  out[3] = lives.t1 - std::exp(r.fit.y);
+  out[4] = r.fit.ll;
+  out[5] = r.cov_ok ? 1.0 : 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out[6 + 3 * i + j] = r.cov[i][j];
+  out[15] = static_cast<double>(r.evaluations);
+  return out;
   END_RCPP
 }

@@ -1,0 +1,336 @@
+// Maximum likelihood of the threshold families: the profile log-likelihood over t0 below the
+// smallest failure, its interior local maxima, and the observed information over (mu, ln sigma, t0).
+#ifndef MRRLIFE_ML_THRESHOLD_H
+#define MRRLIFE_ML_THRESHOLD_H
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "family_table.h"
+#include "ml_likelihood.h"
+#include "ml_maximise.h"
+#include "ml_units.h"
+
+namespace mrrlife {
+namespace ml {
+namespace threshold {
+
+// Failures and right suspensions as distances above the smallest failure
+// t1 (failures >= 0, suspensions of any sign), ascending, ties merged into
+// weights.  A threshold t0 = t1 - d puts a life at distance a at a + d:
+// the smallest failure at d itself, with no loss to cancellation.
+struct Lives {
+  std::vector<Point> fail, susp;
+  double t1 = 0.0;
+  double scale = 1.0;  // the spread of the data, to which the distances d are referred
+};
+
+// The lives of sorted (x, event) with weights; event 1 a failure.
+inline Lives make_lives(const double* x, const double* event, const double* weight, std::size_t n) {
+  Lives out;
+  bool any = false;
+  double lo = 0.0, hi = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (event[i] == 1.0 && (!any || x[i] < out.t1)) {
+      out.t1 = x[i];
+      any = true;
+    }
+    lo = i == 0 ? x[i] : std::fmin(lo, x[i]);
+    hi = i == 0 ? x[i] : std::fmax(hi, x[i]);
+  }
+  out.scale = std::fmax(std::fmax(hi - lo, std::fabs(out.t1)), 1e-300);
+  auto add = [](std::vector<Point>& v, double a, double w) {
+    if (!v.empty() && v.back().u == a) v.back().w += w;
+    else v.push_back({a, w});
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(weight[i] > 0.0)) continue;
+    add(event[i] == 1.0 ? out.fail : out.susp, x[i] - out.t1, weight[i]);
+  }
+  return out;
+}
+
+// The units of the family of t - t0 at t0 = t1 - d; suspensions at or
+// below t0 say nothing and are left out.
+inline void shifted_units(const Lives& L, double d, Units& out) {
+  out.exact.clear();
+  out.right.clear();
+  long double jacobian = 0, total = 0;
+  for (const Point& p : L.fail) {
+    const double u = std::log(p.u + d);
+    out.exact.push_back({u, p.w});
+    jacobian += p.w * u;
+    total += p.w;
+  }
+  for (const Point& p : L.susp) {
+    const double v = p.u + d;
+    if (v > 0.0) {
+      out.right.push_back({std::log(v), p.w});
+      total += p.w;
+    }
+  }
+  out.log_jacobian = static_cast<double>(jacobian);
+  out.total_weight = static_cast<double>(total);
+  out.distinct_exact = L.fail.size();
+}
+
+// The log-likelihood of the lives with its gradient and Hessian in
+// (mu, s, t0), s = ln sigma, at t0 = t1 - d.  With v = t - t0, u = ln v and
+// z = (u - mu) / sigma, a failure adds ln g(z) - s - u, a suspension ln S(z).
+struct Full {
+  double ll = 0.0;
+  double g[3] = {0.0, 0.0, 0.0};
+  double h[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+};
+
+inline Full full(const Lives& L, family::Base base, double mu, double s, double d) {
+  const double sigma = std::exp(s), inv = 1.0 / sigma;
+  Full r;
+  auto add = [&](const Point& p, bool failure) {
+    const double v = p.u + d;
+    if (!(v > 0.0)) return;
+    const double u = std::log(v), z = (u - mu) * inv;
+    const family::Value3 c = failure ? family::log_density(base, z) : family::log_survivor(base, z);
+    const double zk[3] = {-inv, -z, -inv / v};
+    // second derivatives of z: (mu, s) = 1 / sigma, (s, s) = z, (s, t0) = 1 / (sigma v),
+    // (t0, t0) = -1 / (sigma v^2)
+    const double zkl[3][3] = {{0.0, inv, 0.0}, {inv, z, inv / v}, {0.0, inv / v, -inv / (v * v)}};
+    const double w = p.w;
+    r.ll += w * (c.v + (failure ? -s - u : 0.0));
+    for (int k = 0; k < 3; ++k) {
+      r.g[k] += w * c.d1 * zk[k];
+      for (int l = 0; l < 3; ++l) r.h[k][l] += w * (c.d2 * zk[k] * zk[l] + c.d1 * zkl[k][l]);
+    }
+    if (failure) {
+      // the Jacobian -s - u: d/ds = -1, d/dt0 = 1 / v, d2/dt0^2 = 1 / v^2
+      r.g[1] -= w;
+      r.g[2] += w / v;
+      r.h[2][2] += w / (v * v);
+    }
+  };
+  for (const Point& p : L.fail) add(p, true);
+  for (const Point& p : L.susp) add(p, false);
+  return r;
+}
+
+// The coordinates of (mu, s, t0) that are fitted.
+inline int free_coordinates(const Free& free, int idx[3]) {
+  int k = 0;
+  if (free.mu) idx[k++] = 0;
+  if (free.s) idx[k++] = 1;
+  idx[k++] = 2;
+  return k;
+}
+
+// The inverse of the negative of the symmetric matrix a (k x k, k <= 3) by
+// Cholesky's method; false when -a is not positive definite.
+inline bool inverse_negative(const double a[3][3], int k, double out[3][3]) {
+  double l[3][3] = {{0.0}};
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = -a[i][j];
+      for (int m = 0; m < j; ++m) s -= l[i][m] * l[j][m];
+      if (i == j) {
+        if (!(s > 0.0) || !std::isfinite(s)) return false;
+        l[i][i] = std::sqrt(s);
+      } else {
+        l[i][j] = s / l[j][j];
+      }
+    }
+  // inverse of L, then (L L')^-1 = L'^-1 L^-1
+  double li[3][3] = {{0.0}};
+  for (int i = 0; i < k; ++i) {
+    li[i][i] = 1.0 / l[i][i];
+    for (int j = 0; j < i; ++j) {
+      double s = 0.0;
+      for (int m = j; m < i; ++m) s -= l[i][m] * li[m][j];
+      li[i][j] = s / l[i][i];
+    }
+  }
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      double s = 0.0;
+      for (int m = std::max(i, j); m < k; ++m) s += li[m][i] * li[m][j];
+      out[i][j] = s;
+      if (!std::isfinite(s)) return false;
+    }
+  return true;
+}
+
+// A point of the profile over y = ln d: the fit of the family of t - t0 at
+// t0 = t1 - exp(y), the profile log-likelihood and its first two
+// derivatives in y (the envelope of the inner maximum).
+struct ProfileFit {
+  double y = 0.0, mu = 0.0, s = 0.0, ll = -std::numeric_limits<double>::infinity();
+  double slope = NAN, curvature = NAN;
+  bool ok = false;
+};
+
+class Profile {
+public:
+  Profile(const Lives& L, family::Base base, const Free& free) : L_(L), base_(base), free_(free) {}
+
+  // The profile at y, the inner maximum reached from (mu, s) or, failing
+  // that, from the usual starts (`cold`: from those alone).
+  ProfileFit at(double y, double mu, double s, bool cold) {
+    ++evaluations;
+    ProfileFit out;
+    out.y = y;
+    const double d = std::exp(y);
+    if (!(d > 0.0) || !std::isfinite(d)) return out;
+    shifted_units(L_, d, work_);
+    Estimate est;
+    const bool reached = (!cold && ml::maximise(work_, base_, free_, mu, s, est)) ||
+                         ml::fit(work_, base_, free_, est);
+    if (!reached) return out;
+    out.mu = est.mu;
+    out.s = est.s;
+    out.ll = est.ll;
+    const Full f = full(L_, base_, est.mu, est.s, d);
+    // P' = dll/dy = -d dll/dt0; P'' adds the change of the inner maximum
+    int idx[3];
+    const int k = free_coordinates(free_, idx) - 1;
+    double schur = f.h[2][2];
+    if (k > 0) {
+      double hin[3][3], inv[3][3];
+      for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) hin[i][j] = f.h[idx[i]][idx[j]];
+      if (inverse_negative(hin, k, inv)) {
+        for (int i = 0; i < k; ++i)
+          for (int j = 0; j < k; ++j) schur += f.h[2][idx[i]] * inv[i][j] * f.h[idx[j]][2];
+      } else {
+        schur = NAN;
+      }
+    }
+    out.slope = -d * f.g[2];
+    out.curvature = -d * f.g[2] + d * d * schur;
+    out.ok = std::isfinite(out.ll) && std::isfinite(out.slope);
+    return out;
+  }
+
+  long evaluations = 0;
+
+private:
+  const Lives& L_;
+  family::Base base_;
+  Free free_;
+  Units work_;
+};
+
+// The local maximum of the profile in (a, b), where its slope falls from
+// positive at a to negative at b: Newton's method on the slope, kept
+// inside the bracket by bisection.
+inline ProfileFit refine(Profile& prof, ProfileFit a, ProfileFit b) {
+  ProfileFit cur = a.ll >= b.ll ? a : b;
+  for (int it = 0; it < 200; ++it) {
+    double y = NAN;
+    if (cur.curvature < 0.0) y = cur.y - cur.slope / cur.curvature;
+    if (!(y > a.y && y < b.y)) y = 0.5 * (a.y + b.y);
+    const double step = std::fabs(y - cur.y);
+    ProfileFit next = prof.at(y, cur.mu, cur.s, false);
+    if (!next.ok) return next;
+    if (next.slope > 0.0) a = next;
+    else b = next;
+    cur = next;
+    if (step <= 1e-12 * (1.0 + std::fabs(y)) || next.slope == 0.0 ||
+        b.y - a.y <= 4e-16 * (1.0 + std::fabs(y)))
+      break;
+  }
+  return cur;
+}
+
+// Where the maximum over t0 lies.
+enum class Edge : int {
+  interior = 0,  // an interior local maximum of the profile
+  near = 1,      // none: the profile grows as t0 approaches the smallest failure
+  far = 2,       // none: it grows as t0 falls without bound
+  bound = 3,     // t0 >= 0 holds the maximum at t0 = 0
+  failed = 4     // the profile could not be computed
+};
+
+struct Result {
+  Edge edge = Edge::failed;
+  ProfileFit fit;
+  double cov[3][3] = {{0.0}};  // over (mu, s, t0), 0 for a fixed coordinate
+  bool cov_ok = false;
+  long evaluations = 0;
+};
+
+// The threshold fit: the profile on a grid of d = t1 - t0 from 1e-12 to
+// 1e3 times the spread of the data (to t1 itself, t0 = 0, when `nonnegative`),
+// eight points a decade, each inner fit started from its neighbour's; the
+// highest interior local maximum, refined, with the covariance of
+// (mu, s, t0), the inverse of the observed information.
+inline Result fit_threshold(const Lives& L, family::Base base, const Free& free, bool nonnegative) {
+  Profile prof(L, base, free);
+  Result res;
+  const double y_lo = std::log(L.scale * 1e-12);
+  double y_hi = std::log(L.scale * 1e3);
+  if (nonnegative) y_hi = std::log(L.t1);
+  const double lo = std::fmin(y_lo, y_hi - std::log(1e3));
+  const int n = std::max(16, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 8.0)) + 1);
+  std::vector<ProfileFit> grid(static_cast<std::size_t>(n));
+  auto y_at = [&](int k) { return k == n - 1 ? y_hi : lo + (y_hi - lo) * k / (n - 1); };
+  // from the spread of the data outwards
+  int mid = static_cast<int>(std::lround((std::log(L.scale) - lo) / (y_hi - lo) * (n - 1)));
+  mid = std::min(std::max(mid, 0), n - 1);
+  grid[mid] = prof.at(y_at(mid), 0.0, 0.0, true);
+  for (int dir : {-1, 1}) {
+    const ProfileFit* last = grid[mid].ok ? &grid[mid] : nullptr;
+    for (int k = mid + dir; k >= 0 && k < n; k += dir) {
+      grid[k] = last ? prof.at(y_at(k), last->mu, last->s, false) : prof.at(y_at(k), 0, 0, true);
+      if (grid[k].ok) last = &grid[k];
+    }
+  }
+  int best_k = -1;
+  for (int k = 0; k < n; ++k)
+    if (grid[k].ok && (best_k < 0 || grid[k].ll > grid[best_k].ll)) best_k = k;
+  res.evaluations = prof.evaluations;
+  if (best_k < 0) return res;
+
+  bool found = false;
+  for (int k = 0; k + 1 < n; ++k) {
+    const ProfileFit &a = grid[k], &b = grid[k + 1];
+    if (!a.ok || !b.ok || !(a.slope > 0.0 && b.slope <= 0.0)) continue;
+    const ProfileFit m = b.slope == 0.0 ? b : refine(prof, a, b);
+    if (m.ok && (!found || m.ll > res.fit.ll)) {
+      res.fit = m;
+      res.edge = Edge::interior;
+      found = true;
+    }
+  }
+  if (nonnegative && grid[n - 1].ok && grid[n - 1].slope > 0.0 &&
+      (!found || grid[n - 1].ll > res.fit.ll)) {
+    res.fit = grid[n - 1];
+    res.edge = Edge::bound;
+    found = true;
+  }
+  res.evaluations = prof.evaluations;
+  if (!found) {
+    res.fit = grid[best_k];
+    res.edge = best_k == 0 ? Edge::near : best_k == n - 1 ? Edge::far : Edge::failed;
+    return res;
+  }
+  if (res.edge == Edge::interior) {
+    const double d = std::exp(res.fit.y);
+    const Full f = full(L, base, res.fit.mu, res.fit.s, d);
+    int idx[3];
+    const int k = free_coordinates(free, idx);
+    double h[3][3], inv[3][3];
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j) h[i][j] = f.h[idx[i]][idx[j]];
+    res.cov_ok = inverse_negative(h, k, inv);
+    if (res.cov_ok)
+      for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) res.cov[idx[i]][idx[j]] = inv[i][j];
+  }
+  return res;
+}
+
+}  // namespace threshold
+}  // namespace ml
+}  // namespace mrrlife
+
+#endif
