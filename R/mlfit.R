@@ -512,14 +512,17 @@ ml_free_parameters <- function(fit) {
   fam <- family_of(fit$dist)
   coord_free <- c(mu = fit$free[["mu"]], sigma = fit$free[["log_sigma"]])
   keep <- coord_free[fam$coords]
-  stats::setNames(fam$coords[keep], fam$params[seq_along(fam$coords)][keep])
+  out <- stats::setNames(fam$coords[keep], fam$params[seq_along(fam$coords)][keep])
+  if (fam$threshold) out <- c(out, t0 = "t0")
+  out
 }
 
 # The derivative of each fitted parameter of coef() with respect to its
 # coordinate (mu or ln sigma).
 ml_jacobian <- function(fit) {
   fam <- family_of(fit$dist)
-  J <- fam$user_jacobian(fit$location_scale[["mu"]], fit$location_scale[["sigma"]])
+  J <- c(family_unshifted(fam)$user_jacobian(fit$location_scale[["mu"]],
+                                             fit$location_scale[["sigma"]]), t0 = 1)
   J[names(ml_free_parameters(fit))]
 }
 
@@ -609,6 +612,13 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
   sigma <- object$location_scale[["sigma"]]
   z <- stats::qnorm(0.5 * (1 + level))
   ci <- t(vapply(names_, function(nm) {
+    if (coords[[nm]] == "t0") {
+      t0 <- object$parameters[["t0"]]
+      b <- if (method == "lr") ml_lr_checked(object, 4L, 0, level, nm)[1, 2:3]
+           else t0 + c(-1, 1) * z * sqrt(object$cov[3, 3])
+      # the profile above the cut up to the smallest failure: t0 below it
+      return(pmin(b, min(object$data$time[object$data$event == 1])))
+    }
     if (coords[[nm]] == "mu") {
       b <- if (method == "lr") ml_lr_checked(object, 3L, 0, level, nm)[1, 2:3]
            else mu + c(-1, 1) * z * sqrt(object$cov[1, 1])

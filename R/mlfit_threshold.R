@@ -80,8 +80,11 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
     fit$threshold_note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is ",
                                  "largest there on [0, ", format(t1), ")")
   } else if (is.null(fit$cov)) {
-    fit$threshold_note <- paste0("the observed information over t0 is not negative definite at ",
-                                 "the maximum: no covariance")
+    fit$threshold_note <- if (res[[6]] == 2) {
+      "the covariance over t0 lies beyond the range of double precision in this unit of life"
+    } else {
+      "the observed information over t0 is not negative definite at the maximum: no covariance"
+    }
   }
   class(fit) <- c("ml_fit", "life_fit")
   fit
@@ -174,12 +177,29 @@ ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative) {
 # The threshold of a fit (0 without one).
 ml_t0 <- function(fit) if (family_of(fit$dist)$threshold) fit$parameters[["t0"]] else 0
 
-# Refusal of what the threshold fits do not have.
+# Refusal of what a threshold fit without an interior maximum (or with a
+# singular information there) does not have.
 ml_refuse_threshold <- function(fit, what) {
-  if (family_of(fit$dist)$threshold) {
+  if (family_of(fit$dist)$threshold && is.null(fit$cov)) {
     stop(sprintf(paste0(
-      "%s of a %s fit is not available: its covariance over t0 is not computed; ",
-      "the fit of the life above t0 by the family without threshold has them"),
+      "%s of this %s fit is not available: its maximum over t0 is not an interior one ",
+      "with a covariance (see its note); the fit of the life above t0 by the family ",
+      "without threshold has them"),
       what, family_of(fit$dist)$label), call. = FALSE)
   }
+}
+
+# The gradient of the life at standardised quantile q (t_p = t0 +
+# exp(mu + sigma q)) in (mu, ln sigma, t0), one row per q.
+ml_threshold_life_gradient <- function(fit, q) {
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  e <- exp(mu + sigma * q)
+  cbind(e, e * sigma * q, 1)
+}
+
+# The standard error of each row's quantity from its gradient `g` (rows
+# over mu, ln sigma, t0) and the fit's covariance.
+ml_threshold_se <- function(fit, g) {
+  sqrt(pmax(rowSums((g %*% fit$cov) * g), 0))
 }

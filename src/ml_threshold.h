@@ -11,6 +11,7 @@
 #include "family_table.h"
 #include "ml_likelihood.h"
 #include "ml_maximise.h"
+#include "ml_profile.h"
 #include "ml_units.h"
 
 namespace mrrlife {
@@ -77,8 +78,10 @@ inline void shifted_units(const Lives& L, double d, Units& out) {
 }
 
 // The log-likelihood of the lives with its gradient and Hessian in
-// (mu, s, t0), s = ln sigma, at t0 = t1 - d.  With v = t - t0, u = ln v and
-// z = (u - mu) / sigma, a failure adds ln g(z) - s - u, a suspension ln S(z).
+// (mu, s, tau), s = ln sigma, tau = t0 / scale (so that the information
+// keeps to the range of the doubles whatever the unit of the lives), at
+// t0 = t1 - d.  With v = t - t0, u = ln v and z = (u - mu) / sigma, a
+// failure adds ln g(z) - s - u, a suspension ln S(z).
 struct Full {
   double ll = 0.0;
   double g[3] = {0.0, 0.0, 0.0};
@@ -86,17 +89,18 @@ struct Full {
 };
 
 inline Full full(const Lives& L, family::Base base, double mu, double s, double d) {
-  const double sigma = std::exp(s), inv = 1.0 / sigma;
+  const double sigma = std::exp(s), inv = 1.0 / sigma, unit = L.scale;
   Full r;
   auto add = [&](const Point& p, bool failure) {
     const double v = p.u + d;
     if (!(v > 0.0)) return;
     const double u = std::log(v), z = (u - mu) * inv;
+    const double vt = v / unit;
     const family::Value3 c = failure ? family::log_density(base, z) : family::log_survivor(base, z);
-    const double zk[3] = {-inv, -z, -inv / v};
-    // second derivatives of z: (mu, s) = 1 / sigma, (s, s) = z, (s, t0) = 1 / (sigma v),
-    // (t0, t0) = -1 / (sigma v^2)
-    const double zkl[3][3] = {{0.0, inv, 0.0}, {inv, z, inv / v}, {0.0, inv / v, -inv / (v * v)}};
+    const double zk[3] = {-inv, -z, -inv / vt};
+    // second derivatives of z: (mu, s) = 1 / sigma, (s, s) = z, (s, tau) = 1 / (sigma vt),
+    // (tau, tau) = -1 / (sigma vt^2), vt = v / scale
+    const double zkl[3][3] = {{0.0, inv, 0.0}, {inv, z, inv / vt}, {0.0, inv / vt, -inv / (vt * vt)}};
     const double w = p.w;
     r.ll += w * (c.v + (failure ? -s - u : 0.0));
     for (int k = 0; k < 3; ++k) {
@@ -104,10 +108,10 @@ inline Full full(const Lives& L, family::Base base, double mu, double s, double 
       for (int l = 0; l < 3; ++l) r.h[k][l] += w * (c.d2 * zk[k] * zk[l] + c.d1 * zkl[k][l]);
     }
     if (failure) {
-      // the Jacobian -s - u: d/ds = -1, d/dt0 = 1 / v, d2/dt0^2 = 1 / v^2
+      // the Jacobian -s - u: d/ds = -1, d/dtau = 1 / vt, d2/dtau^2 = 1 / vt^2
       r.g[1] -= w;
-      r.g[2] += w / v;
-      r.h[2][2] += w / (v * v);
+      r.g[2] += w / vt;
+      r.h[2][2] += w / (vt * vt);
     }
   };
   for (const Point& p : L.fail) add(p, true);
@@ -189,7 +193,7 @@ public:
     out.s = est.s;
     out.ll = est.ll;
     const Full f = full(L_, base_, est.mu, est.s, d);
-    // P' = dll/dy = -d dll/dt0; P'' adds the change of the inner maximum
+    // P' = dll/dy = -(d / scale) dll/dtau; P'' adds the change of the inner maximum
     int idx[3];
     const int k = free_coordinates(free_, idx) - 1;
     double schur = f.h[2][2];
@@ -204,8 +208,9 @@ public:
         schur = NAN;
       }
     }
-    out.slope = -d * f.g[2];
-    out.curvature = -d * f.g[2] + d * d * schur;
+    const double dt = d / L_.scale;
+    out.slope = -dt * f.g[2];
+    out.curvature = -dt * f.g[2] + dt * dt * schur;
     out.ok = std::isfinite(out.ll) && std::isfinite(out.slope);
     return out;
   }
@@ -253,7 +258,7 @@ enum class Edge : int {
 struct Result {
   Edge edge = Edge::failed;
   ProfileFit fit;
-  double cov[3][3] = {{0.0}};  // over (mu, s, t0), 0 for a fixed coordinate
+  double cov[3][3] = {{0.0}};  // over (mu, s, tau = t0 / scale), 0 for a fixed coordinate
   bool cov_ok = false;
   long evaluations = 0;
 };
@@ -327,6 +332,301 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
         for (int j = 0; j < k; ++j) res.cov[idx[i]][idx[j]] = inv[i][j];
   }
   return res;
+}
+
+
+// ---------------------------------------------------------------------------
+// Likelihood-ratio bounds: profiles whose inner maximum runs over t0 too
+
+// What a bound of a threshold fit is put on.
+enum class Target : int {
+  life = 0,          // v = t_p = t0 + exp(mu + sigma a), a the standardised quantile
+  standardised = 1,  // v = (ln(a - t0) - mu) / sigma at the life a
+  log_scale = 2,     // v = s = ln sigma
+  location = 3,      // v = mu
+  threshold = 4      // v = t0
+};
+
+// The maximum of a threshold fit: (mu, s) and t0 = t1 - exp(y).
+struct Maximum {
+  double mu, s, y, ll;
+};
+
+// The profile of one quantity.  The inner coordinates x are those of
+// (mu, s, y) that the constraint leaves free: the quantity fixes mu (life,
+// standardised, location), s (log_scale) or y (threshold); a fixed scale
+// is left out.  The location must be free.
+class BoundProfile {
+public:
+  struct Point {
+    double v, ll;
+    double x[2];
+  };
+
+  BoundProfile(const Lives& L, family::Base base, const Free& free, const Maximum& fit,
+               Target what, double a)
+      : L_(L), base_(base), free_(free), fit_(fit), what_(what), a_(a) {
+    gain_tol_ = 1e-13 * (1.0 + std::fabs(fit.ll));
+    // the inner coordinates among 0 = mu, 1 = s, 2 = y
+    k_ = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (c == 1 && !free_.s) continue;
+      if (c == static_cast<int>(fixed_coordinate())) continue;
+      coord_[k_++] = c;
+    }
+  }
+
+  bool defined() const { return !(what_ == Target::log_scale && !free_.s); }
+
+  double v_hat() const {
+    const double sigma = std::exp(fit_.s), t0 = L_.t1 - std::exp(fit_.y);
+    switch (what_) {
+    case Target::life: return t0 + std::exp(fit_.mu + sigma * a_);
+    case Target::standardised: return (std::log(a_ - t0) - fit_.mu) / sigma;
+    case Target::log_scale: return fit_.s;
+    case Target::location: return fit_.mu;
+    case Target::threshold: return t0;
+    }
+    return NAN;
+  }
+
+  Point fit_point() const {
+    Point p{v_hat(), fit_.ll, {0.0, 0.0}};
+    const double all[3] = {fit_.mu, fit_.s, fit_.y};
+    for (int i = 0; i < k_; ++i) p.x[i] = all[coord_[i]];
+    return p;
+  }
+
+  // Whether the last inner maximisation that failed ran with t0 towards the
+  // smallest failure, out of the neighbourhood of the fit's maximum.
+  bool lost = false;
+
+  // The profile at v from the inner start of the nearest point seen, then
+  // from the fit's.
+  bool near(const std::vector<Point>& seen, double v, Point& out) {
+    lost = false;
+    const Point* best = &seen[0];
+    for (const Point& p : seen)
+      if (std::fabs(p.v - v) < std::fabs(best->v - v)) best = &p;
+    const Point f = fit_point();
+    for (const Point* start : {best, &f})
+      if (inner(v, start->x, out)) return true;
+    if (what_ == Target::threshold && L_.t1 - v > 0.0) {
+      // the fit of t - v by the family without threshold, from its own starts
+      Units u;
+      shifted_units(L_, L_.t1 - v, u);
+      Estimate est;
+      if (!ml::fit(u, base_, free_, est)) return false;
+      const double x[2] = {est.mu, est.s};
+      return inner(v, x, out);
+    }
+    return false;
+  }
+
+private:
+  // 0 = mu, 1 = s, 2 = y: the coordinate the constraint fixes
+  int fixed_coordinate() const {
+    switch (what_) {
+    case Target::log_scale: return 1;
+    case Target::threshold: return 2;
+    default: return 0;
+    }
+  }
+
+  // (mu, s, y) at the inner point x, with the derivatives of (mu, s, tau)
+  // in x: J[c][i], K[c][i][j].  False where the constraint has no point.
+  bool map(double v, const double* x, double th[3], double J[3][2], double K[3][2][2]) const {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 2; ++i) {
+        J[c][i] = 0.0;
+        for (int j = 0; j < 2; ++j) K[c][i][j] = 0.0;
+      }
+    double p[3] = {0.0, free_.s ? 0.0 : free_.s_value, 0.0};
+    int pos[3] = {-1, -1, -1};
+    for (int i = 0; i < k_; ++i) {
+      p[coord_[i]] = x[i];
+      pos[coord_[i]] = i;
+    }
+    if (what_ == Target::log_scale) p[1] = v;
+    const double d = std::exp(p[2]);
+    if (what_ == Target::threshold) {
+      if (!(L_.t1 - v > 0.0)) return false;
+      p[2] = std::log(L_.t1 - v);
+    }
+    const double t0 = L_.t1 - std::exp(p[2]);
+    // tau = (t1 - exp(y)) / scale
+    if (pos[2] >= 0) {
+      J[2][pos[2]] = -d / L_.scale;
+      K[2][pos[2]][pos[2]] = -d / L_.scale;
+    }
+    if (pos[1] >= 0) J[1][pos[1]] = 1.0;
+    if (pos[0] >= 0) J[0][pos[0]] = 1.0;
+    if (what_ == Target::life || what_ == Target::standardised) {
+      // mu = ln(A - t0) - exp(s) B
+      const double A = what_ == Target::life ? v : a_, B = what_ == Target::life ? a_ : v;
+      const double r = A - t0;
+      if (!(r > 0.0)) return false;
+      const double eb = std::exp(p[1]) * B;
+      p[0] = std::log(r) - eb;
+      if (pos[1] >= 0) {
+        J[0][pos[1]] = -eb;
+        K[0][pos[1]][pos[1]] = -eb;
+      }
+      if (pos[2] >= 0) {
+        // d ln(A - t0) / dy = d / r
+        J[0][pos[2]] = d / r;
+        K[0][pos[2]][pos[2]] = d / r - d * d / (r * r);
+      }
+    } else if (what_ == Target::location) {
+      p[0] = v;
+    }
+    th[0] = p[0];
+    th[1] = p[1];
+    th[2] = p[2];
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  }
+
+  // The log-likelihood at x with its gradient and Hessian in x.
+  bool value(double v, const double* x, double& ll, double g[2], double H[2][2]) const {
+    double th[3], J[3][2], K[3][2][2];
+    if (!map(v, x, th, J, K)) return false;
+    const Full f = full(L_, base_, th[0], th[1], std::exp(th[2]));
+    if (!std::isfinite(f.ll)) return false;
+    ll = f.ll;
+    for (int i = 0; i < k_; ++i) {
+      g[i] = 0.0;
+      for (int c = 0; c < 3; ++c) g[i] += f.g[c] * J[c][i];
+      for (int j = 0; j < k_; ++j) {
+        double h = 0.0;
+        for (int c = 0; c < 3; ++c) {
+          h += f.g[c] * K[c][i][j];
+          for (int e = 0; e < 3; ++e) h += J[c][i] * f.h[c][e] * J[e][j];
+        }
+        H[i][j] = h;
+      }
+    }
+    for (int i = 0; i < k_; ++i)
+      if (!std::isfinite(g[i])) return false;
+    return true;
+  }
+
+  // Newton's method on x with step halving, as the profiles of the
+  // families without threshold; steepest ascent of a fixed length where
+  // the Hessian is not negative definite.
+  bool inner(double v, const double* start, Point& out) {
+    double x[2] = {start[0], start[1]};
+    const bool ok = climb(v, x, out);
+    if (!ok)
+      for (int i = 0; i < k_; ++i)
+        if (coord_[i] == 2 && x[i] < fit_.y - 2.0) lost = true;
+    return ok;
+  }
+
+  bool climb(double v, double* x, Point& out) {
+    double ll, g[2], H[2][2];
+    if (k_ == 0) {
+      if (!value(v, x, ll, g, H)) return false;
+      out = {v, ll, {x[0], x[1]}};
+      return true;
+    }
+    if (!value(v, x, ll, g, H)) return false;
+    for (int it = 0; it < 300; ++it) {
+      double step[2] = {0.0, 0.0};
+      double Hn[3][3] = {{0.0}}, inv[3][3];
+      for (int i = 0; i < k_; ++i)
+        for (int j = 0; j < k_; ++j) Hn[i][j] = H[i][j];
+      const bool newton = inverse_negative(Hn, k_, inv);
+      if (newton) {
+        for (int i = 0; i < k_; ++i)
+          for (int j = 0; j < k_; ++j) step[i] += inv[i][j] * g[j];
+      } else {
+        const double len = std::hypot(g[0], k_ > 1 ? g[1] : 0.0);
+        if (!(len > 0.0)) return false;
+        for (int i = 0; i < k_; ++i) step[i] = 0.5 * g[i] / len;
+      }
+      double size = std::fabs(step[0]) + (k_ > 1 ? std::fabs(step[1]) : 0.0);
+      double gain = 0.0;
+      for (int i = 0; i < k_; ++i) gain += g[i] * step[i];
+      if (!std::isfinite(size)) return false;
+      if (newton && (size < 1e-10 || 0.5 * std::fabs(gain) < gain_tol_)) {
+        out = {v, ll, {x[0], x[1]}};
+        return true;
+      }
+      if (size > 3.0) {
+        for (int i = 0; i < k_; ++i) step[i] *= 3.0 / size;
+        size = 3.0;
+      }
+      bool moved = false;
+      for (int h = 0; h < 60 && size > 1e-13; ++h, size *= 0.5) {
+        double trial[2] = {x[0] + step[0], k_ > 1 ? x[1] + step[1] : x[1]};
+        double ll2, g2[2], H2[2][2];
+        if (value(v, trial, ll2, g2, H2) && ll2 > ll) {
+          x[0] = trial[0];
+          x[1] = trial[1];
+          ll = ll2;
+          g[0] = g2[0];
+          g[1] = g2[1];
+          H[0][0] = H2[0][0];
+          H[0][1] = H2[0][1];
+          H[1][0] = H2[1][0];
+          H[1][1] = H2[1][1];
+          moved = true;
+          break;
+        }
+        step[0] *= 0.5;
+        step[1] *= 0.5;
+      }
+      if (!moved) {
+        if (newton && std::fabs(gain) < 1e3 * gain_tol_) {
+          out = {v, ll, {x[0], x[1]}};
+          return true;
+        }
+        return false;
+      }
+      // a threshold that runs to the smallest failure or off without bound:
+      // the local maximum is lost
+      for (int i = 0; i < k_; ++i)
+        if (coord_[i] == 2 && std::fabs(x[i] - fit_.y) > 40.0) return false;
+    }
+    return false;
+  }
+
+  const Lives& L_;
+  family::Base base_;
+  Free free_;
+  Maximum fit_;
+  Target what_;
+  double a_;
+  double gain_tol_;
+  int coord_[3] = {0, 0, 0};
+  int k_ = 0;
+};
+
+// Two-sided likelihood-ratio bounds on a quantity of a threshold fit, with
+// the first step out from the Fisher standard error `se` and `limit`, the
+// farthest distance from the estimate on each side (lower, upper).
+// `lost` says of each side whether a failed bound ran t0 to the smallest
+// failure.
+inline Interval lr_interval(const Lives& L, family::Base base, const Free& free, const Maximum& fit,
+                            Target what, double a, double cut, double z, double se,
+                            const double limit[2], bool lost[2]) {
+  BoundProfile prof(L, base, free, fit, what, a);
+  Interval out;
+  out.estimate = prof.v_hat();
+  if (!prof.defined()) {
+    out.lower.failure = out.upper.failure = BoundFailure::undefined;
+    return out;
+  }
+  double h0 = 0.5 * z * se;
+  if (!(h0 > 0.0) || !std::isfinite(h0)) h0 = 0.1;
+  for (int side = 0; side < 2; ++side) {
+    const double dir = side == 0 ? -1.0 : 1.0;
+    const double lim = limit[side];
+    Bound b = bound_side(prof, fit.ll, cut, dir, std::fmin(h0, 0.5 * lim), lim);
+    lost[side] = b.failure == BoundFailure::inner && prof.lost;
+    (side == 0 ? out.lower : out.upper) = b;
+  }
+  return out;
 }
 
 }  // namespace threshold
