@@ -74,13 +74,13 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
     line = c(c0 = mu, c1 = sigma), data = NULL, n = length(x), failures = as.integer(sum(event)),
     order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = NULL, xname = "time", call = NULL, env = NULL,
-    threshold = threshold, threshold_active = edge == "bound", threshold_note = NULL
+    threshold = threshold, threshold_active = edge == "bound", note = NULL
   )
   if (edge == "bound") {
-    fit$threshold_note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is ",
+    fit$note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is ",
                                  "largest there on [0, ", format(t1), ")")
   } else if (is.null(fit$cov)) {
-    fit$threshold_note <- if (res[[6]] == 2) {
+    fit$note <- if (res[[6]] == 2) {
       "the covariance over t0 lies beyond the range of double precision in this unit of life"
     } else {
       "the observed information over t0 is not negative definite at the maximum: no covariance"
@@ -107,9 +107,8 @@ ml_fit_at_first_failure <- function(x, event, fam, plain) {
     failures = as.integer(r), order = NULL, free = c(mu = TRUE, log_sigma = FALSE, t0 = TRUE),
     fixed = character(), units = NULL, xname = "time", call = NULL, env = NULL,
     threshold = "free", threshold_active = FALSE,
-    threshold_note = sprintf(paste0(
-      "the maximum-likelihood t0 of the %s is the smallest failure (%s): the likelihood ",
-      "grows with t0 up to it"), fam$label, format(t1))
+    note = sprintf("t0 is the smallest failure (%s), where the likelihood is largest: it grows with t0 up to it",
+                   format(t1))
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit
@@ -164,7 +163,7 @@ ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative) {
   fit$dist <- fam$name
   fit$parameters <- family_parameters(fam, fit$location_scale[["mu"]],
                                       fit$location_scale[["sigma"]], t0 = t0)
-  fit$threshold_note <- note
+  fit$note <- note
   fit$threshold <- if (nonnegative) "nonnegative" else "free"
   fit$threshold_active <- bound
   fit$failures <- as.integer(sum(event))
