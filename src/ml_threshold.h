@@ -265,7 +265,8 @@ struct Result {
 
 // The threshold fit: the profile on a grid of d = t1 - t0 from 1e-12 to
 // 1e3 times the spread of the data (to t1 itself, t0 = 0, when `nonnegative`),
-// eight points a decade, each inner fit started from its neighbour's; the
+// four points a decade, each inner fit started from the line through its
+// neighbours' (the slope of the profile, exact, brackets each maximum); the
 // highest interior local maximum, refined, with the covariance of
 // (mu, s, t0), the inverse of the observed information.
 inline Result fit_threshold(const Lives& L, family::Base base, const Free& free, bool nonnegative) {
@@ -275,7 +276,7 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
   double y_hi = std::log(L.scale * 1e3);
   if (nonnegative) y_hi = std::log(L.t1);
   const double lo = std::fmin(y_lo, y_hi - std::log(1e3));
-  const int n = std::max(16, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 8.0)) + 1);
+  const int n = std::max(12, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 4.0)) + 1);
   std::vector<ProfileFit> grid(static_cast<std::size_t>(n));
   auto y_at = [&](int k) { return k == n - 1 ? y_hi : lo + (y_hi - lo) * k / (n - 1); };
   // from the spread of the data outwards
@@ -283,10 +284,24 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
   mid = std::min(std::max(mid, 0), n - 1);
   grid[mid] = prof.at(y_at(mid), 0.0, 0.0, true);
   for (int dir : {-1, 1}) {
-    const ProfileFit* last = grid[mid].ok ? &grid[mid] : nullptr;
+    // each inner fit from the line through its two neighbours' maxima
+    const ProfileFit *last = grid[mid].ok ? &grid[mid] : nullptr, *before = nullptr;
     for (int k = mid + dir; k >= 0 && k < n; k += dir) {
-      grid[k] = last ? prof.at(y_at(k), last->mu, last->s, false) : prof.at(y_at(k), 0, 0, true);
-      if (grid[k].ok) last = &grid[k];
+      if (!last) {
+        grid[k] = prof.at(y_at(k), 0.0, 0.0, true);
+      } else {
+        double mu = last->mu, s = last->s;
+        if (before) {
+          const double r = (y_at(k) - last->y) / (last->y - before->y);
+          mu += r * (last->mu - before->mu);
+          s += r * (last->s - before->s);
+        }
+        grid[k] = prof.at(y_at(k), mu, s, false);
+      }
+      if (grid[k].ok) {
+        before = last;
+        last = &grid[k];
+      }
     }
   }
   int best_k = -1;
