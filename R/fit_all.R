@@ -361,7 +361,10 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
     for (i in which(failed)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
   }
   other <- !failed & !is.na(notes)
-  if (any(other)) for (i in which(other)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  if (any(other)) {
+    cat("\nNotes:\n")
+    for (i in which(other)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  }
   invisible(x)
 }
 
