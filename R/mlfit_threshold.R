@@ -52,13 +52,18 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
   fx <- ml_fixed(plain, fixed)
   res <- .Call("mlThresholdFit", as.double(x), as.double(event), rep(1, length(x)), fam$name,
                unname(fx), nonnegative, PACKAGE = "mrrlife")
-  edge <- c("interior", "near", "far", "bound", "failed")[res[[1]] + 1L]
+  edge <- c("interior", "near", "far", "bound", "failed", "range")[res[[1]] + 1L]
   t1 <- min(x[event == 1])
   if (edge == "far") {
     stop(sprintf("the %s likelihood has no maximum: it grows as t0 falls without bound",
                  fam$label), call. = FALSE)
   }
   if (edge == "failed") stop(sprintf("the %s fit did not converge", fam$label), call. = FALSE)
+  if (edge == "range") {
+    stop(sprintf(paste0("the %s likelihood has no maximum where the lives above t0 keep within ",
+                        "the range of double precision (below 1.8e308): give the lives in a ",
+                        "larger unit"), fam$label), call. = FALSE)
+  }
   if (edge == "near") return(ml_fit_threshold_edge(x, event, fam, plain, fixed, nonnegative))
   t0 <- if (edge == "bound") 0 else res[[4]]
   mu <- res[[2]]
@@ -98,7 +103,8 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
 ml_fit_at_first_failure <- function(x, event, fam, plain) {
   t1 <- min(x[event == 1])
   r <- sum(event)
-  theta <- sum(pmax(x - t1, 0)) / r
+  top <- max(x)  # the total time on test in units of the largest life, within the doubles
+  theta <- top * (sum(pmax(x - t1, 0) / top) / r)
   mu <- log(theta)
   fit <- list(
     dist = fam$name, parameters = family_parameters(fam, mu, 1, t0 = t1),

@@ -362,7 +362,7 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
 // code of where the maximum lies (0 an interior local maximum, 1 none, the
 // profile growing as t0 approaches the smallest failure, 2 none, growing
 // as t0 falls without bound, 3 held at t0 = 0 by nonnegative, 4 the
-// profile not computed), mu, sigma, t0, the log-likelihood (the density of
+// profile not computed, 5 none where t - t0 keeps within the doubles), mu, sigma, t0, the log-likelihood (the density of
 // the lives), whether the covariance exists (1; 0 the information is not
 // negative definite, 2 it has no double in the unit of t0), the covariance of
 // (mu, ln sigma, t0) by rows (0 for a fixed coordinate) and the number of
@@ -447,7 +447,7 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
       grad[0] = e;
       grad[1] = e * sigma * a;
       grad[2] = 1.0;
-      limit[0] = t0 + e + 1e3 * lives.scale;
+      limit[0] = std::fmin(t0 + e + 1e3 * lives.scale, 0.5 * DBL_MAX);
       limit[1] = 0.5 * DBL_MAX;
       break;
     }
@@ -463,7 +463,7 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     case ml::threshold::Target::location: grad[0] = 1.0; break;
     case ml::threshold::Target::threshold:
       grad[2] = 1.0;
-      limit[0] = 1e3 * lives.scale;
+      limit[0] = std::fmin(1e3 * lives.scale, 0.5 * DBL_MAX);
       limit[1] = d * (1.0 - 1e-9);
       break;
     }

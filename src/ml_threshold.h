@@ -4,6 +4,7 @@
 #define MRRLIFE_ML_THRESHOLD_H
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -252,7 +253,8 @@ enum class Edge : int {
   near = 1,      // none: the profile grows as t0 approaches the smallest failure
   far = 2,       // none: it grows as t0 falls without bound
   bound = 3,     // t0 >= 0 holds the maximum at t0 = 0
-  failed = 4     // the profile could not be computed
+  failed = 4,    // the profile could not be computed
+  range = 5      // none below the t0 at which t - t0 leaves the range of the doubles
 };
 
 struct Result {
@@ -272,8 +274,11 @@ struct Result {
 inline Result fit_threshold(const Lives& L, family::Base base, const Free& free, bool nonnegative) {
   Profile prof(L, base, free);
   Result res;
-  const double y_lo = std::log(L.scale * 1e-12);
-  double y_hi = std::log(L.scale * 1e3);
+  const double y_lo = std::log(L.scale) + std::log(1e-12);
+  // no life above the largest double: t - t0 at most DBL_MAX / 8 above t1
+  double y_hi = std::log(L.scale) + std::log(1e3);
+  const bool capped = !nonnegative && y_hi > std::log(DBL_MAX / 8.0);
+  if (capped) y_hi = std::log(DBL_MAX / 8.0);
   if (nonnegative) y_hi = std::log(L.t1);
   const double lo = std::fmin(y_lo, y_hi - std::log(1e3));
   const int n = std::max(12, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 4.0)) + 1);
@@ -330,7 +335,10 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
   res.evaluations = prof.evaluations;
   if (!found) {
     res.fit = grid[best_k];
-    res.edge = best_k == 0 ? Edge::near : best_k == n - 1 ? Edge::far : Edge::failed;
+    res.edge = best_k == 0 ? Edge::near
+               : capped     ? Edge::range
+               : best_k == n - 1 ? Edge::far
+                                 : Edge::failed;
     return res;
   }
   if (res.edge == Edge::interior) {

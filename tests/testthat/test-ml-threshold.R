@@ -99,6 +99,11 @@ test_that("threshold fits scale with the lives, and lives near 1e300 leak no war
   expect_match(huge$note, "beyond the range of double precision")
   expect_error(vcov(huge), "vcov() of this three-parameter Weibull fit is not available",
                fixed = TRUE)
+  # lives up to 1.5e308: a maximum whose t - t0 would pass the largest double
+  # is refused, the exponential's total time on test is kept within range
+  expect_error(mlfit(t * 5e305, dist = "lognormal3"), "range of double precision")
+  expect_equal(mlfit(t * 5e305, dist = "exponential2")$parameters,
+               mlfit(t, dist = "exponential2")$parameters * 5e305, tolerance = 1e-12)
 })
 
 test_that("without an interior maximum the smallest failure is taken within its precision", {
@@ -210,6 +215,8 @@ test_that("the covariance of an interior maximum is the inverse of the observed 
   se <- sqrt(drop(t(g) %*% V %*% g))
   b <- bounds(fit, p = 0.1, method = "fisher")
   expect_equal(c(b$lower, b$upper), tp * exp(c(-1, 1) * qnorm(0.95) * se / tp), tolerance = 1e-5)
+  expect_equal(predict(fit, type = "quantile", p = 0.1, se.fit = TRUE)$se.fit[[1]], se,
+               tolerance = 1e-5)
   sm <- summary(fit)
   expect_equal(unname(sm$coefficients[, "std. error"]), sqrt(diag(J %*% V %*% J)), tolerance = 1e-5)
   expect_equal(tidy(fit)$std.error, unname(sm$coefficients[, "std. error"]))
