@@ -412,6 +412,9 @@ ml_lr_checked <- function(fit, kind, values, conf, what) {
            "it does not depend on the fitted parameters",
            paste("its profile runs t0 to the smallest failure, where the likelihood grows",
                  "without bound, before it falls to the cut (method = \"fisher\" gives",
+                 "Wald bounds)"),
+           paste("its profile runs t0 down without bound, towards the model without",
+                 "threshold, before it falls to the cut (method = \"fisher\" gives",
                  "Wald bounds)"))
   for (j in 1:2) {
     bad <- which(b[, 3 + j] >= 2)

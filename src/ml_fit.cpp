@@ -404,7 +404,8 @@ extern "C" SEXP mlThresholdFit(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP 
 // (ln(t - t0) - mu) / sigma at each time in values (above the fitted t0);
 // 2: on ln sigma; 3: on mu; 4: on t0.  Returns the matrix of mlBoundsUnits,
 // with the code 5 for a bound whose profile runs t0 to the smallest
-// failure before reaching the cut (the local maximum it follows is lost).
+// failure before reaching the cut (the local maximum it follows is lost),
+// 6 for one whose profile runs t0 down without bound.
 extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP fixed,
                                   SEXP kind, SEXP values, SEXP conf) {
   BEGIN_RCPP
@@ -474,14 +475,14 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     for (int k = 0; k < 3; ++k)
       for (int l = 0; l < 3; ++l) var += grad[k] / norm * r.cov[k][l] * grad[l] / norm;
     const double se = norm * std::sqrt(var);
-    bool lost[2] = {false, false};
+    int lost[2] = {0, 0};
     const ml::Interval b = ml::threshold::lr_interval(lives, fam.base, free, fit, target, a, req.cut,
                                                       req.z, se, limit, lost);
     cells[j] = b.estimate;
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;
-    cells[3 * rows + j] = lost[0] ? 5.0 : bound_code(b.lower);
-    cells[4 * rows + j] = lost[1] ? 5.0 : bound_code(b.upper);
+    cells[3 * rows + j] = lost[0] ? 5.5 + 0.5 * lost[0] : bound_code(b.lower);
+    cells[4 * rows + j] = lost[1] ? 5.5 + 0.5 * lost[1] : bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
   END_RCPP

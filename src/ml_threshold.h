@@ -420,14 +420,15 @@ public:
     return p;
   }
 
-  // Whether the last inner maximisation that failed ran with t0 towards the
-  // smallest failure, out of the neighbourhood of the fit's maximum.
-  bool lost = false;
+  // Where the last inner maximisation that failed ran t0, out of the
+  // neighbourhood of the fit's maximum: towards the smallest failure (-1),
+  // falling without bound (+1), or neither (0).
+  int lost = 0;
 
   // The profile at v from the inner start of the nearest point seen, then
   // from the fit's.
   bool near(const std::vector<Point>& seen, double v, Point& out) {
-    lost = false;
+    lost = 0;
     const Point* best = &seen[0];
     for (const Point& p : seen)
       if (std::fabs(p.v - v) < std::fabs(best->v - v)) best = &p;
@@ -541,7 +542,7 @@ private:
     const bool ok = climb(v, x, out);
     if (!ok)
       for (int i = 0; i < k_; ++i)
-        if (coord_[i] == 2 && x[i] < fit_.y - 2.0) lost = true;
+        if (coord_[i] == 2 && std::fabs(x[i] - fit_.y) > 2.0) lost = x[i] < fit_.y ? -1 : 1;
     return ok;
   }
 
@@ -628,11 +629,10 @@ private:
 // Two-sided likelihood-ratio bounds on a quantity of a threshold fit, with
 // the first step out from the Fisher standard error `se` and `limit`, the
 // farthest distance from the estimate on each side (lower, upper).
-// `lost` says of each side whether a failed bound ran t0 to the smallest
-// failure.
+// `lost` says of each side where a failed bound ran t0 (BoundProfile::lost).
 inline Interval lr_interval(const Lives& L, family::Base base, const Free& free, const Maximum& fit,
                             Target what, double a, double cut, double z, double se,
-                            const double limit[2], bool lost[2]) {
+                            const double limit[2], int lost[2]) {
   BoundProfile prof(L, base, free, fit, what, a);
   Interval out;
   out.estimate = prof.v_hat();
@@ -646,7 +646,7 @@ inline Interval lr_interval(const Lives& L, family::Base base, const Free& free,
     const double dir = side == 0 ? -1.0 : 1.0;
     const double lim = limit[side];
     Bound b = bound_side(prof, fit.ll, cut, dir, std::fmin(h0, 0.5 * lim), lim);
-    lost[side] = b.failure == BoundFailure::inner && prof.lost;
+    lost[side] = b.failure == BoundFailure::inner ? prof.lost : 0;
     (side == 0 ? out.lower : out.upper) = b;
   }
   return out;
