@@ -440,6 +440,19 @@ ml_edge_notes <- function(b, lower_text, upper_text) {
   note
 }
 
+# Likelihood-ratio bounds on the lives at unreliabilities p (standardised
+# quantiles q): the matrix of estimate, lower and upper, and the notes of
+# bounds at the edge of the model (`down` says how far the lower one runs,
+# `top` the largest life); the side not asked for carries no note.
+ml_lr_life <- function(fit, p, q, conf, sides, down, top) {
+  b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
+  if (sides == "lower") b[, 5] <- 0
+  if (sides == "upper") b[, 4] <- 0
+  list(b = b[, 1:3, drop = FALSE],
+       note = ml_edge_notes(b, paste("the profile stays above the cut", down),
+                            paste("the profile stays above the cut beyond the largest life", top)))
+}
+
 # Two-sided bounds at `conf`; the side not asked for (`sides`) carries no
 # note, as life_bounds() opens it.
 ml_life_bounds <- function(fit, p, conf, method, sides = "two") {
@@ -450,12 +463,9 @@ ml_life_bounds <- function(fit, p, conf, method, sides = "two") {
   q <- family_axis(fam, p)
   note <- NULL
   if (method == "lr") {
-    b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
-    if (sides == "lower") b[, 5] <- 0
-    if (sides == "upper") b[, 4] <- 0
-    note <- ml_edge_notes(b, "the profile stays above the cut down to the smallest life",
-                          "the profile stays above the cut beyond the largest life (1.8e308)")
-    b <- b[, 1:3, drop = FALSE]
+    lr <- ml_lr_life(fit, p, q, conf, sides, "down to the smallest life", "(1.8e308)")
+    b <- lr$b
+    note <- lr$note
   } else {
     V <- fit$cov
     w <- mu + sigma * q
@@ -555,11 +565,9 @@ ml_threshold_life_bounds <- function(fit, p, conf, method, sides) {
   q <- family_axis(fit$dist, p)
   note <- NULL
   if (method == "lr") {
-    b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
-    if (sides == "lower") b[, 5] <- 0
-    if (sides == "upper") b[, 4] <- 0
-    note <- ml_edge_notes(b, "the profile stays above the cut down to t0 far below the data",
-                          "the profile stays above the cut beyond the largest life (1e300)")
+    lr <- ml_lr_life(fit, p, q, conf, sides, "down to t0 far below the data", "(9e307)")
+    b <- lr$b
+    note <- lr$note
   } else {
     tp <- ml_quantile(fit, p)
     se <- ml_threshold_se(fit, ml_threshold_life_gradient(fit, q))
