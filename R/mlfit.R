@@ -185,6 +185,12 @@
 #' plot(ml)
 #' lines(rr)
 #'
+#' # a threshold: the interior maximum over t0, with its covariance
+#' w3 <- update(ml, dist = "weibull3")
+#' w3
+#' vcov(w3)
+#' confint(w3, method = "fisher")
+#'
 #' # each failure mode alone, the other taken as suspensions
 #' mlfit(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)
 #' mlfit(Surv(distance, failure_mode == "mode_2") ~ 1, data = shock_absorber)
