@@ -215,7 +215,9 @@ information over \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (\code{t0}
 carried over unchanged), and \code{confint()}, \code{summary()}, \code{predict(se.fit = TRUE)} and \code{\link[=bounds]{bounds()}} work as for other fits: Fisher bounds from that
 covariance (on life, Wald on \eqn{\ln t_p}{ln tp}, or on
 \eqn{t_p}{tp} where that is not positive), likelihood-ratio bounds from
-profiles that maximise over \code{t0} too, following the local maximum. A
+profiles that maximise over \code{t0} too, following the local maximum, over
+the range the fit searches (\code{t0} down to 1e3 times the spread of the
+data below \eqn{t_{(1)}}{t(1)}). A
 likelihood-ratio bound whose profile runs \code{t0} to
 \eqn{t_{(1)}}{t(1)} before it falls to the cut (the local maximum it
 follows merges into the growth there) is not found, and the error says

@@ -247,6 +247,13 @@ inline ProfileFit refine(Profile& prof, ProfileFit a, ProfileFit b) {
   return cur;
 }
 
+// The largest ln d = ln(t1 - t0) of the search: d at most 1e3 times the
+// spread of the data, and no life above the largest double (t - t0 at most
+// DBL_MAX / 8 above t1).
+inline double far_end(const Lives& L) {
+  return std::fmin(std::log(L.scale) + std::log(1e3), std::log(DBL_MAX / 8.0));
+}
+
 // Where the maximum over t0 lies.
 enum class Edge : int {
   interior = 0,  // an interior local maximum of the profile
@@ -275,10 +282,8 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
   Profile prof(L, base, free);
   Result res;
   const double y_lo = std::log(L.scale) + std::log(1e-12);
-  // no life above the largest double: t - t0 at most DBL_MAX / 8 above t1
-  double y_hi = std::log(L.scale) + std::log(1e3);
-  const bool capped = !nonnegative && y_hi > std::log(DBL_MAX / 8.0);
-  if (capped) y_hi = std::log(DBL_MAX / 8.0);
+  double y_hi = far_end(L);
+  const bool capped = !nonnegative && y_hi < std::log(L.scale) + std::log(1e3);
   if (nonnegative) y_hi = std::log(L.t1);
   const double lo = std::fmin(y_lo, y_hi - std::log(1e3));
   const int n = std::max(12, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 4.0)) + 1);
@@ -390,6 +395,7 @@ public:
                Target what, double a)
       : L_(L), base_(base), free_(free), fit_(fit), what_(what), a_(a) {
     gain_tol_ = 1e-13 * (1.0 + std::fabs(fit.ll));
+    y_max_ = far_end(L);
     // the inner coordinates among 0 = mu, 1 = s, 2 = y
     k_ = 0;
     for (int c = 0; c < 3; ++c) {
@@ -546,33 +552,54 @@ private:
     return ok;
   }
 
+  // The same within y <= y_max (t0 no lower than the fit searches): on
+  // that edge, while the slope in y still rises, the other coordinates
+  // alone move.
   bool climb(double v, double* x, Point& out) {
+    int iy = -1;
+    for (int i = 0; i < k_; ++i)
+      if (coord_[i] == 2) iy = i;
+    if (iy >= 0 && x[iy] > y_max_) x[iy] = y_max_;
     double ll, g[2], H[2][2];
-    if (k_ == 0) {
-      if (!value(v, x, ll, g, H)) return false;
-      out = {v, ll, {x[0], x[1]}};
-      return true;
-    }
     if (!value(v, x, ll, g, H)) return false;
     for (int it = 0; it < 300; ++it) {
-      double step[2] = {0.0, 0.0};
-      double Hn[3][3] = {{0.0}}, inv[3][3];
+      const bool edge = iy >= 0 && x[iy] >= y_max_ && g[iy] > 0.0;
+      int fr[2], m = 0;
       for (int i = 0; i < k_; ++i)
-        for (int j = 0; j < k_; ++j) Hn[i][j] = H[i][j];
-      const bool newton = inverse_negative(Hn, k_, inv);
-      if (newton) {
-        for (int i = 0; i < k_; ++i)
-          for (int j = 0; j < k_; ++j) step[i] += inv[i][j] * g[j];
-      } else {
-        const double len = std::hypot(g[0], k_ > 1 ? g[1] : 0.0);
-        if (!(len > 0.0)) return false;
-        for (int i = 0; i < k_; ++i) step[i] = 0.5 * g[i] / len;
+        if (!(edge && i == iy)) fr[m++] = i;
+      double step[2] = {0.0, 0.0};
+      bool newton = true;
+      if (m > 0) {
+        double Hn[3][3] = {{0.0}}, inv[3][3];
+        for (int i = 0; i < m; ++i)
+          for (int j = 0; j < m; ++j) Hn[i][j] = H[fr[i]][fr[j]];
+        newton = inverse_negative(Hn, m, inv);
+        if (newton) {
+          for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) step[fr[i]] += inv[i][j] * g[fr[j]];
+        } else {
+          double len = 0.0;
+          for (int i = 0; i < m; ++i) len = std::hypot(len, g[fr[i]]);
+          if (!(len > 0.0)) return false;
+          for (int i = 0; i < m; ++i) step[fr[i]] = 0.5 * g[fr[i]] / len;
+        }
+      }
+      // keep to the edge: a step past it is cut short there
+      if (iy >= 0 && x[iy] + step[iy] > y_max_) {
+        const double room = y_max_ - x[iy];
+        if (room > 0.0) {
+          const double f = room / step[iy];
+          step[0] *= f;
+          step[1] *= f;
+        } else {
+          step[iy] = 0.0;
+        }
       }
       double size = std::fabs(step[0]) + (k_ > 1 ? std::fabs(step[1]) : 0.0);
       double gain = 0.0;
       for (int i = 0; i < k_; ++i) gain += g[i] * step[i];
       if (!std::isfinite(size)) return false;
-      if (newton && (size < 1e-10 || 0.5 * std::fabs(gain) < gain_tol_)) {
+      if (m == 0 || (newton && (size < 1e-10 || 0.5 * std::fabs(gain) < gain_tol_))) {
         out = {v, ll, {x[0], x[1]}};
         return true;
       }
@@ -583,6 +610,7 @@ private:
       bool moved = false;
       for (int h = 0; h < 60 && size > 1e-13; ++h, size *= 0.5) {
         double trial[2] = {x[0] + step[0], k_ > 1 ? x[1] + step[1] : x[1]};
+        if (iy >= 0) trial[iy] = std::fmin(trial[iy], y_max_);
         double ll2, g2[2], H2[2][2];
         if (value(v, trial, ll2, g2, H2) && ll2 > ll) {
           x[0] = trial[0];
@@ -607,10 +635,8 @@ private:
         }
         return false;
       }
-      // a threshold that runs to the smallest failure or off without bound:
-      // the local maximum is lost
-      for (int i = 0; i < k_; ++i)
-        if (coord_[i] == 2 && std::fabs(x[i] - fit_.y) > 40.0) return false;
+      // a threshold that runs to the smallest failure: the local maximum is lost
+      if (iy >= 0 && x[iy] < fit_.y - 40.0) return false;
     }
     return false;
   }
@@ -622,6 +648,7 @@ private:
   Target what_;
   double a_;
   double gain_tol_;
+  double y_max_;
   int coord_[3] = {0, 0, 0};
   int k_ = 0;
 };

@@ -13,13 +13,23 @@ threshold_profile <- function(x, e, plain) {
     control = survival::survreg.control(rel.tolerance = 1e-13, maxiter = 200))$loglik[2]
 }
 
-# The log-likelihood of the three-parameter Weibull at (mu, ln sigma, t0).
-weibull3_loglik <- function(p, x, e) {
+# The log-likelihood of the three-parameter Weibull (or lognormal) at
+# (mu, ln sigma, t0).
+weibull3_loglik <- function(p, x, e, dist = "weibull3") {
   v <- x - p[3]
   if (any(v[e == 1] <= 0)) return(-Inf)
-  sh <- 1 / exp(p[2])
-  sum(ifelse(e == 1, dweibull(pmax(v, 1e-300), sh, exp(p[1]), log = TRUE),
-             pweibull(pmax(v, 0), sh, exp(p[1]), lower.tail = FALSE, log.p = TRUE)))
+  if (dist == "weibull3") {
+    # written out: dweibull() warns at the far trial points of optim()
+    sh <- 1 / exp(p[2])
+    zv <- (log(pmax(v, 1e-300)) - p[1]) * sh
+    f <- log(sh) + (sh - 1) * log(pmax(v, 1e-300)) - sh * p[1] - exp(zv)
+    S <- ifelse(v > 0, -exp(zv), 0)
+  } else {
+    f <- dlnorm(pmax(v, 1e-300), p[1], exp(p[2]), log = TRUE)
+    S <- plnorm(pmax(v, 0), p[1], exp(p[2]), lower.tail = FALSE, log.p = TRUE)
+  }
+  ll <- sum(ifelse(e == 1, f, S))
+  if (is.nan(ll)) -Inf else ll
 }
 
 censored_sample <- function() {
@@ -238,26 +248,30 @@ test_that("likelihood-ratio bounds of an interior maximum profile over t0 too", 
   expect_equal(ci[1, 2], uniroot(function(v) prof(v) - cut, c(t0, t1 - 1e-6), tol = 1e-10)$root,
                tolerance = 1e-6)
   # on the B10 life: mu fixed by the life at each (ln sigma, t0), the rest
-  # maximised near the fit
-  z <- log(-log(0.9))
-  y_hat <- log(t1 - t0)
-  life_prof <- function(v) {
-    f <- function(q) {
-      th <- t1 - exp(q[2])
-      if (v - th <= 0) return(-1e10)
-      weibull3_loglik(c(log(v - th) - exp(q[1]) * z, q[1], th), x, e)
+  # maximised near the fit (t0 at most 1e3 spreads below t_(1), as the fit)
+  for (dist in c("weibull3", "lognormal3")) {
+    f3 <- mlfit(x, e, dist = dist)
+    z <- if (dist == "weibull3") log(-log(0.9)) else qnorm(0.1)
+    y_hat <- log(t1 - f3$parameters[["t0"]])
+    life_prof <- function(v) {
+      f <- function(q) {
+        th <- t1 - exp(q[2])
+        ll <- if (v - th > 0) weibull3_loglik(c(log(v - th) - exp(q[1]) * z, q[1], th), x, e, dist)
+        if (is.finite(ll)) ll else -1e10
+      }
+      optim(c(log(f3$location_scale[["sigma"]]), y_hat), f, method = "L-BFGS-B",
+            lower = c(-8, y_hat - 4), upper = c(2, log(1e3 * diff(range(x)))),
+            control = list(fnscale = -1, factr = 1, pgtol = 0))$value
     }
-    optim(c(log(fit$location_scale[["sigma"]]), y_hat), f, method = "L-BFGS-B",
-          lower = c(-4, y_hat - 4), upper = c(2, y_hat + 4),
-          control = list(fnscale = -1, factr = 1, pgtol = 0))$value
+    cut3 <- f3$loglik - qchisq(0.9, 1) / 2
+    tp <- quantile(f3, 0.1)[[1]]
+    b <- bounds(f3, p = 0.1)
+    expect_equal(b$estimate, tp)
+    expect_equal(b$lower, uniroot(function(v) life_prof(v) - cut3, c(tp - 30, tp), tol = 1e-9)$root,
+                 tolerance = 1e-5, label = dist)
+    expect_equal(b$upper, uniroot(function(v) life_prof(v) - cut3, c(tp, tp + 30), tol = 1e-9)$root,
+                 tolerance = 1e-5, label = dist)
   }
-  tp <- quantile(fit, 0.1)[[1]]
-  b <- bounds(fit, p = 0.1)
-  expect_equal(b$estimate, tp)
-  expect_equal(b$lower, uniroot(function(v) life_prof(v) - cut, c(tp - 30, tp), tol = 1e-9)$root,
-               tolerance = 1e-5)
-  expect_equal(b$upper, uniroot(function(v) life_prof(v) - cut, c(tp, tp + 30), tol = 1e-9)$root,
-               tolerance = 1e-5)
   # reliability: 1 at or below t0, with no lower bound
   r <- bounds(fit, time = c(t0 - 1, 120))
   expect_identical(c(r$estimate[1], r$upper[1]), c(1, 1))
