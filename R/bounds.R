@@ -415,7 +415,9 @@ ml_lr_checked <- function(fit, kind, values, conf, what) {
                  "Wald bounds)"),
            paste("its profile runs t0 down without bound, towards the model without",
                  "threshold, before it falls to the cut (method = \"fisher\" gives",
-                 "Wald bounds)"))
+                 "Wald bounds)"),
+           paste("its profile runs t0 up to the life or time it bounds before it falls",
+                 "to the cut (method = \"fisher\" gives Wald bounds)"))
   for (j in 1:2) {
     bad <- which(b[, 3 + j] >= 2)
     if (length(bad)) {

@@ -405,7 +405,8 @@ extern "C" SEXP mlThresholdFit(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP 
 // 2: on ln sigma; 3: on mu; 4: on t0.  Returns the matrix of mlBoundsUnits,
 // with the code 5 for a bound whose profile runs t0 to the smallest
 // failure before reaching the cut (the local maximum it follows is lost),
-// 6 for one whose profile runs t0 down without bound.
+// 6 for one whose profile runs t0 down without bound, 7 for one whose
+// profile runs t0 up to the life or time it bounds.
 extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP fixed,
                                   SEXP kind, SEXP values, SEXP conf) {
   BEGIN_RCPP
@@ -481,8 +482,9 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     cells[j] = b.estimate;
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;
-    cells[3 * rows + j] = lost[0] ? 5.5 + 0.5 * lost[0] : bound_code(b.lower);
-    cells[4 * rows + j] = lost[1] ? 5.5 + 0.5 * lost[1] : bound_code(b.upper);
+    const double lost_code[4] = {7.0, 5.0, 0.0, 6.0};  // by lost + 2
+    cells[3 * rows + j] = lost[0] ? lost_code[lost[0] + 2] : bound_code(b.lower);
+    cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
   END_RCPP

@@ -428,7 +428,8 @@ public:
 
   // Where the last inner maximisation that failed ran t0, out of the
   // neighbourhood of the fit's maximum: towards the smallest failure (-1),
-  // falling without bound (+1), or neither (0).
+  // up to the life or time bounded, below it (-2), falling without bound
+  // (+1), or neither (0).
   int lost = 0;
 
   // The profile at v from the inner start of the nearest point seen, then
@@ -491,6 +492,24 @@ private:
     }
     if (pos[1] >= 0) J[1][pos[1]] = 1.0;
     if (pos[0] >= 0) J[0][pos[0]] = 1.0;
+    if (below_ && pos[2] >= 0) {
+      // the coordinate is w = ln(A - t0): t0 = A - exp(w), mu = w - exp(s) B
+      const double A = what_ == Target::life ? v : a_, B = what_ == Target::life ? a_ : v;
+      const double ew = std::exp(p[2]);
+      const double eb = std::exp(p[1]) * B;
+      p[0] = p[2] - eb;
+      J[0][pos[2]] = 1.0;
+      if (pos[1] >= 0) {
+        J[0][pos[1]] = -eb;
+        K[0][pos[1]][pos[1]] = -eb;
+      }
+      J[2][pos[2]] = -ew / L_.scale;
+      K[2][pos[2]][pos[2]] = -ew / L_.scale;
+      th[0] = p[0];
+      th[1] = p[1];
+      th[2] = std::log((L_.t1 - A) + ew);
+      return std::isfinite(th[0]) && std::isfinite(th[1]) && std::isfinite(th[2]);
+    }
     if (what_ == Target::life || what_ == Target::standardised) {
       // mu = ln(A - t0) - exp(s) B
       const double A = what_ == Target::life ? v : a_, B = what_ == Target::life ? a_ : v;
@@ -546,7 +565,7 @@ private:
   bool inner(double v, const double* start, Point& out) {
     double x[2] = {start[0], start[1]};
     const bool ok = climb(v, x, out);
-    if (!ok)
+    if (!ok && lost == 0)
       for (int i = 0; i < k_; ++i)
         if (coord_[i] == 2 && std::fabs(x[i] - fit_.y) > 2.0) lost = x[i] < fit_.y ? -1 : 1;
     return ok;
@@ -560,10 +579,36 @@ private:
     for (int i = 0; i < k_; ++i)
       if (coord_[i] == 2) iy = i;
     if (iy >= 0 && x[iy] > y_max_) x[iy] = y_max_;
+    // a life (or time) A below the smallest failure bounds t0 below by A:
+    // the coordinate is then w = ln(A - t0), free of that bound
+    const double A = what_ == Target::life ? v : a_;
+    below_ = iy >= 0 && (what_ == Target::life || what_ == Target::standardised) && A < L_.t1;
+    double top = y_max_, low = fit_.y - 40.0;
+    if (below_) {
+      const double gap = L_.t1 - A;  // t0 = t1 - exp(y) = A - exp(w)
+      const double r = std::exp(x[iy]) - gap;
+      x[iy] = std::log(r > 0.0 ? r : 1e-3 * gap);
+      top = std::log(std::exp(y_max_) - gap);
+      low = x[iy] - 40.0;
+    }
+    const double w0 = below_ ? x[iy] : 0.0;
+    const bool ok = climb_in(v, x, out, iy, top, low);
+    if (!ok && below_ && x[iy] < w0 - 2.0) lost = -2;  // t0 up to A itself
+    if (below_) {
+      // back to y, for the starts of other points
+      const double y = std::log((L_.t1 - A) + std::exp(x[iy]));
+      x[iy] = y;
+      out.x[iy] = y;
+    }
+    below_ = false;
+    return ok;
+  }
+
+  bool climb_in(double v, double* x, Point& out, int iy, double y_max, double y_low) {
     double ll, g[2], H[2][2];
     if (!value(v, x, ll, g, H)) return false;
     for (int it = 0; it < 300; ++it) {
-      const bool edge = iy >= 0 && x[iy] >= y_max_ && g[iy] > 0.0;
+      const bool edge = iy >= 0 && x[iy] >= y_max && g[iy] > 0.0;
       int fr[2], m = 0;
       for (int i = 0; i < k_; ++i)
         if (!(edge && i == iy)) fr[m++] = i;
@@ -585,8 +630,8 @@ private:
         }
       }
       // keep to the edge: a step past it is cut short there
-      if (iy >= 0 && x[iy] + step[iy] > y_max_) {
-        const double room = y_max_ - x[iy];
+      if (iy >= 0 && x[iy] + step[iy] > y_max) {
+        const double room = y_max - x[iy];
         if (room > 0.0) {
           const double f = room / step[iy];
           step[0] *= f;
@@ -610,7 +655,7 @@ private:
       bool moved = false;
       for (int h = 0; h < 60 && size > 1e-13; ++h, size *= 0.5) {
         double trial[2] = {x[0] + step[0], k_ > 1 ? x[1] + step[1] : x[1]};
-        if (iy >= 0) trial[iy] = std::fmin(trial[iy], y_max_);
+        if (iy >= 0) trial[iy] = std::fmin(trial[iy], y_max);
         double ll2, g2[2], H2[2][2];
         if (value(v, trial, ll2, g2, H2) && ll2 > ll) {
           x[0] = trial[0];
@@ -636,7 +681,7 @@ private:
         return false;
       }
       // a threshold that runs to the smallest failure: the local maximum is lost
-      if (iy >= 0 && x[iy] < fit_.y - 40.0) return false;
+      if (iy >= 0 && x[iy] < y_low) return false;
     }
     return false;
   }
@@ -649,6 +694,7 @@ private:
   double a_;
   double gain_tol_;
   double y_max_;
+  bool below_ = false;  // map() in w = ln(A - t0) (climb())
   int coord_[3] = {0, 0, 0};
   int k_ = 0;
 };

@@ -247,16 +247,20 @@ test_that("likelihood-ratio bounds of an interior maximum profile over t0 too", 
                tolerance = 1e-6)
   expect_equal(ci[1, 2], uniroot(function(v) prof(v) - cut, c(t0, t1 - 1e-6), tol = 1e-10)$root,
                tolerance = 1e-6)
-  # on the B10 life: mu fixed by the life at each (ln sigma, t0), the rest
-  # maximised near the fit (t0 at most 1e3 spreads below t_(1), as the fit)
-  for (dist in c("weibull3", "lognormal3")) {
+  # on the B10 life (and the B1, whose lower bound lies below t_(1)): mu
+  # fixed by the life at each (ln sigma, t0), the rest maximised near the
+  # fit (t0 at most 1e3 spreads below t_(1), as the fit)
+  for (case in list(c("weibull3", 0.1), c("lognormal3", 0.1), c("weibull3", 0.01))) {
+    dist <- case[[1]]
+    p <- as.numeric(case[[2]])
     f3 <- mlfit(x, e, dist = dist)
-    z <- if (dist == "weibull3") log(-log(0.9)) else qnorm(0.1)
+    z <- if (dist == "weibull3") log(-log(1 - p)) else qnorm(p)
     y_hat <- log(t1 - f3$parameters[["t0"]])
     life_prof <- function(v) {
       f <- function(q) {
         th <- t1 - exp(q[2])
-        ll <- if (v - th > 0) weibull3_loglik(c(log(v - th) - exp(q[1]) * z, q[1], th), x, e, dist)
+        ll <- if (v - th <= 0) -Inf
+              else weibull3_loglik(c(log(v - th) - exp(q[1]) * z, q[1], th), x, e, dist)
         if (is.finite(ll)) ll else -1e10
       }
       optim(c(log(f3$location_scale[["sigma"]]), y_hat), f, method = "L-BFGS-B",
@@ -264,11 +268,12 @@ test_that("likelihood-ratio bounds of an interior maximum profile over t0 too", 
             control = list(fnscale = -1, factr = 1, pgtol = 0))$value
     }
     cut3 <- f3$loglik - qchisq(0.9, 1) / 2
-    tp <- quantile(f3, 0.1)[[1]]
-    b <- bounds(f3, p = 0.1)
+    tp <- quantile(f3, p)[[1]]
+    b <- bounds(f3, p = p)
     expect_equal(b$estimate, tp)
     expect_equal(b$lower, uniroot(function(v) life_prof(v) - cut3, c(tp - 30, tp), tol = 1e-9)$root,
                  tolerance = 1e-5, label = dist)
+    if (p == 0.01) expect_lt(b$lower, t1)
     expect_equal(b$upper, uniroot(function(v) life_prof(v) - cut3, c(tp, tp + 30), tol = 1e-9)$root,
                  tolerance = 1e-5, label = dist)
   }
