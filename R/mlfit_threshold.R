@@ -83,7 +83,7 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
   )
   if (edge == "bound") {
     fit$note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is ",
-                                 "largest there on [0, ", format(t1), ")")
+                       "largest there on [0, ", format(t1), ")")
   } else if (is.null(fit$cov)) {
     fit$note <- if (res[[6]] == 2) {
       "the covariance over t0 lies beyond the range of double precision in this unit of life"
@@ -113,8 +113,8 @@ ml_fit_at_first_failure <- function(x, event, fam, plain) {
     failures = as.integer(r), order = NULL, free = c(mu = TRUE, log_sigma = FALSE, t0 = TRUE),
     fixed = character(), units = NULL, xname = "time", call = NULL, env = NULL,
     threshold = "free", threshold_active = FALSE,
-    note = sprintf("t0 is the smallest failure (%s), where the likelihood is largest: it grows with t0 up to it",
-                   format(t1))
+    note = sprintf(paste("t0 is the smallest failure (%s), where the likelihood is largest:",
+                         "it grows with t0 up to it"), format(t1))
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit
