@@ -442,6 +442,15 @@ public:
     const Point f = fit_point();
     for (const Point* start : {best, &f})
       if (inner(v, start->x, out)) return true;
+    // the nearest point's start moved along each inner coordinate
+    const int first_lost = lost;
+    for (int i = 0; i < k_; ++i)
+      for (double off : {-1.0, 1.0, -3.0, 3.0}) {
+        Point q = *best;
+        q.x[i] += off;
+        if (inner(v, q.x, out)) return true;
+      }
+    lost = first_lost;
     if (what_ == Target::threshold && L_.t1 - v > 0.0) {
       // the fit of t - v by the family without threshold, from its own starts
       Units u;
