@@ -12,12 +12,12 @@ ml_unshifted <- function(fam) {
 
 # The precision the failures were recorded to: the largest power of ten of
 # which every failure is a whole multiple (to 1e-9 of its value), at most
-# the smallest failure; a power of ten of the largest failure times 1e-12 at
-# the finest. Scaling the lives by a power of ten scales it alike.
+# the smallest failure; for lives at full precision about 1e-9 of the
+# largest. Scaling the lives by a power of ten scales it alike.
 ml_recorded_precision <- function(t) {
   t <- abs(t[t != 0])
   top <- floor(log10(min(t)))
-  for (k in top:(floor(log10(max(t))) - 12)) {
+  for (k in top:min(top, floor(log10(max(t))) - 12)) {
     v <- t / 10^k
     if (all(abs(v - round(v)) <= 1e-9 * pmax(1, v))) return(10^k)
   }
