@@ -388,6 +388,19 @@ check_unreliability <- function(p) {
 # standardised life at the times `values` (kind 1), on ln sigma (kind 2)
 # or on mu (kind 3).
 ml_lr <- function(fit, kind, values, conf) {
+  fam <- family_of(fit$dist)
+  if (fam$threshold) {
+    # kind 0 on the life itself, 4 on t0: the profiles maximise over t0 too
+    fx <- ml_fixed(ml_unshifted(fam), fit$parameters[fit$fixed])
+    if (!is.na(fx[["mu"]])) {
+      stop(sprintf(paste0("likelihood-ratio bounds of a %s fit need its location free: ",
+                          "use method = \"fisher\""), fam$label), call. = FALSE)
+    }
+    d <- fit$data
+    return(.Call("mlThresholdBounds", as.double(d$time), as.double(d$event),
+                 rep(1, nrow(d)), fit$dist, unname(fx), kind, as.double(values), conf,
+                 PACKAGE = "mrrlife"))
+  }
   u <- fit$units
   fx <- ml_fixed(family_of(fit$dist), fit$parameters[fit$fixed])
   .Call("mlBoundsUnits", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fx),
@@ -400,7 +413,15 @@ ml_lr_checked <- function(fit, kind, values, conf, what) {
   b <- ml_lr(fit, kind, values, conf)
   why <- c("", "", "a maximisation of the profile likelihood did not converge",
            "the profile likelihood could not be located on the cut to its tolerance",
-           "it does not depend on the fitted parameters")
+           "it does not depend on the fitted parameters",
+           paste("its profile runs t0 to the smallest failure, where the likelihood grows",
+                 "without bound, before it falls to the cut (method = \"fisher\" gives",
+                 "Wald bounds)"),
+           paste("its profile runs t0 down without bound, towards the model without",
+                 "threshold, before it falls to the cut (method = \"fisher\" gives",
+                 "Wald bounds)"),
+           paste("its profile runs t0 up to the life or time it bounds before it falls",
+                 "to the cut (method = \"fisher\" gives Wald bounds)"))
   for (j in 1:2) {
     bad <- which(b[, 3 + j] >= 2)
     if (length(bad)) {
@@ -425,21 +446,32 @@ ml_edge_notes <- function(b, lower_text, upper_text) {
   note
 }
 
+# Likelihood-ratio bounds on the lives at unreliabilities p (standardised
+# quantiles q): the matrix of estimate, lower and upper, and the notes of
+# bounds at the edge of the model (`down` says how far the lower one runs,
+# `top` the largest life); the side not asked for carries no note.
+ml_lr_life <- function(fit, p, q, conf, sides, down, top) {
+  b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
+  if (sides == "lower") b[, 5] <- 0
+  if (sides == "upper") b[, 4] <- 0
+  list(b = b[, 1:3, drop = FALSE],
+       note = ml_edge_notes(b, paste("the profile stays above the cut", down),
+                            paste("the profile stays above the cut beyond the largest life", top)))
+}
+
 # Two-sided bounds at `conf`; the side not asked for (`sides`) carries no
 # note, as life_bounds() opens it.
 ml_life_bounds <- function(fit, p, conf, method, sides = "two") {
   fam <- family_of(fit$dist)
+  if (fam$threshold) return(ml_threshold_life_bounds(fit, p, conf, method, sides))
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
   q <- family_axis(fam, p)
   note <- NULL
   if (method == "lr") {
-    b <- ml_lr_checked(fit, 0L, q, conf, sprintf("the life at p = %s", format(p)))
-    if (sides == "lower") b[, 5] <- 0
-    if (sides == "upper") b[, 4] <- 0
-    note <- ml_edge_notes(b, "the profile stays above the cut down to the smallest life",
-                          "the profile stays above the cut beyond the largest life (1.8e308)")
-    b <- b[, 1:3, drop = FALSE]
+    lr <- ml_lr_life(fit, p, q, conf, sides, "down to the smallest life", "(1.8e308)")
+    b <- lr$b
+    note <- lr$note
   } else {
     V <- fit$cov
     w <- mu + sigma * q
@@ -455,10 +487,38 @@ ml_life_bounds <- function(fit, p, conf, method, sides = "two") {
 
 ml_reliability_bounds <- function(fit, time, conf, method, sides = "two", scale = "logit") {
   fam <- family_of(fit$dist)
+  if (fam$threshold) {
+    # at or below t0 the fitted reliability is 1, and neither method bounds it
+    t0 <- fit$parameters[["t0"]]
+    above <- time > t0
+    out <- list(time = time, estimate = rep(1, length(time)), lower = rep(NA_real_, length(time)),
+                upper = rep(1, length(time)))
+    if (any(above)) {
+      b <- ml_reliability_bounds_above(fit, time[above], conf, method, sides, scale)
+      for (col in c("estimate", "lower", "upper")) out[[col]][above] <- b[[col]]
+      if (!is.null(b$note)) {
+        out$note <- rep("", length(time))
+        out$note[above] <- b$note
+      }
+    }
+    if (!all(above)) {
+      if (is.null(out$note)) out$note <- rep("", length(time))
+      out$note[!above] <- "at or below t0: the fitted reliability is 1, with no lower bound"
+    }
+    return(new_data_frame(out))
+  }
+  ml_reliability_bounds_above(fit, time, conf, method, sides, scale)
+}
+
+# The same for times above the threshold of a threshold fit (any time for
+# other fits).
+ml_reliability_bounds_above <- function(fit, time, conf, method, sides, scale) {
+  fam <- family_of(fit$dist)
   mu <- fit$location_scale[["mu"]]
   sigma <- fit$location_scale[["sigma"]]
   base <- family_base(fam)
   reliability <- function(z) base$p(z, lower.tail = FALSE)
+  t0 <- ml_t0(fit)
   if (method == "lr") {
     b <- ml_lr_checked(fit, 1L, time, conf, sprintf("the reliability at time %s", format(time)))
     # the reliability falls as the standardised life grows
@@ -478,10 +538,14 @@ ml_reliability_bounds <- function(fit, time, conf, method, sides = "two", scale 
     }
     return(new_data_frame(rel))
   }
-  z0 <- (family_scale(fam, time) - mu) / sigma
+  z0 <- (family_scale(fam, time, t0) - mu) / sigma
   V <- fit$cov
-  # the Wald standard error of z = (u - mu) / sigma, from that of (mu, ln sigma)
-  se_z <- sqrt(V[1, 1] / sigma^2 + 2 * z0 * V[1, 2] / sigma + z0^2 * V[2, 2])
+  # the Wald standard error of z = (u - mu) / sigma, from that of (mu, ln sigma[, t0])
+  se_z <- if (fam$threshold) {
+    ml_threshold_se(fit, cbind(-1 / sigma, -z0, -1 / (sigma * (time - t0))))
+  } else {
+    sqrt(V[1, 1] / sigma^2 + 2 * z0 * V[1, 2] / sigma + z0^2 * V[2, 2])
+  }
   z <- stats::qnorm(0.5 * (1 + conf))
   if (scale == "z") {
     return(new_data_frame(list(time = time, estimate = reliability(z0),
@@ -498,6 +562,29 @@ ml_reliability_bounds <- function(fit, time, conf, method, sides = "two", scale 
   half <- ifelse(is.finite(u), z * se, 0)
   new_data_frame(list(time = time, estimate = stats::plogis(u),
                       lower = stats::plogis(u - half), upper = stats::plogis(u + half)))
+}
+
+# Bounds on the life of a threshold fit: likelihood-ratio bounds whose
+# profiles maximise over t0 too, or Fisher bounds from the covariance of
+# (mu, ln sigma, t0), Wald on ln t_p (on t_p where that is not positive).
+ml_threshold_life_bounds <- function(fit, p, conf, method, sides) {
+  q <- family_axis(fit$dist, p)
+  note <- NULL
+  if (method == "lr") {
+    lr <- ml_lr_life(fit, p, q, conf, sides, "down to t0 far below the data", "(9e307)")
+    b <- lr$b
+    note <- lr$note
+  } else {
+    tp <- ml_quantile(fit, p)
+    se <- ml_threshold_se(fit, ml_threshold_life_gradient(fit, q))
+    z <- stats::qnorm(0.5 * (1 + conf))
+    pos <- tp > 0
+    b <- cbind(tp, ifelse(pos, tp * exp(-z * se / tp), tp - z * se),
+               ifelse(pos, tp * exp(z * se / tp), tp + z * se))
+  }
+  out <- list(p = p, estimate = unname(b[, 1]), lower = unname(b[, 2]), upper = unname(b[, 3]))
+  if (!is.null(note)) out$note <- note
+  new_data_frame(out)
 }
 
 #' @describeIn bounds Bounds for every group of fits by group (see

@@ -67,7 +67,9 @@ log1mexp <- function(x) {
 
 # A family entry. `to_user(mu, sigma)` gives the user's parameters (without
 # t0) and `from_user(par)` takes them back to c(mu =, sigma =).
-# `unshifted` names the family of t - t0 of a threshold family.
+# `unshifted` names the family of t - t0 of a threshold family;
+# `ml_threshold = "first_failure"` marks one whose maximum-likelihood t0 is
+# the smallest failure by theory.
 # `original_mrr`, where a family has an original single-family entry point,
 # is function(x, event, ranks, regress) giving the user's parameters and
 # R-squared of that entry point for the combinations it serves (NULL for
@@ -77,12 +79,12 @@ log1mexp <- function(x) {
 # depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
-                        reference = NULL, unshifted = NULL,
+                        reference = NULL, unshifted = NULL, ml_threshold = NULL,
                         original_mrr = NULL, user_jacobian = NULL) {
   list(name = name, label = label, base = base, log_scale = log_scale,
        params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
-       reference = reference, unshifted = unshifted,
+       reference = reference, unshifted = unshifted, ml_threshold = ml_threshold,
        original_mrr = original_mrr, user_jacobian = user_jacobian,
        coords = c("mu", "sigma")[seq_along(params)])
 }
@@ -139,7 +141,7 @@ life_family_table <- list(
   exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
                              exponential_user, exponential_back, threshold = TRUE,
                              fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1),
-                             unshifted = "exponential")
+                             unshifted = "exponential", ml_threshold = "first_failure")
 )
 
 # The names `dist =` takes.

@@ -19,7 +19,10 @@
 #' \eqn{AIC = -2 \ell + 2k}{AIC = -2 loglik + 2k},
 #' \eqn{AICc = AIC + 2k(k + 1)/(n - k - 1)}{AICc = AIC + 2k(k + 1)/(n - k - 1)}
 #' (`NA` where \eqn{n \le k + 1}{n <= k + 1}) and
-#' \eqn{BIC = -2 \ell + k \ln n}{BIC = -2 loglik + k ln(n)}.
+#' \eqn{BIC = -2 \ell + k \ln n}{BIC = -2 loglik + k ln(n)}. Every
+#' log-likelihood is that of the density of the lives, the threshold
+#' families' too (see [mlfit()]), so a family with a threshold and the one
+#' it contains compare directly, the criteria weighing the extra parameter.
 #'
 #' @param x Life values, a `Surv` object or a formula, as for [mlfit()] and
 #'   [mrr()].
@@ -42,7 +45,8 @@
 #'   `dist`, `loglik`, `df` (free parameters), `aic`, `aicc`, `bic` (ML) or
 #'   `r2` and `p_value` (rank regression, in percent), the parameters (one
 #'   column each, `NA` where a family has no such parameter), and `note`,
-#'   which says why a family was not fitted. With groups, an object of
+#'   which says why a family was not fitted, or what a threshold fit did
+#'   at the edge of its range (its `note`, see [mlfit()]). With groups, an object of
 #'   class `"life_comparisons"`, a named list of comparisons whose
 #'   `as.data.frame()` stacks their tables with a group column.
 #' @seealso [mlfit()], [mrr()], [pivotal()].
@@ -239,6 +243,8 @@ comparison_row <- function(dist, fit, method, S, seed) {
   note <- NA_character_
   piv <- NULL
   if (method == "ml") {
+    # what a threshold fit did at the edge of its range
+    if (!is.null(fit$note)) note <- fit$note
     k <- ml_df(fit)
     n <- fit$n
     aic <- -2 * fit$loglik + 2 * k
@@ -355,7 +361,10 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
     for (i in which(failed)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
   }
   other <- !failed & !is.na(notes)
-  if (any(other)) for (i in which(other)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  if (any(other)) {
+    cat("\nNotes:\n")
+    for (i in which(other)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
+  }
   invisible(x)
 }
 

@@ -200,6 +200,9 @@ quantile_se <- function(fit, p) {
   ml_refuse_threshold(fit, "se.fit")
   sigma <- fit$location_scale[["sigma"]]
   z <- family_axis(fit$dist, p)
+  if (family_of(fit$dist)$threshold) {
+    return(ml_threshold_se(fit, ml_threshold_life_gradient(fit, z)))
+  }
   V <- fit$cov
   se_u <- sqrt(pmax(V[1, 1] + 2 * sigma * z * V[1, 2] + (sigma * z)^2 * V[2, 2], 0))
   u <- fit$location_scale[["mu"]] + sigma * z

@@ -36,20 +36,55 @@
 #' Other data are refused.
 #'
 #' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
-#' and `"exponential2"` model the life above a threshold `t0`. The fit
-#' maximises the profile log-likelihood over `t0` below the smallest
-#' failure (a grid on the log of the distance to it, then [optimize()]).
-#' Where the likelihood grows without bound as `t0` approaches the
-#' smallest failure (a shape below 1), that failure is taken as
-#' interval-censored within the precision it was recorded to (0.1 for
-#' 20.2) and `t0` kept at or below the interval's start; the exponential's
-#' maximum lies at the smallest failure itself. Either is said in the
-#' printout and in `threshold_note`. Where the likelihood grows as `t0`
-#' falls without bound there is no maximum, and the fit is refused. These
-#' fits have `coef()`, `logLik()` (3 degrees of freedom, 2 for the
-#' exponential), `quantile()`, `predict()` and `plot()`; `vcov()`,
-#' `confint()`, `summary()` and [bounds()] are refused, as the covariance
-#' over `t0` is not computed.
+#' and `"exponential2"` model the life above a threshold `t0`, with the
+#' likelihood of the density of the lives. The fit profiles the
+#' log-likelihood over `t0` below the smallest failure \eqn{t_{(1)}}{t(1)}
+#' in the compiled library: the best fit of the family without threshold at
+#' each `t0` of a grid of the distance \eqn{t_{(1)} - t_0}{t(1) - t0}
+#' (eight points a decade, from 1e-12 to 1e3 times the spread of the data,
+#' each fit started from its neighbour's), then Newton's method on the
+#' slope of the profile inside the bracket of each interior local maximum.
+#' The highest interior local maximum is the fit, as other tools report it,
+#' even where the likelihood also grows without bound as `t0` approaches
+#' \eqn{t_{(1)}}{t(1)} (it does whenever a shape below 1 fits there, so
+#' the supremum itself is no estimate). `logLik()` is the density
+#' log-likelihood, which compares across families ([fit_all()]).
+#'
+#' Only where the profile has no interior local maximum does the fit go to
+#' the edge. Where it grows as `t0` approaches \eqn{t_{(1)}}{t(1)}, that
+#' failure is taken as interval-censored within the precision the failures
+#' were recorded to (the largest power of ten of which each is a whole
+#' multiple: 0.1 for 20.2 and 31.5) and `t0` kept at or below the
+#' interval's start; its `logLik()` then takes that failure's probability
+#' per unit of life (divided by the precision), the mean density over its
+#' interval, so that it still compares with other fits. Where the profile
+#' grows as `t0` falls without bound there is no maximum, and the fit is
+#' refused. The two-parameter exponential's likelihood grows with `t0` up
+#' to \eqn{t_{(1)}}{t(1)} whatever the data, so its maximum-likelihood `t0`
+#' is \eqn{t_{(1)}}{t(1)} by theory, with `theta` the total time on test
+#' above it per failure; its `logLik()` is the density log-likelihood of
+#' every unit there, the failures at \eqn{t_{(1)}}{t(1)} contributing the
+#' density \eqn{1/\theta}{1/theta} at the threshold. Each of these edge
+#' fits says what it did in the printout and in its `note`.
+#'
+#' At an interior maximum, `vcov()` is the inverse of the observed
+#' information over \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (`t0`
+#' carried over unchanged), and `confint()`, `summary()`, `predict(se.fit
+#' = TRUE)` and [bounds()] work as for other fits: Fisher bounds from that
+#' covariance (on life, Wald on \eqn{\ln t_p}{ln tp}, or on
+#' \eqn{t_p}{tp} where that is not positive), likelihood-ratio bounds from
+#' profiles that maximise over `t0` too, following the local maximum, over
+#' the range the fit searches (`t0` down to 1e3 times the spread of the
+#' data below \eqn{t_{(1)}}{t(1)}). A
+#' likelihood-ratio bound whose profile runs `t0` to
+#' \eqn{t_{(1)}}{t(1)} before it falls to the cut (the local maximum it
+#' follows merges into the growth there) is not found, and the error says
+#' so; `summary()` shows such an interval as `NA` with that reason. An
+#' upper bound on `t0` whose profile stays above the cut up to
+#' \eqn{t_{(1)}}{t(1)} is \eqn{t_{(1)}}{t(1)}. Reliability at or below
+#' the fitted `t0` is 1, with no lower bound (`NA`, and a `note`). The
+#' edge fits have no covariance: these methods are refused for them.
+#' Likelihood-ratio bounds of a threshold fit need its location free.
 #'
 #' **Fixed parameters.** `fixed = c(beta = 2)` holds a parameter of a
 #' two-parameter family at a value and fits the other: a Weibull of known
@@ -94,7 +129,7 @@
 #'   maximises the likelihood over every `t0` below the smallest failure,
 #'   below zero too; `"nonnegative"` over `t0` in
 #'   \eqn{[0, t_{(1)})}{[0, smallest failure)}, saying so
-#'   (`threshold_note`, `threshold_active`) where the constraint holds `t0`
+#'   (`note`, `threshold_active`) where the constraint holds `t0`
 #'   at 0.
 #' @param fixed A named vector of parameters of the family held at their
 #'   values, e.g. `c(beta = 2)`; `NULL` to fit all.
@@ -104,15 +139,19 @@
 #'     and `sigma`, fixed ones included.}
 #'   \item{location_scale}{`c(mu = , sigma = )` of the location-scale model.}
 #'   \item{loglik}{the maximised log-likelihood.}
-#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-#'     (0 in the row and column of a fixed coordinate).}
+#'   \item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)},
+#'     with `t0` for a threshold fit (0 in the row and column of a fixed
+#'     coordinate; `NULL` for a threshold fit without one).}
 #'   \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
 #'     fitted, and the names of the fixed parameters.}
 #'   \item{units}{the units as the likelihood takes them: `lower`,
 #'     `upper`, `entry` and `weight` (`NULL` for a threshold fit).}
-#'   \item{threshold_note}{for a threshold fit whose maximum lies at the
-#'     smallest failure, what was done there; `NULL` otherwise.}
-#'   \item{iterations}{the number of Newton steps taken.}
+#'   \item{note}{for a threshold fit at the edge of its range (no
+#'     interior maximum, the exponential's `t0` at the smallest failure, a
+#'     `t0` held at 0) or without a covariance, what was done; `NULL`
+#'     otherwise.}
+#'   \item{iterations}{the number of Newton steps taken (for a threshold
+#'     fit, the number of fits of the profile).}
 #'   \item{line}{`c(c0 = , c1 = )`, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 #'   \item{data}{data frame of the sorted units: `time`, `event` (1 or 0)
 #'     and `rank`, the Benard median rank of each failure (`NA` for a
@@ -153,6 +192,12 @@
 #' bounds(ml, time = c(10000, 20000))
 #' plot(ml)
 #' lines(rr)
+#'
+#' # a threshold: the interior maximum over t0, with its covariance
+#' w3 <- update(ml, dist = "weibull3")
+#' w3
+#' vcov(w3)
+#' confint(w3, method = "fisher")
 #'
 #' # each failure mode alone, the other taken as suspensions
 #' mlfit(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)
@@ -561,21 +606,24 @@ ml_cdf <- function(fit, t, lower.tail = TRUE) {
 }
 
 # The number of parameters fitted.
-ml_df <- function(fit) sum(fit$free) + family_of(fit$dist)$threshold
+ml_df <- function(fit) sum(fit$free[c("mu", "log_sigma")]) + family_of(fit$dist)$threshold
 
 # The parameters of coef() that were fitted, and the coordinate of each.
 ml_free_parameters <- function(fit) {
   fam <- family_of(fit$dist)
   coord_free <- c(mu = fit$free[["mu"]], sigma = fit$free[["log_sigma"]])
   keep <- coord_free[fam$coords]
-  stats::setNames(fam$coords[keep], fam$params[seq_along(fam$coords)][keep])
+  out <- stats::setNames(fam$coords[keep], fam$params[seq_along(fam$coords)][keep])
+  if (fam$threshold) out <- c(out, t0 = "t0")
+  out
 }
 
 # The derivative of each fitted parameter of coef() with respect to its
 # coordinate (mu or ln sigma).
 ml_jacobian <- function(fit) {
   fam <- family_of(fit$dist)
-  J <- fam$user_jacobian(fit$location_scale[["mu"]], fit$location_scale[["sigma"]])
+  J <- c(family_unshifted(fam)$user_jacobian(fit$location_scale[["mu"]],
+                                             fit$location_scale[["sigma"]]), t0 = 1)
   J[names(ml_free_parameters(fit))]
 }
 
@@ -586,7 +634,7 @@ print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   ml_cat_fixed(x)
-  if (!is.null(x$threshold_note)) cat(strwrap(paste0("Note: ", x$threshold_note)), sep = "\n")
+  if (!is.null(x$note)) cat(strwrap(paste0("Note: ", x$note)), sep = "\n")
   cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
               ml_df(x)))
   invisible(x)
@@ -667,7 +715,14 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
   mu <- object$location_scale[["mu"]]
   sigma <- object$location_scale[["sigma"]]
   z <- stats::qnorm(0.5 * (1 + level))
-  ci <- t(vapply(names_, function(nm) {
+  ci <- t(vapply(parm, function(nm) {
+    if (coords[[nm]] == "t0") {
+      t0 <- object$parameters[["t0"]]
+      b <- if (method == "lr") ml_lr_checked(object, 4L, 0, level, nm)[1, 2:3]
+           else t0 + c(-1, 1) * z * sqrt(object$cov[3, 3])
+      # the profile above the cut up to the smallest failure: t0 below it
+      return(pmin(b, min(object$data$time[object$data$event == 1])))
+    }
     if (coords[[nm]] == "mu") {
       b <- if (method == "lr") ml_lr_checked(object, 3L, 0, level, nm)[1, 2:3]
            else mu + c(-1, 1) * z * sqrt(object$cov[1, 1])
@@ -679,10 +734,14 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
     }
     sort(v)
   }, numeric(2)))
-  rownames(ci) <- names_
+  dimnames(ci) <- list(parm, ci_names(level))
+  ci
+}
+
+# The column names of intervals at a two-sided level: "2.5 %", "97.5 %".
+ci_names <- function(level) {
   a <- c(1 - level, 1 + level) / 2
-  colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
-  ci[parm, , drop = FALSE]
+  paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
 
 #' @describeIn mlfit Estimates with standard errors and likelihood-ratio
@@ -698,10 +757,21 @@ summary.ml_fit <- function(object, conf = 0.95, ...) {
   check_no_dots(...)
   check_conf(conf, "conf")
   ml_refuse_threshold(object, "summary()")
-  ci <- confint(object, level = conf)
+  notes <- NULL
+  ci <- if (!family_of(object$dist)$threshold) confint(object, level = conf) else {
+    # a profile over t0 may leave the maximum's neighbourhood: that interval
+    # is missing, and the summary says why
+    rows <- lapply(names(ml_free_parameters(object)), function(nm) {
+      tryCatch(confint(object, parm = nm, level = conf), error = function(e) {
+        notes[[nm]] <<- conditionMessage(e)
+        matrix(NA_real_, 1L, 2L, dimnames = list(nm, ci_names(conf)))
+      })
+    })
+    do.call(rbind, rows)
+  }
   est <- object$parameters[rownames(ci)]
   tab <- cbind(estimate = est, "std. error" = sqrt(diag(vcov(object))), ci)
-  structure(list(fit = object, coefficients = tab, conf = conf,
+  structure(list(fit = object, coefficients = tab, conf = conf, notes = unlist(notes),
                  aic = stats::AIC(object)), class = "summary.ml_fit")
 }
 
@@ -727,11 +797,15 @@ print.summary.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   cat(sprintf("Estimates, standard errors and %s %% likelihood-ratio intervals:\n",
               format(100 * x$conf)))
   print(x$coefficients, digits = digits)
+  for (nm in names(x$notes)) cat(strwrap(sprintf("No interval for %s: %s", nm, x$notes[[nm]]),
+                                         exdent = 2), sep = "\n")
+  if (!is.null(fit$note)) cat(strwrap(paste0("Note: ", fit$note)), sep = "\n")
   if (length(fit$fixed)) cat("\n")
   ml_cat_fixed(fit)
-  cat(sprintf("\nLog-likelihood: %s (df = %d), AIC: %s; %d Newton steps\n",
+  cat(sprintf("\nLog-likelihood: %s (df = %d), AIC: %s; %d %s\n",
               format(fit$loglik, digits = max(digits, 7L)), ml_df(fit),
-              format(x$aic, digits = max(digits, 7L)), fit$iterations))
+              format(x$aic, digits = max(digits, 7L)), fit$iterations,
+              if (family_of(fit$dist)$threshold) "fits of the profile over t0" else "Newton steps"))
   invisible(x)
 }
 

@@ -51,8 +51,10 @@ tidy_classes <- list(
   ),
   ml_fit = list(
     method = "ml",
-    # a threshold fit has no covariance: no standard errors, NA
-    std_error = function(fit) if (!family_of(fit$dist)$threshold) sqrt(diag(stats::vcov(fit))),
+    # a threshold fit without an interior maximum has no covariance: no standard errors, NA
+    std_error = function(fit) {
+      if (!family_of(fit$dist)$threshold || !is.null(fit$cov)) sqrt(diag(stats::vcov(fit)))
+    },
     conf = function(fit, level, method) stats::confint(fit, level = level, method = method),
     conf_methods = c("lr", "fisher"),
     likelihood = TRUE

@@ -72,7 +72,8 @@ named by family (\code{cmp[["weibull"]]}), with the table as attribute.
 \code{dist}, \code{loglik}, \code{df} (free parameters), \code{aic}, \code{aicc}, \code{bic} (ML) or
 \code{r2} and \code{p_value} (rank regression, in percent), the parameters (one
 column each, \code{NA} where a family has no such parameter), and \code{note},
-which says why a family was not fitted. With groups, an object of
+which says why a family was not fitted, or what a threshold fit did
+at the edge of its range (its \code{note}, see \code{\link[=mlfit]{mlfit()}}). With groups, an object of
 class \code{"life_comparisons"}, a named list of comparisons whose
 \code{as.data.frame()} stacks their tables with a group column.
 }
@@ -95,7 +96,10 @@ The information criteria are those of the fits' log-likelihoods with
 \eqn{AIC = -2 \ell + 2k}{AIC = -2 loglik + 2k},
 \eqn{AICc = AIC + 2k(k + 1)/(n - k - 1)}{AICc = AIC + 2k(k + 1)/(n - k - 1)}
 (\code{NA} where \eqn{n \le k + 1}{n <= k + 1}) and
-\eqn{BIC = -2 \ell + k \ln n}{BIC = -2 loglik + k ln(n)}.
+\eqn{BIC = -2 \ell + k \ln n}{BIC = -2 loglik + k ln(n)}. Every
+log-likelihood is that of the density of the lives, the threshold
+families' too (see \code{\link[=mlfit]{mlfit()}}), so a family with a threshold and the one
+it contains compare directly, the criteria weighing the extra parameter.
 }
 \section{Functions}{
 \itemize{

@@ -80,7 +80,7 @@ for: whole numbers, not negative; in a formula call, a column of
 maximises the likelihood over every \code{t0} below the smallest failure,
 below zero too; \code{"nonnegative"} over \code{t0} in
 \eqn{[0, t_{(1)})}{[0, smallest failure)}, saying so
-(\code{threshold_note}, \code{threshold_active}) where the constraint holds \code{t0}
+(\code{note}, \code{threshold_active}) where the constraint holds \code{t0}
 at 0.}
 
 \item{lfp}{\code{TRUE} for a limited-failure-population fit, where only a
@@ -127,15 +127,19 @@ An object of class \code{"ml_fit"}, a list with
 and \code{sigma}, fixed ones included.}
 \item{location_scale}{\code{c(mu = , sigma = )} of the location-scale model.}
 \item{loglik}{the maximised log-likelihood.}
-\item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-(0 in the row and column of a fixed coordinate).}
+\item{cov}{the covariance matrix of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)},
+with \code{t0} for a threshold fit (0 in the row and column of a fixed
+coordinate; \code{NULL} for a threshold fit without one).}
 \item{free, fixed}{which of \eqn{\mu}{mu} and \eqn{\ln\sigma}{ln sigma} were
 fitted, and the names of the fixed parameters.}
 \item{units}{the units as the likelihood takes them: \code{lower},
 \code{upper}, \code{entry} and \code{weight} (\code{NULL} for a threshold fit).}
-\item{threshold_note}{for a threshold fit whose maximum lies at the
-smallest failure, what was done there; \code{NULL} otherwise.}
-\item{iterations}{the number of Newton steps taken.}
+\item{note}{for a threshold fit at the edge of its range (no
+interior maximum, the exponential's \code{t0} at the smallest failure, a
+\code{t0} held at 0) or without a covariance, what was done; \code{NULL}
+otherwise.}
+\item{iterations}{the number of Newton steps taken (for a threshold
+fit, the number of fits of the profile).}
 \item{line}{\code{c(c0 = , c1 = )}, the line \eqn{\ln t = c_0 + c_1 y}{ln t = c0 + c1 y}.}
 \item{data}{data frame of the sorted units: \code{time}, \code{event} (1 or 0)
 and \code{rank}, the Benard median rank of each failure (\code{NA} for a
@@ -185,20 +189,54 @@ one parameter fixed (\code{fixed}, or the exponential) one failure suffices.
 Other data are refused.
 
 \strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
-and \code{"exponential2"} model the life above a threshold \code{t0}. The fit
-maximises the profile log-likelihood over \code{t0} below the smallest
-failure (a grid on the log of the distance to it, then \code{\link[=optimize]{optimize()}}).
-Where the likelihood grows without bound as \code{t0} approaches the
-smallest failure (a shape below 1), that failure is taken as
-interval-censored within the precision it was recorded to (0.1 for
-20.2) and \code{t0} kept at or below the interval's start; the exponential's
-maximum lies at the smallest failure itself. Either is said in the
-printout and in \code{threshold_note}. Where the likelihood grows as \code{t0}
-falls without bound there is no maximum, and the fit is refused. These
-fits have \code{coef()}, \code{logLik()} (3 degrees of freedom, 2 for the
-exponential), \code{quantile()}, \code{predict()} and \code{plot()}; \code{vcov()},
-\code{confint()}, \code{summary()} and \code{\link[=bounds]{bounds()}} are refused, as the covariance
-over \code{t0} is not computed.
+and \code{"exponential2"} model the life above a threshold \code{t0}, with the
+likelihood of the density of the lives. The fit profiles the
+log-likelihood over \code{t0} below the smallest failure \eqn{t_{(1)}}{t(1)}
+in the compiled library: the best fit of the family without threshold at
+each \code{t0} of a grid of the distance \eqn{t_{(1)} - t_0}{t(1) - t0}
+(eight points a decade, from 1e-12 to 1e3 times the spread of the data,
+each fit started from its neighbour's), then Newton's method on the
+slope of the profile inside the bracket of each interior local maximum.
+The highest interior local maximum is the fit, as other tools report it,
+even where the likelihood also grows without bound as \code{t0} approaches
+\eqn{t_{(1)}}{t(1)} (it does whenever a shape below 1 fits there, so
+the supremum itself is no estimate). \code{logLik()} is the density
+log-likelihood, which compares across families (\code{\link[=fit_all]{fit_all()}}).
+
+Only where the profile has no interior local maximum does the fit go to
+the edge. Where it grows as \code{t0} approaches \eqn{t_{(1)}}{t(1)}, that
+failure is taken as interval-censored within the precision the failures
+were recorded to (the largest power of ten of which each is a whole
+multiple: 0.1 for 20.2 and 31.5) and \code{t0} kept at or below the
+interval's start; its \code{logLik()} then takes that failure's probability
+per unit of life (divided by the precision), the mean density over its
+interval, so that it still compares with other fits. Where the profile
+grows as \code{t0} falls without bound there is no maximum, and the fit is
+refused. The two-parameter exponential's likelihood grows with \code{t0} up
+to \eqn{t_{(1)}}{t(1)} whatever the data, so its maximum-likelihood \code{t0}
+is \eqn{t_{(1)}}{t(1)} by theory, with \code{theta} the total time on test
+above it per failure; its \code{logLik()} is the density log-likelihood of
+every unit there, the failures at \eqn{t_{(1)}}{t(1)} contributing the
+density \eqn{1/\theta}{1/theta} at the threshold. Each of these edge
+fits says what it did in the printout and in its \code{note}.
+
+At an interior maximum, \code{vcov()} is the inverse of the observed
+information over \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (\code{t0}
+carried over unchanged), and \code{confint()}, \code{summary()}, \code{predict(se.fit = TRUE)} and \code{\link[=bounds]{bounds()}} work as for other fits: Fisher bounds from that
+covariance (on life, Wald on \eqn{\ln t_p}{ln tp}, or on
+\eqn{t_p}{tp} where that is not positive), likelihood-ratio bounds from
+profiles that maximise over \code{t0} too, following the local maximum, over
+the range the fit searches (\code{t0} down to 1e3 times the spread of the
+data below \eqn{t_{(1)}}{t(1)}). A
+likelihood-ratio bound whose profile runs \code{t0} to
+\eqn{t_{(1)}}{t(1)} before it falls to the cut (the local maximum it
+follows merges into the growth there) is not found, and the error says
+so; \code{summary()} shows such an interval as \code{NA} with that reason. An
+upper bound on \code{t0} whose profile stays above the cut up to
+\eqn{t_{(1)}}{t(1)} is \eqn{t_{(1)}}{t(1)}. Reliability at or below
+the fitted \code{t0} is 1, with no lower bound (\code{NA}, and a \code{note}). The
+edge fits have no covariance: these methods are refused for them.
+Likelihood-ratio bounds of a threshold fit need its location free.
 
 \strong{Fixed parameters.} \code{fixed = c(beta = 2)} holds a parameter of a
 two-parameter family at a value and fits the other: a Weibull of known
@@ -283,6 +321,12 @@ rbind(lr = bounds(ml, p = 0.1),
 bounds(ml, time = c(10000, 20000))
 plot(ml)
 lines(rr)
+
+# a threshold: the interior maximum over t0, with its covariance
+w3 <- update(ml, dist = "weibull3")
+w3
+vcov(w3)
+confint(w3, method = "fisher")
 
 # each failure mode alone, the other taken as suspensions
 mlfit(Surv(distance, failure_mode == "mode_1") ~ 1, data = shock_absorber)

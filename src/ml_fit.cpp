@@ -9,6 +9,7 @@
 #include "ml_likelihood.h"
 #include "ml_maximise.h"
 #include "ml_profile.h"
+#include "ml_threshold.h"
 #include "ml_units.h"
 
 namespace mrrlife {
@@ -18,15 +19,18 @@ constexpr const char* not_converged = "the maximum-likelihood fit did not conver
 constexpr const char* no_finite_maximum =
     "the likelihood has no finite maximum: it keeps growing as the location and the scale run off";
 
-// The family named by a character scalar; threshold families are fitted
-// by the R code, over t0.
-const family::Family& family_named(SEXP dist) {
+// The family named by a character scalar, with (`threshold`) or without a
+// threshold.
+const family::Family& family_named(SEXP dist, bool threshold = false) {
   if (TYPEOF(dist) != STRSXP || Rf_xlength(dist) != 1 || STRING_ELT(dist, 0) == NA_STRING)
     fail(Failure::invalid_argument, "'dist' must be a single family name");
   const family::Family* f = family::find(CHAR(STRING_ELT(dist, 0)));
   if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the table");
-  if (f->threshold)
-    fail(Failure::invalid_argument, "'dist' must be a family without threshold");
+  if (f->threshold != threshold)
+    fail(Failure::invalid_argument, threshold ? "'dist' must be a threshold family on ln t"
+                                              : "'dist' must be a family without threshold");
+  if (threshold && !f->log_scale)
+    fail(Failure::invalid_argument, "'dist' must be a threshold family on ln t");
   return *f;
 }
 
@@ -200,6 +204,28 @@ ml::Units failure_units(const family::Family& fam, const DoubleVector& x,
   return units;
 }
 
+// The checked lives of a threshold fit: x ascending, event 1 or 0, weights.
+ml::threshold::Lives threshold_lives(SEXP x, SEXP event, SEXP weight) {
+  const DoubleVector t(x), e(event), w(weight);
+  const R_xlen_t n = t.size();
+  if (e.size() != n || w.size() != n)
+    fail(Failure::invalid_argument, "'x', 'event' and 'weight' must have the same length");
+  double failures = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (!(t[i] > 0.0 && t[i] <= DBL_MAX))
+      fail(Failure::invalid_argument, "'x' must hold positive, finite life values");
+    if (i > 0 && t[i] < t[i - 1]) fail(Failure::invalid_argument, "'x' must be sorted");
+    if (e[i] != 0.0 && e[i] != 1.0)
+      fail(Failure::invalid_argument, "'event' must be 1 (failure) or 0 (suspension)");
+    if (!(w[i] >= 0.0 && w[i] <= DBL_MAX))
+      fail(Failure::invalid_argument, "'weight' must be a non-negative, finite count");
+    if (e[i] == 1.0) failures += w[i];
+  }
+  if (!(failures > 0.0)) fail(Failure::invalid_argument, "'event' marks no failure");
+  check_interrupt();
+  return ml::threshold::make_lives(t.data(), e.data(), w.data(), static_cast<std::size_t>(n));
+}
+
 }  // namespace
 }  // namespace mrrlife
 
@@ -345,5 +371,139 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
     cells[2 * rows + j] = b.upper.value;
   }
   return numeric_matrix(cells.data(), m, 3);
+  END_RCPP
+}
+
+// The threshold fit of sorted failures and suspensions: x ascending, event
+// 1 (failure) or 0, weight counts; dist a threshold family; fixed (mu,
+// sigma) NaN where free; nonnegative TRUE to keep t0 >= 0.  Returns the
+// code of where the maximum lies (0 an interior local maximum, 1 none, the
+// profile growing as t0 approaches the smallest failure, 2 none, growing
+// as t0 falls without bound, 3 held at t0 = 0 by nonnegative, 4 the
+// profile not computed, 5 none where t - t0 keeps within the doubles), mu, sigma, t0, the log-likelihood (the density of
+// the lives), whether the covariance exists (1; 0 the information is not
+// negative definite, 2 it has no double in the unit of t0), the covariance of
+// (mu, ln sigma, t0) by rows (0 for a fixed coordinate) and the number of
+// inner fits.
+extern "C" SEXP mlThresholdFit(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP fixed,
+                               SEXP nonnegative) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist, true);
+  const ml::Free free = free_parameters(fam, fixed);
+  const bool positive = single_logical(nonnegative);
+  const ml::threshold::Lives lives = threshold_lives(x, event, weight);
+  const ml::threshold::Result r = ml::threshold::fit_threshold(lives, fam.base, free, positive);
+  Rcpp::NumericVector out = numeric_result(16);
+  out[0] = static_cast<double>(static_cast<int>(r.edge));
+  out[1] = r.fit.mu;
+  out[2] = std::exp(r.fit.s);
+  out[3] = lives.t1 - std::exp(r.fit.y);
+  out[4] = r.fit.ll;
+  // the covariance over t0 = scale tau, where it has a double
+  const double unit[3] = {1.0, 1.0, lives.scale};
+  bool representable = true;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double c = r.cov[i][j] * unit[i] * unit[j];
+      out[6 + 3 * i + j] = c;
+      if (!std::isfinite(c) || (i == j && r.cov[i][i] > 0.0 && !(c >= DBL_MIN))) representable = false;
+    }
+  out[5] = !r.cov_ok ? 0.0 : representable ? 1.0 : 2.0;
+  out[15] = static_cast<double>(r.evaluations);
+  return out;
+  END_RCPP
+}
+
+// Two-sided likelihood-ratio bounds at level conf of the threshold fit of
+// the lives of mlThresholdFit (free t0; the location must be free), whose
+// profiles maximise over t0 too.  kind 0: on the life t_p at each
+// standardised quantile in values; 1: on the standardised life
+// (ln(t - t0) - mu) / sigma at each time in values (above the fitted t0);
+// 2: on ln sigma; 3: on mu; 4: on t0.  Returns the matrix of mlBoundsUnits,
+// with the code 5 for a bound whose profile runs t0 to the smallest
+// failure before reaching the cut (the local maximum it follows is lost),
+// 6 for one whose profile runs t0 down without bound, 7 for one whose
+// profile runs t0 up to the life or time it bounds.
+extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SEXP fixed,
+                                  SEXP kind, SEXP values, SEXP conf) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist, true);
+  const ml::Free free = free_parameters(fam, fixed);
+  if (!free.mu) fail(Failure::invalid_argument, "'fixed' must leave the location free");
+  const BoundsRequest req = bounds_request(
+      kind, conf, 5,
+      "'kind' must be 0 (life), 1 (reliability), 2 (scale), 3 (location) or 4 (threshold)");
+  const auto target = static_cast<ml::threshold::Target>(static_cast<int>(req.what));
+  const DoubleVector at(values);
+  const bool parameter = target != ml::threshold::Target::life &&
+                         target != ml::threshold::Target::standardised;
+  const R_xlen_t m = parameter ? 1 : at.size();
+  for (R_xlen_t i = 0; i < m && !parameter; ++i)
+    if (!std::isfinite(at[i])) fail(Failure::invalid_argument, "'values' must be finite");
+  const ml::threshold::Lives lives = threshold_lives(x, event, weight);
+  const ml::threshold::Result r = ml::threshold::fit_threshold(lives, fam.base, free, false);
+  if (r.edge != ml::threshold::Edge::interior || !r.cov_ok)
+    fail(Failure::runtime_error, "the threshold fit has no interior maximum with a covariance");
+  const ml::threshold::Maximum fit{r.fit.mu, r.fit.s, r.fit.y,
+                                   ml::threshold::full(lives, fam.base, r.fit.mu, r.fit.s,
+                                                       std::exp(r.fit.y)).ll};
+  const double sigma = std::exp(fit.s), d = std::exp(fit.y), t0 = lives.t1 - d;
+  if (target == ml::threshold::Target::standardised)
+    for (R_xlen_t i = 0; i < m; ++i)
+      if (!(at[i] > t0)) fail(Failure::invalid_argument, "'values' must be times above t0");
+  const std::size_t rows = static_cast<std::size_t>(m);
+  std::vector<double> cells(5 * rows);
+  for (std::size_t j = 0; j < rows; ++j) {
+    check_interrupt();
+    const double a = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
+    // the gradient of the quantity in (mu, s, t0), for the first step out
+    double grad[3] = {0.0, 0.0, 0.0};
+    double limit[2] = {700.0, 700.0};
+    switch (target) {
+    case ml::threshold::Target::life: {
+      const double e = std::exp(fit.mu + sigma * a);
+      grad[0] = e;
+      grad[1] = e * sigma * a;
+      grad[2] = 1.0;
+      limit[0] = std::fmin(t0 + e + 1e3 * lives.scale, 0.5 * DBL_MAX);
+      limit[1] = 0.5 * DBL_MAX;
+      break;
+    }
+    case ml::threshold::Target::standardised: {
+      const double z = (std::log(a - t0) - fit.mu) / sigma;
+      grad[0] = -1.0 / sigma;
+      grad[1] = -z;
+      grad[2] = -1.0 / (sigma * (a - t0));
+      limit[0] = limit[1] = 1e4;
+      break;
+    }
+    case ml::threshold::Target::log_scale: grad[1] = 1.0; break;
+    case ml::threshold::Target::location: grad[0] = 1.0; break;
+    case ml::threshold::Target::threshold:
+      grad[2] = 1.0;
+      limit[0] = std::fmin(1e3 * lives.scale, 0.5 * DBL_MAX);
+      limit[1] = d * (1.0 - 1e-9);
+      break;
+    }
+    // on tau = t0 / scale, scaled to keep to the doubles
+    grad[2] *= lives.scale;
+    const double norm = std::fmax(std::fabs(grad[0]), std::fmax(std::fabs(grad[1]), std::fabs(grad[2])));
+    double var = 0.0;
+    for (int k = 0; k < 3; ++k)
+      for (int l = 0; l < 3; ++l) var += grad[k] / norm * r.cov[k][l] * grad[l] / norm;
+    const double se = norm * std::sqrt(var);
+    int lost[2] = {0, 0};
+    const ml::Interval b = ml::threshold::lr_interval(lives, fam.base, free, fit, target, a, req.cut,
+                                                      req.z, se, limit, lost);
+    cells[j] = b.estimate;
+    cells[rows + j] = b.lower.value;
+    cells[2 * rows + j] = b.upper.value;
+    const double lost_code[4] = {7.0, 5.0, 0.0, 6.0};  // by lost + 2
+    cells[3 * rows + j] = lost[0] ? lost_code[lost[0] + 2] : bound_code(b.lower);
+    cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : bound_code(b.upper);
+  }
+  return numeric_matrix(cells.data(), m, 5);
   END_RCPP
 }

@@ -130,8 +130,15 @@ public:
     return std::isfinite(out.v);
   }
 
+  using Point = ProfilePoint;
+
   // The inner coordinate at the fit.
   double x_hat() const { return what_ == Quantity::log_scale ? fit_.mu : fit_.s; }
+
+  Point fit_point() const { return {v_hat(), fit_.ll, x_hat()}; }
+
+  // The profile at v from the starts of the points seen (profile_near()).
+  bool near(const std::vector<Point>& seen, double v, Point& out);
 
   double v_hat() const {
     const double sigma = std::exp(fit_.s);
@@ -370,6 +377,10 @@ inline bool profile_near(Profile& prof, const std::vector<ProfilePoint>& seen, d
   return false;
 }
 
+inline bool Profile::near(const std::vector<Point>& seen, double v, Point& out) {
+  return profile_near(*this, seen, v, out);
+}
+
 }  // namespace detail
 
 // One bound: the nearest v on the side dir (+1, -1) of the estimate at which
@@ -377,9 +388,13 @@ inline bool profile_near(Profile& prof, const std::vector<ProfilePoint>& seen, d
 // profile there equals the cut to its tolerance and stays above it at
 // points between the estimate and the bound; `limit` is the farthest
 // distance from the estimate the model expresses.
-inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double dir, double h0,
+// `Prof` gives the profile: v_hat(), fit_point() (the point of the fit)
+// and near(seen, v, out), the profile at v from the starts of the points
+// seen; its Point has the quantity v and the profile log-likelihood ll.
+template <class Prof>
+inline Bound bound_side(Prof& prof, double ll_max, double cut, double dir, double h0,
                         double limit) {
-  using detail::ProfilePoint;
+  using ProfilePoint = typename Prof::Point;
   Bound out;
   const double v_hat = prof.v_hat();
   const double target = ll_max - cut;
@@ -387,9 +402,9 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
   // accepted when the bracket has shrunk to the rounding of v
   const double tight = 1e-12 * (1.0 + cut) + 1e-15 * std::fabs(ll_max);
   const double tol = 1e-8 * (1.0 + cut) + 1e-13 * std::fabs(ll_max);
-  std::vector<ProfilePoint> seen{{v_hat, ll_max, prof.x_hat()}};
+  std::vector<ProfilePoint> seen{prof.fit_point()};
   auto eval = [&](double v, ProfilePoint& p) {
-    if (!detail::profile_near(prof, seen, v, p)) return false;
+    if (!prof.near(seen, v, p)) return false;
     seen.push_back(p);
     return true;
   };
@@ -401,7 +416,7 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
   };
 
   // bracket: step out, doubling, until the profile is below the cut
-  ProfilePoint in{v_hat, ll_max, prof.x_hat()}, outp{};
+  ProfilePoint in = prof.fit_point(), outp{};
   double h = h0;
   bool bracketed = false;
   for (int k = 0; k < 200; ++k) {
@@ -478,7 +493,7 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
       if (!(p.ll > target)) {
         // a nearer crossing: search again inside it
         outp = p;
-        in = {v_hat, ll_max, prof.x_hat()};
+        in = prof.fit_point();
         for (int i = j - 1; i >= 1; --i) {
           const double vi = v_hat + (best.v - v_hat) * i / 9.0;
           for (const ProfilePoint& q : seen)

@@ -68,7 +68,7 @@ test_that("the survreg-style methods work or say why not", {
     list(quote(predict(ml, 1000, se.fit = TRUE)), "bounds\\(fit, time"),
     list(quote(predict(ml, 1000, type = "quantile")), "takes unreliabilities `p`"),
     list(quote(predict(ml, 1000, p = 0.1)), "`p` goes with type"),
-    list(quote(predict(mlfit(d$distance, d$status, dist = "weibull3"), type = "quantile",
+    list(quote(predict(mlfit(d$distance, d$status, dist = "exponential2"), type = "quantile",
                        p = 0.1, se.fit = TRUE)), "not available"),
     list(quote(as.data.frame(pivotal(rr, p = NULL, S = 200, seed = 1))), "no bounds on life")
   )
