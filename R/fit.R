@@ -462,7 +462,9 @@ check_failures <- function(x, event, dist, need, consequence) {
 }
 
 # "1 failure", "2 failures"
-count_of <- function(n, what) sprintf("%d %s%s", n, what, if (n == 1) "" else "s")
+count_of <- function(n, what) {
+  sprintf("%s %s%s", format(n, scientific = n >= 1e15, trim = TRUE), what, if (n == 1) "" else "s")
+}
 
 # "38 units: 11 failures, 27 suspensions"
 units_line <- function(n, failures) {

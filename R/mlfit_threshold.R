@@ -22,11 +22,10 @@ ml_recorded_precision <- function(t) {
 
 # The fit of the units shifted by t0, by the family without threshold;
 # failures before t0 impossible, suspensions before it uninformative.
-ml_shifted_fit <- function(lower, upper, t0, plain, fixed) {
+ml_shifted_fit <- function(lower, upper, t0, plain, fixed, weight = rep(1, length(lower))) {
   lo <- pmax(lower - t0, 0)
   hi <- upper - t0
-  ml_fit_object(lo, hi, rep(-Inf, length(lo)), rep(1, length(lo)), plain,
-                ml_fixed(plain, fixed), fixed)
+  ml_fit_object(lo, hi, rep(-Inf, length(lo)), weight, plain, ml_fixed(plain, fixed), fixed)
 }
 
 # The threshold fit of failures and suspensions (sorted): the maximum over
@@ -36,14 +35,15 @@ ml_shifted_fit <- function(lower, upper, t0, plain, fixed) {
 # approaches t_(1), that failure is taken as interval-censored within its
 # recorded precision and t0 kept at or below the interval's start; where
 # it grows as t0 falls without bound, there is no maximum.
-ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
+ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free",
+                             weight = rep(1, length(x))) {
   plain <- ml_unshifted(fam)
   t1 <- min(x[event == 1])
   scale <- max(diff(range(x)), abs(t1), 1e-300)
   lower <- x
   upper <- ifelse(event == 1, x, Inf)
   profile <- function(log_d, lo, hi) {
-    fit <- tryCatch(ml_shifted_fit(lo, hi, t1 - exp(log_d), plain, fixed),
+    fit <- tryCatch(ml_shifted_fit(lo, hi, t1 - exp(log_d), plain, fixed, weight),
                     error = function(e) NULL)
     if (is.null(fit)) -Inf else fit$loglik
   }
@@ -74,6 +74,13 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
     # the density at t_(1) grows without bound as t0 reaches it
     delta <- ml_recorded_precision(t1)
     i <- which(event == 1 & x == t1)[1L]
+    if (weight[i] > 1) {
+      # one unit of the row: the others stay exact failures at t_(1)
+      lower <- c(lower, t1)
+      upper <- c(upper, t1)
+      weight <- c(weight, weight[i] - 1)
+      weight[i] <- 1
+    }
     lower[i] <- t1 - delta / 2
     upper[i] <- t1 + delta / 2
     best <- search(lower, upper, log(delta / 2))
@@ -98,14 +105,14 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
     note <- paste0("t0 is held at 0 by threshold = \"nonnegative\": the likelihood is largest ",
                    "there on [0, ", format(t1), ")")
   }
-  fit <- ml_shifted_fit(lower, upper, t0, plain, fixed)
+  fit <- ml_shifted_fit(lower, upper, t0, plain, fixed, weight)
   fit$dist <- fam$name
   fit$parameters <- family_parameters(fam, fit$location_scale[["mu"]],
                                       fit$location_scale[["sigma"]], t0 = t0)
   fit$threshold_note <- note
   fit$threshold <- threshold
   fit$threshold_active <- best$edge == "bound"
-  fit$failures <- as.integer(sum(event))
+  fit$failures <- unit_count(sum(weight[event == 1]))
   fit$units <- NULL
   fit
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "call_boundary.h"
 #include "family_table.h"
 #include "line_fit.h"
 #include "ml_likelihood.h"
@@ -75,6 +76,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
   if (!usable(cur)) return false;
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
+    check_interrupt();  // each step makes passes over a sample that may be large
     // a scale or location that runs off by orders of magnitude: the
     // likelihood grows without a finite maximum along this path
     if (std::fabs(s - s0) > runaway ||
@@ -168,13 +170,12 @@ inline bool rank_start(const Units& d, family::Base base, Start& out) {
   for (std::size_t i = 0; i < d.exact.size(); ++i) {
     // suspensions strictly below this failure (a tie puts the failure first)
     while (j < d.right.size() && d.right[j].u < d.exact[i].u) before += d.right[j++].w;
-    const double w = d.exact[i].w;
-    for (double k = 0.0; k < w; k += 1.0) {
-      const double r = N - before;  // reverse rank
-      const double step = w - k >= 1.0 ? 1.0 : w - k;
-      a = a + step * (N + 1.0 - a) / (r + 1.0);
-      before += step;
-    }
+    // w failures in a row from reverse rank r: each step takes N + 1 - a
+    // to (N + 1 - a) r / (r + 1) and r to r - 1, so the product telescopes
+    // (a fractional last step of length f scales it by (r + 1 - f) / (r + 1))
+    const double w = d.exact[i].w, r = N - before;
+    a = N + 1.0 - (N + 1.0 - a) * ((r + 1.0 - w) / (r + 1.0));
+    before += w;
     axis.push_back(family::quantile(base, (a - 0.3) / (N + 0.4)));
     life.push_back(d.exact[i].u);
   }

@@ -164,3 +164,33 @@ test_that("current-status data: a finite maximum where the censoring times overl
   expect_error(mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = even, weights = n),
                "no later than the right-censoring ones")
 })
+
+test_that("weights are counts: huge weights fit at once, never expanded into units", {
+  x <- c(12, 30, 45, 60, 80)
+  e <- c(1, 1, 0, 1, 0)
+  nll <- function(p, w) {
+    -sum(w * ifelse(e == 1, dweibull(x, exp(-p[2]), exp(p[1]), log = TRUE),
+                    pweibull(x, exp(-p[2]), exp(p[1]), lower.tail = FALSE, log.p = TRUE)))
+  }
+  # whole weights past the integer range, and a fractional one (the rank
+  # start of the likelihood takes a row of failures in one step)
+  for (big in c(3e9, 1e10, 1e9 + 0.5)) {
+    w <- c(big, 1, 1, 1, 1)
+    fit <- mlfit(x, e, weights = w)
+    hand <- optim(c(2.5, -2.3), nll, w = w, method = "BFGS",
+                  control = list(reltol = 1e-16, parscale = c(1, 1)))
+    expect_equal(unname(c(fit$location_scale[["mu"]], log(fit$location_scale[["sigma"]]))),
+                 hand$par, tolerance = 1e-5, label = format(big))
+    expect_equal(fit$loglik, -nll(hand$par, w), tolerance = 1e-9, label = format(big))
+    expect_equal(nobs(fit), sum(w), label = format(big))
+  }
+  expect_output(print(mlfit(x, e, weights = c(1e10, 1, 1, 1, 1))), "10000000004 units: 10000000002 failures")
+  # a row of w failures is placed at the median rank of its last unit
+  w <- c(3, 1, 2, 4, 1)
+  fit <- mlfit(x, e, weights = w)
+  last <- cumsum(w)[e == 1]
+  expect_equal(fit$data$rank[fit$data$event == 1], medianRank(rep(e, w))[match(last, which(rep(e, w) == 1))])
+  expect_equal(coef(fit), coef(mlfit(rep(x, w), rep(e, w))), tolerance = 1e-10)
+  three <- mlfit(x, e, weights = w, dist = "weibull3")
+  expect_equal(coef(three), coef(mlfit(rep(x, w), rep(e, w), dist = "weibull3")), tolerance = 1e-8)
+})
