@@ -360,9 +360,18 @@ glance.modes_fit <- function(x, ...) {
 
 # The fits of populations and groups: their coefficients (a matrix by group
 # is flattened to "parameter:group") with standard errors where vcov()
-# refers to the same parameters, and one row of fit statistics.
-population_tidy <- function(x, ...) {
+# refers to the same parameters, or by the delta method where vcov() is
+# that of working parameters `x$theta` and `user(theta)` gives coef();
+# and one row of fit statistics.
+population_tidy <- function(x, ..., user = NULL) {
   check_no_dots(...)
+  if (!is.null(user)) {
+    est <- stats::coef(x)
+    J <- t(vapply(seq_along(est), function(i) num_gradient(function(t) user(t)[[i]], x$theta),
+                  numeric(length(x$theta))))
+    se <- sqrt(pmax(diag(J %*% x$cov %*% t(J)), 0))
+    return(new_data_frame(list(term = names(est), estimate = unname(est), std.error = se)))
+  }
   est <- stats::coef(x)
   if (is.matrix(est)) {
     terms <- as.vector(outer(rownames(est), colnames(est), function(g, p) paste(p, g, sep = ":")))
@@ -386,13 +395,17 @@ population_glance <- function(x, method, ...) {
 
 #' @rdname life_fit_tidiers
 #' @export
-tidy.lfp_fit <- function(x, ...) population_tidy(x, ...)
+tidy.lfp_fit <- function(x, ...) {
+  population_tidy(x, ..., user = function(theta) lfp_user(family_of(x$dist), theta))
+}
 #' @rdname life_fit_tidiers
 #' @export
 glance.lfp_fit <- function(x, ...) population_glance(x, "lfp", ...)
 #' @rdname life_fit_tidiers
 #' @export
-tidy.mixture_fit <- function(x, ...) population_tidy(x, ...)
+tidy.mixture_fit <- function(x, ...) {
+  population_tidy(x, ..., user = function(theta) mixture_user(family_of(x$dist), theta))
+}
 #' @rdname life_fit_tidiers
 #' @export
 glance.mixture_fit <- function(x, ...) population_glance(x, "mixture", ...)
