@@ -168,9 +168,10 @@ test_that("current-status data: a finite maximum where the censoring times overl
 test_that("weights are counts: huge weights fit at once, never expanded into units", {
   x <- c(12, 30, 45, 60, 80)
   e <- c(1, 1, 0, 1, 0)
+  # the Weibull on ln t: z = (ln t - mu) / sigma, ln f = z - e^z - ln sigma - ln t, ln S = -e^z
   nll <- function(p, w) {
-    -sum(w * ifelse(e == 1, dweibull(x, exp(-p[2]), exp(p[1]), log = TRUE),
-                    pweibull(x, exp(-p[2]), exp(p[1]), lower.tail = FALSE, log.p = TRUE)))
+    z <- (log(x) - p[1]) / exp(p[2])
+    -sum(w * ifelse(e == 1, z - exp(z) - p[2] - log(x), -exp(z)))
   }
   # whole weights past the integer range, and a fractional one (the rank
   # start of the likelihood takes a row of failures in one step)
