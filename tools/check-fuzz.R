@@ -338,6 +338,32 @@ fz_ml_units_case <- function(entry) {
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
+# Weights that are counts of billions of units: whole (1e8, 3e9, past the
+# integer range 1e10, past the doubles' whole numbers 1e16) or fractional,
+# on every kind of unit.  Each must end within `limit` seconds, in a fit
+# or an error: a weight is never a loop of that many steps.
+fz_weight_cases <- function() {
+  out <- list()
+  for (entry in c("mlFitUnits", "mlBoundsUnits")) {
+    for (w in c(1e8, 3e9, 1e10, 1e16, 1e10 + 0.5, 2^53 + 2)) {
+      for (n in c(5L, 3000L)) {
+        t <- sort(stats::rweibull(n, 1.5, 100))
+        code <- rep_len(c("exact", "right", "exact", "left", "interval"), n)
+        lower <- ifelse(code %in% c("exact", "right"), t, ifelse(code == "interval", t / 2, 0))
+        upper <- ifelse(code == "exact", t, ifelse(code == "right", Inf,
+                                                   ifelse(code == "left", t, 2 * t)))
+        weight <- rep(1, n)
+        weight[c(1L, n %/% 2L)] <- w
+        dist <- fz_pick(list("weibull", "lognormal", "normal", "exponential"))
+        args <- list(lower, upper, rep(-Inf, n), weight, dist, c(NA, NA))
+        if (entry == "mlBoundsUnits") args <- c(args, list(c(log(100), 1), 0L, c(-4, 0, 1), 0.9))
+        out[[length(out) + 1]] <- list(entry = entry, args = args, limit = 5)
+      }
+    }
+  }
+  out
+}
+
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
 # scale that is not positive, a covariance that is not positive definite,
 # or bounds out of order.
@@ -434,7 +460,7 @@ fz_worker <- function(case) {
   after <- .Random.seed
   problems <- character()
   if (!isTRUE(res$args_unchanged)) problems <- c(problems, "an argument was changed")
-  if (res$seconds > 20) problems <- c(problems, sprintf("took %.1f s", res$seconds))
+  if (res$seconds > (if (is.null(case$limit)) 20 else case$limit)) problems <- c(problems, sprintf("took %.1f s", res$seconds))
   failed <- !is.null(res$error)
   if (failed) {
     if (!("error" %in% res$class)) problems <- c(problems, "ended in a condition that is not an error")
@@ -566,7 +592,7 @@ fz_main <- function() {
 
   set.seed(fuzz_seed)
   cases <- suppressWarnings(c(replicate(ncases, fz_case(), simplify = FALSE),
-                              fz_hostile_cases(100)))
+                              fz_hostile_cases(100), fz_weight_cases()))
   cases <- Filter(function(cs) cs$entry %in% available, cases)
   cat(sprintf("fuzz: seed %g, %d cases\n", fuzz_seed, length(cases)))
 
