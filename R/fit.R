@@ -150,7 +150,9 @@
 #'   says so (`threshold_active`, and `print()`).
 #' @param weights `NULL`, or the number of identical units each row stands
 #'   for: whole numbers, not negative; in a formula call, a column of
-#'   `data` (`weights = count`) or a vector.
+#'   `data` (`weights = count`) or a vector. A rank fit places every unit
+#'   on the paper and takes at most 1e7 units; [mlfit()] takes weights of
+#'   any size.
 #' @param formula A two-sided formula: `Surv(time, status) ~ 1` for one
 #'   fit, `Surv(time, status) ~ group` for one fit per group.
 #' @param data A data frame holding the formula's variables.

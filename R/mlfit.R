@@ -33,7 +33,12 @@
 #' depend on the order. With both parameters free the likelihood has a
 #' finite maximum only with at least two failures at different lives; with
 #' one parameter fixed (`fixed`, or the exponential) one failure suffices.
-#' Other data are refused.
+#' Current-status data (every unit left- or right-censored, as found at
+#' inspections) have a finite maximum where no life lies in every unit's
+#' range and the left-censoring times lie above the right-censoring ones
+#' on average (weighted, on the family's scale). Other data are refused.
+#' Weights are counts of any size: a row of weight 1e10 is one row of the
+#' likelihood, never 1e10 units in memory.
 #'
 #' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
 #' and `"exponential2"` model the life above a threshold `t0`. The fit
