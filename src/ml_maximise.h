@@ -41,6 +41,18 @@ inline bool covariance(const Derivatives& r, const Free& free, Covariance& v) {
   return true;
 }
 
+// Looks for an interrupt once the likelihood has been evaluated over 2^18
+// units since the last look: a pass over a large sample is seen at once, a
+// small one costs nothing.
+inline void poll_interrupt(const Units& d) {
+  static std::size_t pending = 0;
+  pending += d.exact.size() + d.right.size() + d.left.size() + d.interval.size() + 1;
+  if (pending >= (std::size_t(1) << 18)) {
+    pending = 0;
+    check_interrupt();
+  }
+}
+
 struct Estimate {
   double mu = 0.0, s = 0.0, ll = 0.0;
   Covariance cov;
@@ -72,11 +84,11 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
   if (!free.mu) mu = free.mu_value;
   if (!free.s) s = free.s_value;
   const double mu0 = mu, s0 = s;
+  poll_interrupt(d);
   Derivatives cur = evaluate(d, base, mu, s);
   if (!usable(cur)) return false;
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
-    check_interrupt();  // each step makes passes over a sample that may be large
     // a scale or location that runs off by orders of magnitude: the
     // likelihood grows without a finite maximum along this path
     if (std::fabs(s - s0) > runaway ||
@@ -114,6 +126,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
       // in this range the model is quadratic; a run of short steps that do
       // not shrink is rounding noise
       if (++trusted > 4) return false;
+      poll_interrupt(d);
       const Derivatives next = evaluate(d, base, mu + dm, s + ds);
       if (!usable(next)) return false;
       mu += dm;
@@ -131,6 +144,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
     bool moved = false;
     for (int k = 0; k < max_halvings && t * size > step_tol; ++k, t *= 0.5) {
       if (budget && --*budget < 0) return false;
+      poll_interrupt(d);
       const Derivatives trial = evaluate(d, base, mu + t * dm, s + t * ds);
       if (usable(trial) && trial.ll > cur.ll) {
         mu += t * dm;
