@@ -464,9 +464,11 @@ check_failures <- function(x, event, dist, need, consequence) {
 }
 
 # "1 failure", "2 failures"
-count_of <- function(n, what) {
-  sprintf("%s %s%s", format(n, scientific = n >= 1e15, trim = TRUE), what, if (n == 1) "" else "s")
-}
+count_of <- function(n, what) sprintf("%s %s%s", count_text(n), what, if (n == 1) "" else "s")
+
+# A count of units as text: whole digits up to 1e15 (weights may count far
+# more units than an integer holds).
+count_text <- function(n) format(n, scientific = n >= 1e15, trim = TRUE)
 
 # "38 units: 11 failures, 27 suspensions"
 units_line <- function(n, failures) {

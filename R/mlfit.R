@@ -428,7 +428,9 @@ weighted_median_ranks <- function(event, weight) {
 }
 
 # A count of units: an integer where it is one, else a whole double.
-unit_count <- function(n) if (n <= .Machine$integer.max) as.integer(round(n)) else round(n)
+unit_count <- function(n) {
+  if (!length(n)) NA_integer_ else if (n <= .Machine$integer.max) as.integer(round(n)) else round(n)
+}
 
 # The fit of checked failures and suspensions in any order.
 ml_fit_units <- function(x, event, dist = "weibull", fixed = NULL, threshold = "free") {

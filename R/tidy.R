@@ -201,8 +201,8 @@ glance.life_fit <- function(x, ...) {
   na <- NA_real_
   ll <- if (entry$likelihood) stats::logLik(x) else NULL
   new_data_frame(list(
-    dist = x$dist, method = entry$method, n = as.integer(x$n),
-    failures = as.integer(x$failures),
+    dist = x$dist, method = entry$method, n = unit_count(x$n),
+    failures = unit_count(x$failures),
     r.squared = if (is.null(x$r2)) na else x$r2,
     logLik = if (is.null(ll)) na else as.numeric(ll),
     AIC = if (is.null(ll)) na else stats::AIC(ll),
@@ -239,7 +239,7 @@ augment.life_fit <- function(x, data = NULL, newdata = NULL, ...) {
     data <- as.data.frame.life_fit(x)
     data$rank <- NULL
   } else if (!is.data.frame(data) || nrow(data) != x$n) {
-    stop(sprintf("`data` must be a data frame with one row per unit of the fit (%d)", x$n),
+    stop(sprintf("`data` must be a data frame with one row per unit of the fit (%s)", count_text(x$n)),
          call. = FALSE)
   }
   for (k in names(cols)) data[[k]] <- cols[[k]]

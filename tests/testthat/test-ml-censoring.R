@@ -185,7 +185,14 @@ test_that("weights are counts: huge weights fit at once, never expanded into uni
     expect_equal(fit$loglik, -nll(hand$par, w), tolerance = 1e-9, label = format(big))
     expect_equal(nobs(fit), sum(w), label = format(big))
   }
-  expect_output(print(mlfit(x, e, weights = c(1e10, 1, 1, 1, 1))), "10000000004 units: 10000000002 failures")
+  huge <- mlfit(x, e, weights = c(1e10, 1, 1, 1, 1))
+  expect_output(print(huge), "10000000004 units: 10000000002 failures")
+  expect_identical(glance(huge)$n, 1e10 + 4)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  expect_silent(plot(huge))
+  grDevices::dev.off()
+  unlink(file)
   # a row of w failures is placed at the median rank of its last unit
   w <- c(3, 1, 2, 4, 1)
   fit <- mlfit(x, e, weights = w)
