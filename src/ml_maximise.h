@@ -41,6 +41,28 @@ inline bool covariance(const Derivatives& r, const Free& free, Covariance& v) {
   return true;
 }
 
+// The width of the units' recorded values on the family's scale (0 for one
+// value): a location that runs off leaves it far behind.
+inline double data_span(const Units& d) {
+  double lo = INFINITY, hi = -INFINITY;
+  auto take = [&](double u) {
+    if (std::isfinite(u)) {
+      lo = std::fmin(lo, u);
+      hi = std::fmax(hi, u);
+    }
+  };
+  for (const std::vector<Point>* g : {&d.exact, &d.right, &d.left})
+    if (!g->empty()) {
+      take(g->front().u);
+      take(g->back().u);
+    }
+  for (const Span& p : d.interval) {
+    take(p.l);
+    take(p.u);
+  }
+  return hi > lo ? hi - lo : 0.0;
+}
+
 // Looks for an interrupt once the likelihood has been evaluated over 2^18
 // units since the last look: a pass over a large sample is seen at once, a
 // small one costs nothing.
@@ -66,6 +88,7 @@ constexpr int max_iterations = 500;
 constexpr int max_halvings = 60;
 constexpr double step_tol = 1e-10;     // a converged Newton step, in units of sigma (mu) and of s
 constexpr double trusted_step = 1e-6;  // a Newton step this short is taken without a test
+constexpr double noise_step = 1e-8;    // converged where steps this short do not shrink
 constexpr double ascent_step = 0.5;    // step where the curvature has the wrong sign
 constexpr double max_step = 5.0;       // the longest step, in the same units
 constexpr double runaway = 40.0;       // ln sigma this far from the start: the likelihood runs off
@@ -83,16 +106,17 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
   using namespace detail;
   if (!free.mu) mu = free.mu_value;
   if (!free.s) s = free.s_value;
-  const double mu0 = mu, s0 = s;
+  const double mu0 = mu, s0 = s, span = data_span(d);
   poll_interrupt(d);
   Derivatives cur = evaluate(d, base, mu, s);
   if (!usable(cur)) return false;
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
-    // a scale or location that runs off by orders of magnitude: the
+    // a scale or location that runs off by orders of magnitude (of the
+    // scale, and of the data's span where the scale is small): the
     // likelihood grows without a finite maximum along this path
     if (std::fabs(s - s0) > runaway ||
-        std::fabs(mu - mu0) > runaway_z * std::exp(std::fmax(s, s0))) {
+        std::fabs(mu - mu0) > runaway_z * std::fmax(std::exp(std::fmax(s, s0)), span)) {
       if (ran_off) *ran_off = true;
       return false;
     }
@@ -113,7 +137,11 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
     }
     double size = std::fabs(dm) / sigma + std::fabs(ds);
     if (!std::isfinite(size)) return false;
-    if (newton && size < step_tol) {
+    // a run of short steps that do not shrink is rounding noise: where
+    // counts of billions of units make the gradient's rounding large, it
+    // stays above step_tol, and the maximum is reached within noise_step
+    const bool at_noise = newton && size < trusted_step && trusted >= 4;
+    if (newton && (size < step_tol || (at_noise && size < noise_step))) {
       if (!covariance(cur, free, out.cov)) return false;
       out.mu = mu;
       out.s = s;
@@ -123,8 +151,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
       return true;
     }
     if (newton && size < trusted_step) {
-      // in this range the model is quadratic; a run of short steps that do
-      // not shrink is rounding noise
+      // in this range the model is quadratic
       if (++trusted > 4) return false;
       poll_interrupt(d);
       const Derivatives next = evaluate(d, base, mu + dm, s + ds);

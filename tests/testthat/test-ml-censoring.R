@@ -185,6 +185,19 @@ test_that("weights are counts: huge weights fit at once, never expanded into uni
     expect_equal(fit$loglik, -nll(hand$par, w), tolerance = 1e-9, label = format(big))
     expect_equal(nobs(fit), sum(w), label = format(big))
   }
+  # a lognormal whose scale shrinks to 3e-4 about the heavy row: the
+  # gradient's rounding sets the last steps, with the scale fixed too
+  w <- c(1e8, 1, 1, 1, 1)
+  lnll <- function(p) {
+    -sum(w * ifelse(e == 1, dlnorm(x, p[1], exp(p[2]), log = TRUE),
+                    plnorm(x, p[1], exp(p[2]), lower.tail = FALSE, log.p = TRUE)))
+  }
+  hand <- optim(c(log(12), -8), lnll, method = "BFGS", control = list(reltol = 1e-16))
+  ln <- mlfit(x, e, weights = w, dist = "lognormal")
+  expect_equal(unname(c(ln$location_scale[["mu"]], log(ln$location_scale[["sigma"]]))), hand$par,
+               tolerance = 1e-6)
+  held <- mlfit(x, e, weights = w, dist = "lognormal", fixed = c(sigma = exp(hand$par[2])))
+  expect_equal(held$location_scale[["mu"]], hand$par[1], tolerance = 1e-8)
   huge <- mlfit(x, e, weights = c(1e10, 1, 1, 1, 1))
   expect_output(print(huge), "10000000004 units: 10000000002 failures")
   expect_identical(glance(huge)$n, 1e10 + 4)
