@@ -160,7 +160,9 @@
 #'   says so (`threshold_active`, and `print()`).
 #' @param weights `NULL`, or the number of identical units each row stands
 #'   for: whole numbers, not negative; in a formula call, a column of
-#'   `data` (`weights = count`) or a vector.
+#'   `data` (`weights = count`) or a vector. A rank fit places every unit
+#'   on the paper and takes at most 1e7 units; [mlfit()] takes weights of
+#'   any size.
 #' @param formula A two-sided formula: `Surv(time, status) ~ 1` for one
 #'   fit, `Surv(time, status) ~ group` for one fit per group.
 #' @param data A data frame holding the formula's variables.
@@ -507,7 +509,11 @@ check_failures <- function(x, event, dist, need, consequence) {
 }
 
 # "1 failure", "2 failures"
-count_of <- function(n, what) sprintf("%d %s%s", n, what, if (n == 1) "" else "s")
+count_of <- function(n, what) sprintf("%s %s%s", count_text(n), what, if (n == 1) "" else "s")
+
+# A count of units as text: whole digits up to 1e15 (weights may count far
+# more units than an integer holds).
+count_text <- function(n) format(n, scientific = n >= 1e15, trim = TRUE)
 
 # "38 units: 11 failures, 27 suspensions"
 units_line <- function(n, failures) {

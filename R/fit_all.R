@@ -65,6 +65,7 @@ fit_all <- function(x, ...) UseMethod("fit_all")
 fit_all.default <- function(x, event = NULL, method = c("ml", "mrr"), dists = NULL,
                             S = 10000, seed = NULL, ...) {
   method <- choose_method(method)
+  if (method == "mrr") check_sample_count(S)
   fits <- fit_families(method, dists, family_call(match.call(), method, parent.frame()))
   new_life_comparison(fits, method, S, seed)
 }
@@ -74,6 +75,7 @@ fit_all.default <- function(x, event = NULL, method = c("ml", "mrr"), dists = NU
 fit_all.formula <- function(formula, data = NULL, subset, na.action, method = c("ml", "mrr"),
                             dists = NULL, S = 10000, seed = NULL, ...) {
   method <- choose_method(method)
+  if (method == "mrr") check_sample_count(S)
   call <- match.call()
   env <- parent.frame()
   dists <- check_dists(dists, method)
@@ -217,7 +219,9 @@ new_life_comparison <- function(fits, method, S, seed) {
   cells <- lapply(dists, function(d) {
     comparison_row(d, fits[[d]], method, S, if (method == "mrr") group_seeds(seed, d))
   })
-  table <- comparison_table(dists, cells)
+  table <- comparison_table(dists, cells,
+                            if (method == "ml") c("loglik", "df", "aic", "aicc", "bic")
+                            else c("r2", "p_value"))
   key <- if (method == "ml") table$aicc else -table$p_value
   if (method == "ml") key[is.na(key)] <- table$aic[is.na(key)]
   o <- order(key, na.last = TRUE)  # stable: ties keep the order of `dists`
@@ -265,10 +269,11 @@ comparison_row <- function(dist, fit, method, S, seed) {
 
 # The comparison's table, one row per family in the order of `dists`:
 # `dist`, the numbers of the rows (NA where a family has no such column),
-# `note`.
-comparison_table <- function(dists, cells) {
+# `note`; the columns `criteria` come first, there even where no family
+# was fitted.
+comparison_table <- function(dists, cells, criteria) {
   values <- lapply(cells, `[[`, "values")
-  cols <- unique(unlist(lapply(values, names), use.names = FALSE))
+  cols <- unique(c(criteria, unlist(lapply(values, names), use.names = FALSE)))
   m <- matrix(NA_real_, length(cells), length(cols), dimnames = list(NULL, cols))
   for (i in seq_along(values)) if (length(values[[i]])) m[i, names(values[[i]])] <- values[[i]]
   out <- vector("list", length(cols) + 2L)
@@ -355,9 +360,13 @@ print.life_comparison <- function(x, digits = max(3L, getOption("digits") - 3L),
   }
   notes <- table$note
   failed <- !table$dist %in% names(x)
-  print(shown[!failed, , drop = FALSE], row.names = FALSE, na.print = "")
+  if (all(failed)) {
+    cat("No family could be fitted:\n")
+  } else {
+    print(shown[!failed, , drop = FALSE], row.names = FALSE, na.print = "")
+    if (any(failed)) cat("\nNot fitted:\n")
+  }
   if (any(failed)) {
-    cat("\nNot fitted:\n")
     for (i in which(failed)) cat(sprintf("  %s: %s\n", table$dist[i], notes[i]))
   }
   other <- !failed & !is.na(notes)

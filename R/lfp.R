@@ -202,6 +202,12 @@ working_interval <- function(ll, theta, cov, j, level, method, what) {
   lr_bounds(prof, theta[[j]], ll(theta), level, se, what = what)
 }
 
+# The parameters of coef() at the working parameters (location, ln sigma
+# where free, logit p).
+lfp_user <- function(fam, theta) {
+  c(fam$to_user(theta[[1L]], ls_sigma(fam, theta)), p = stats::plogis(theta[[length(theta)]]))
+}
+
 #' @rdname lfp_fit
 #' @export
 confint.lfp_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"), ...) {
@@ -218,13 +224,10 @@ confint.lfp_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher
   }
   ll <- lfp_loglik(fam, object$x, object$event)
   th <- object$theta
-  user <- function(theta) {
-    c(fam$to_user(theta[[1L]], ls_sigma(fam, theta)), p = stats::plogis(theta[[length(theta)]]))
-  }
   ci <- t(vapply(parm, function(nm) {
     j <- match(nm, names_)
     b <- working_interval(ll, th, object$cov, j, level, method, sprintf("`%s`", nm))
-    sort(vapply(b, function(v) user(replace(th, j, v))[[j]], numeric(1)))
+    sort(vapply(b, function(v) lfp_user(fam, replace(th, j, v))[[j]], numeric(1)))
   }, numeric(2)))
   a <- c(1 - level, 1 + level) / 2
   colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")

@@ -291,17 +291,11 @@ with_rank_form <- function(units) {
 rank_form <- function(units, fun, label) {
   rows <- units$rows
   if (is.null(units$x)) {
-    kinds <- other_kinds(units)
-    counts <- lengths(kinds)
-    words <- c(interval = "interval-censored", left = "left-censored",
-               truncated = "left-truncated")
-    found <- sprintf("%s %s %s (%s)", counts, words, ifelse(counts == 1, "unit", "units"),
-                     vapply(kinds, function(i) positions(rows[i]), ""))[counts > 0]
     stop(sprintf(paste0(
       "%s() takes exact failure times and right suspensions; the data hold %s. ",
       "Rank regression and its pivotal bounds do not apply to them: fit them by maximum ",
       "likelihood, mlfit(), whose likelihood-ratio bounds, bounds(fit, method = \"lr\"), ",
-      "hold for such data"), fun, paste(found, collapse = ", ")), call. = FALSE)
+      "hold for such data"), fun, other_kinds_text(units)), call. = FALSE)
   }
   x <- units$x
   event <- units$event
@@ -314,10 +308,32 @@ rank_form <- function(units, fun, label) {
         "`weights` must be whole numbers for %s(), each the count of identical units; ",
         "%s at %s"), fun, format(w[bad[1L]]), positions(rows[bad])), call. = FALSE)
     }
+    if (sum(w) > rank_form_units) {
+      stop(sprintf(paste0(
+        "`weights` count %s units; %s() places every unit on the paper and takes at most %s: ",
+        "mlfit() takes weights as counts of any size"),
+        format(sum(w), big.mark = ",", scientific = FALSE), fun,
+        format(rank_form_units, big.mark = ",", scientific = FALSE)), call. = FALSE)
+    }
     count <- as.integer(w)
   }
   list(x = x, event = event, count = count)
 }
+
+# The units other than exact failures and right suspensions, counted by
+# kind with their rows: "1 interval-censored unit (position 5)".
+other_kinds_text <- function(units) {
+  kinds <- other_kinds(units)
+  counts <- lengths(kinds)
+  words <- c(interval = "interval-censored", left = "left-censored",
+             truncated = "left-truncated")
+  found <- sprintf("%s %s %s (%s)", counts, words, ifelse(counts == 1, "unit", "units"),
+                   vapply(kinds, function(i) positions(units$rows[i]), ""))[counts > 0]
+  paste(found, collapse = ", ")
+}
+
+# The most units a fit of the x/event form holds, one row each.
+rank_form_units <- 1e7
 
 # Lives of the family `dist` (default the Weibull): positive and finite on
 # ln t, finite on t.

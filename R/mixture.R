@@ -54,6 +54,16 @@ log_add <- function(a, b) {
 }
 
 # Per-unit log contributions of each component (with its weight).
+# The parameters of coef() at the working parameters (logit w, then each
+# component's location and ln sigma where free).
+mixture_user <- function(fam, theta) {
+  m <- mixture_parts(fam, theta)
+  p1 <- fam$to_user(m$c1[[1L]], ls_sigma(fam, m$c1))
+  p2 <- fam$to_user(m$c2[[1L]], ls_sigma(fam, m$c2))
+  c(w = exp(m$lw), stats::setNames(p1, paste0(names(p1), "1")),
+    stats::setNames(p2, paste0(names(p2), "2")))
+}
+
 mixture_terms <- function(fam, x, event, theta) {
   m <- mixture_parts(fam, theta)
   f <- event == 1
@@ -166,13 +176,10 @@ mixture_fit <- function(x, event, dist = "weibull") {
   names(theta) <- c("logit_w", paste0(ls_free(fam), "1"), paste0(ls_free(fam), "2"))
   cov <- solve(-best$hessian)
   dimnames(cov) <- list(names(theta), names(theta))
-  p1 <- fam$to_user(m$c1[[1L]], ls_sigma(fam, m$c1))
-  p2 <- fam$to_user(m$c2[[1L]], ls_sigma(fam, m$c2))
   distinct <- sum(!duplicated(round(sort(values, decreasing = TRUE), 5)))
   structure(list(
     dist = fam$name, theta = theta, cov = cov, loglik = best$value,
-    parameters = c(w = exp(m$lw), stats::setNames(p1, paste0(names(p1), "1")),
-                   stats::setNames(p2, paste0(names(p2), "2"))),
+    parameters = mixture_user(fam, theta),
     starts = length(starts), maxima = distinct,
     best_gap = if (length(values) > 1L) best$value - sort(values, decreasing = TRUE)[2L] else NA,
     x = x, event = event, n = length(x), failures = as.integer(r), xname = "time"

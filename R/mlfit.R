@@ -33,7 +33,12 @@
 #' depend on the order. With both parameters free the likelihood has a
 #' finite maximum only with at least two failures at different lives; with
 #' one parameter fixed (`fixed`, or the exponential) one failure suffices.
-#' Other data are refused.
+#' Current-status data (every unit left- or right-censored, as found at
+#' inspections) have a finite maximum where no life lies in every unit's
+#' range and the left-censoring times lie above the right-censoring ones
+#' on average (weighted, on the family's scale). Other data are refused.
+#' Weights are counts of any size: a row of weight 1e10 is one row of the
+#' likelihood, never 1e10 units in memory.
 #'
 #' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
 #' and `"exponential2"` model the life above a threshold `t0`, with the
@@ -302,8 +307,7 @@ ml_reading <- function(prep, log_scale) {
   out <- if (rank_form) {
     # the same on either scale: keep one
     if (is.null(prep$sorted)) {
-      w <- as.integer(round(weight))
-      prep$sorted <- ml_sorted_units(rep.int(lower, w), rep.int(as.double(lower == upper), w))
+      prep$sorted <- ml_sorted_units(lower, as.double(lower == upper), weight)
     }
     list(sorted = prep$sorted)
   } else {
@@ -454,22 +458,42 @@ ml_check_failures <- function(units, fam, free) {
 # suspension), `entry` and `weight` as the likelihood takes them, `order`
 # (of the input), the number of failures, whether
 # they lie at two life values or more, and the data table of the fit with
-# the failures' median ranks.
-ml_sorted_units <- function(x, event) {
+# the failures' median ranks. `weight`, whole counts of units, stays with
+# its row: a row of w failures is placed at the median rank of its last unit.
+ml_sorted_units <- function(x, event, weight = NULL) {
   o <- order(x, -event)
   x <- x[o]
   event <- event[o]
   failed <- event == 1
   upper <- x
   upper[!failed] <- Inf
-  rank <- rep(NA_real_, length(x))
-  rank[failed] <- medianRank(event)
-  fx <- x[failed]
   n <- length(x)
-  list(x = x, event = event, upper = upper, entry = rep(-Inf, n), weight = rep(1, n),
-       order = o, failures = length(fx),
+  weight <- if (is.null(weight)) rep(1, n) else as.double(weight[o])
+  rank <- rep(NA_real_, n)
+  rank[failed] <- if (all(weight == 1)) medianRank(event) else weighted_median_ranks(event, weight)
+  fx <- x[failed]
+  list(x = x, event = event, upper = upper, entry = rep(-Inf, n), weight = weight,
+       order = o, failures = unit_count(sum(weight[failed])),
        distinct = length(fx) > 1L && any(fx != fx[[1L]]),
        data = new_data_frame(list(time = x, event = event, rank = rank)))
+}
+
+# Benard's median ranks of the failed rows of units in the order of life,
+# each row `weight` units: the rank of a row's last unit. Johnson's step
+# takes N + 1 - a to (N + 1 - a) r / (r + 1), r the reverse rank, so the
+# w steps of a row multiply it by (r + 1 - w) / (r + 1).
+weighted_median_ranks <- function(event, weight) {
+  N <- sum(weight)
+  r <- N - (cumsum(weight) - weight)
+  failed <- event == 1
+  factor <- ifelse(failed, (r + 1 - weight) / (r + 1), 1)
+  a <- (N + 1) * (1 - cumprod(factor))
+  (a[failed] - 0.3) / (N + 0.4)
+}
+
+# A count of units: an integer where it is one, else a whole double.
+unit_count <- function(n) {
+  if (!length(n)) NA_integer_ else if (n <= .Machine$integer.max) as.integer(round(n)) else round(n)
 }
 
 # The fit of checked failures and suspensions in any order.
@@ -484,10 +508,9 @@ ml_fit_sorted <- function(units, fam, fixed = NULL, threshold = "free") {
   free <- sum(is.na(fx)) - (!is.null(fam$fixed_sigma)) + fam$threshold
   ml_check_failures(units, fam, free)
   x <- units$x
-  n <- length(x)
-  fit <- if (fam$threshold) ml_fit_threshold(x, units$event, fam, fixed, threshold)
+  fit <- if (fam$threshold) ml_fit_threshold(x, units$event, fam, fixed, threshold, units$weight)
          else ml_fit_object(x, units$upper, units$entry, units$weight, fam, fx, fixed,
-                            counts = c(n, units$failures))
+                            counts = c(sum(units$weight), units$failures))
   fit$data <- units$data
   fit$order <- units$order
   fit
@@ -550,9 +573,8 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
     line = c(c0 = mu, c1 = sigma), data = NULL,
-    n = if (is.null(counts)) as.integer(round(sum(weight))) else as.integer(counts[[1L]]),
-    failures = if (is.null(counts)) as.integer(round(sum(weight[lower == upper])))
-               else as.integer(counts[[2L]]),
+    n = unit_count(if (is.null(counts)) sum(weight) else counts[[1L]]),
+    failures = unit_count(if (is.null(counts)) sum(weight[lower == upper]) else counts[[2L]]),
     order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = units, xname = "time", call = NULL, env = NULL
   )

@@ -65,6 +65,11 @@ route_units <- function(ld, dist = "weibull", asked) {
       stop(sprintf("`%s` fits one population: the right-hand side must be 1",
                    names(asked)[asked]), call. = FALSE)
     }
+    if (is.null(ld$x)) {
+      stop(sprintf(paste0("`%s` takes exact failure times and right suspensions; the data ",
+                          "hold %s: fit them without it"),
+                   if (asked[["lfp"]]) "lfp = TRUE" else "mixture", other_kinds_text(ld)), call. = FALSE)
+    }
     if (asked[["lfp"]]) lfp_fit(ld$x, ld$event, dist) else mixture_fit(ld$x, ld$event, dist)
   }
   fit$xname <- ld$xname

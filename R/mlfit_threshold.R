@@ -26,11 +26,10 @@ ml_recorded_precision <- function(t) {
 
 # The fit of the units shifted by t0, by the family without threshold;
 # failures before t0 impossible, suspensions before it uninformative.
-ml_shifted_fit <- function(lower, upper, t0, plain, fixed) {
+ml_shifted_fit <- function(lower, upper, t0, plain, fixed, weight = rep(1, length(lower))) {
   lo <- pmax(lower - t0, 0)
   hi <- upper - t0
-  ml_fit_object(lo, hi, rep(-Inf, length(lo)), rep(1, length(lo)), plain,
-                ml_fixed(plain, fixed), fixed)
+  ml_fit_object(lo, hi, rep(-Inf, length(lo)), weight, plain, ml_fixed(plain, fixed), fixed)
 }
 
 # The threshold fit of failures and suspensions (sorted). The compiled
@@ -43,14 +42,15 @@ ml_shifted_fit <- function(lower, upper, t0, plain, fixed) {
 # t0 kept at or below the interval's start; where it grows as t0 falls
 # without bound, there is no maximum. A family whose maximum lies at t_(1)
 # by theory (the exponential) is fitted there.
-ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
+ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free",
+                             weight = rep(1, length(x))) {
   plain <- ml_unshifted(fam)
   if (identical(fam$ml_threshold, "first_failure")) {
-    return(ml_fit_at_first_failure(x, event, fam, plain))
+    return(ml_fit_at_first_failure(x, event, fam, plain, weight))
   }
   nonnegative <- threshold == "nonnegative"
   fx <- ml_fixed(plain, fixed)
-  res <- .Call("mlThresholdFit", as.double(x), as.double(event), rep(1, length(x)), fam$name,
+  res <- .Call("mlThresholdFit", as.double(x), as.double(event), as.double(weight), fam$name,
                unname(fx), nonnegative, PACKAGE = "mrrlife")
   edge <- c("interior", "near", "far", "bound", "failed", "range")[res[[1]] + 1L]
   t1 <- min(x[event == 1])
@@ -64,7 +64,9 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
                         "the range of double precision (below 1.8e308): give the lives in a ",
                         "larger unit"), fam$label), call. = FALSE)
   }
-  if (edge == "near") return(ml_fit_threshold_edge(x, event, fam, plain, fixed, nonnegative))
+  if (edge == "near") {
+    return(ml_fit_threshold_edge(x, event, fam, plain, fixed, nonnegative, weight))
+  }
   t0 <- if (edge == "bound") 0 else res[[4]]
   mu <- res[[2]]
   sigma <- res[[3]]
@@ -76,8 +78,8 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
     dist = fam$name, parameters = family_parameters(fam, mu, sigma, t0 = t0),
     location_scale = c(mu = mu, sigma = sigma), loglik = res[[5]],
     cov = if (edge == "interior" && res[[6]] == 1) cov, iterations = as.integer(res[[16]]),
-    line = c(c0 = mu, c1 = sigma), data = NULL, n = length(x), failures = as.integer(sum(event)),
-    order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
+    line = c(c0 = mu, c1 = sigma), data = NULL, n = length(x),
+    failures = unit_count(sum(weight[event == 1])), order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = NULL, xname = "time", call = NULL, env = NULL,
     threshold = threshold, threshold_active = edge == "bound", note = NULL
   )
@@ -100,17 +102,17 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free") {
 # t0 = t_(1), theta the total time on test above it per failure, and the
 # log-likelihood of the density of every unit there, the failures at
 # t_(1) contributing the density 1 / theta at the threshold.
-ml_fit_at_first_failure <- function(x, event, fam, plain) {
+ml_fit_at_first_failure <- function(x, event, fam, plain, weight = rep(1, length(x))) {
   t1 <- min(x[event == 1])
-  r <- sum(event)
+  r <- sum(weight[event == 1])
   top <- max(x)  # the total time on test in units of the largest life, within the doubles
-  theta <- top * (sum(pmax(x - t1, 0) / top) / r)
+  theta <- top * (sum(weight * pmax(x - t1, 0) / top) / r)
   mu <- log(theta)
   fit <- list(
     dist = fam$name, parameters = family_parameters(fam, mu, 1, t0 = t1),
     location_scale = c(mu = mu, sigma = 1), loglik = -r * log(theta) - r, cov = NULL,
     iterations = 0L, line = c(c0 = mu, c1 = 1), data = NULL, n = length(x),
-    failures = as.integer(r), order = NULL, free = c(mu = TRUE, log_sigma = FALSE, t0 = TRUE),
+    failures = unit_count(r), order = NULL, free = c(mu = TRUE, log_sigma = FALSE, t0 = TRUE),
     fixed = character(), units = NULL, xname = "time", call = NULL, env = NULL,
     threshold = "free", threshold_active = FALSE,
     note = sprintf(paste("t0 is the smallest failure (%s), where the likelihood is largest:",
@@ -127,19 +129,27 @@ ml_fit_at_first_failure <- function(x, event, fam, plain) {
 # the distance, then optimize()). The log-likelihood reported takes that
 # failure's probability per unit of life (divided by delta), so that it
 # compares with the density log-likelihoods of other fits.
-ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative) {
+ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative,
+                                  weight = rep(1, length(x))) {
   t1 <- min(x[event == 1])
   scale <- max(diff(range(x)), abs(t1), 1e-300)
   lower <- x
   upper <- ifelse(event == 1, x, Inf)
   profile <- function(log_d, lo, hi) {
-    fit <- tryCatch(ml_shifted_fit(lo, hi, t1 - exp(log_d), plain, fixed),
+    fit <- tryCatch(ml_shifted_fit(lo, hi, t1 - exp(log_d), plain, fixed, weight),
                     error = function(e) NULL)
     if (is.null(fit)) -Inf else fit$loglik
   }
   top <- if (nonnegative) log(t1) else log(scale * 1e3)
   delta <- ml_recorded_precision(x[event == 1])
   i <- which(event == 1 & x == t1)[1L]
+  if (weight[i] > 1) {
+    # one unit of the row: the others stay exact failures at t_(1)
+    lower <- c(lower, t1)
+    upper <- c(upper, t1)
+    weight <- c(weight, weight[i] - 1)
+    weight[i] <- 1
+  }
   lower[i] <- t1 - delta / 2
   upper[i] <- t1 + delta / 2
   grid <- seq(log(delta / 2), top, length.out = 60)
@@ -164,7 +174,7 @@ ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative) {
     format(t1), format(lower[i]), format(upper[i]))
   if (at_start) note <- paste0(note, "; t0 is at the start of that interval")
   if (bound) note <- paste0(note, "; t0 is held at 0 by threshold = \"nonnegative\"")
-  fit <- ml_shifted_fit(lower, upper, t0, plain, fixed)
+  fit <- ml_shifted_fit(lower, upper, t0, plain, fixed, weight)
   fit$loglik <- fit$loglik - log(delta)
   fit$dist <- fam$name
   fit$parameters <- family_parameters(fam, fit$location_scale[["mu"]],
@@ -172,7 +182,7 @@ ml_fit_threshold_edge <- function(x, event, fam, plain, fixed, nonnegative) {
   fit$note <- note
   fit$threshold <- if (nonnegative) "nonnegative" else "free"
   fit$threshold_active <- bound
-  fit$failures <- as.integer(sum(event))
+  fit$failures <- unit_count(sum(weight[event == 1]))
   fit$free <- c(fit$free, t0 = TRUE)
   fit$cov <- NULL
   fit$units <- NULL

@@ -301,11 +301,7 @@ pivotal <- function(fit, S = 10000, seed = NULL,
                  count_word(length(fam$params)), count_word(fit$failures),
                  count_word(length(fam$params) + 1L)), call. = FALSE)
   }
-  if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) ||
-      S < 10 || S > .Machine$integer.max) {
-    stop("`S` must be a single whole number of at least 10 (the critical R-squared is the (S/10)-th smallest simulated value)",
-         call. = FALSE)
-  }
+  check_sample_count(S)
   if (!is.numeric(conf) || length(conf) != 1L || !is.finite(conf) ||
       conf <= 0 || conf >= 1) {
     stop("`conf` must be a single number between 0 and 1", call. = FALSE)
@@ -480,4 +476,18 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 #' @export
 plot.mrr_pivotal <- function(x, ...) {
   plot.mrr_fit(x$fit, bounds = x, ...)
+}
+
+# The number of simulated samples: a whole number from 10 to the largest
+# count R's integers hold.
+check_sample_count <- function(S) {
+  if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) || S < 10) {
+    stop("`S` must be a single whole number of at least 10 (the critical R-squared is the (S/10)-th smallest simulated value)",
+         call. = FALSE)
+  }
+  if (S > .Machine$integer.max) {
+    stop(sprintf("`S` = %s is above the largest number of samples, %s",
+                 format(S, scientific = FALSE), format(.Machine$integer.max)), call. = FALSE)
+  }
+  invisible(S)
 }

@@ -54,12 +54,12 @@ legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NUL
     f <- fits[[k]]
     if (is.null(labels)) {
       if (points[k] && isTRUE(f$npmle)) {
-        add(sprintf("Nonparametric estimate (%d units)", f$n), pch = pch[k], col = col[k])
+        add(sprintf("Nonparametric estimate (%s units)", count_text(f$n)), pch = pch[k], col = col[k])
       } else if (points[k]) {
         if (f$failures > 0) {
-          add(sprintf("Failures (%d of %d units)", f$failures, f$n), pch = pch[k], col = col[k])
+          add(sprintf("Failures (%s of %s units)", count_text(f$failures), count_text(f$n)), pch = pch[k], col = col[k])
         } else {
-          add(sprintf("No failures (%d units)", f$n))
+          add(sprintf("No failures (%s units)", count_text(f$n)))
         }
         if (edge[k] > 0L) {
           add(sprintf("%s at t0 (%d): arrow at the left edge",
@@ -67,7 +67,7 @@ legend_entries <- function(fits, labels, bands, col, pch, line_col, points = NUL
               col = col[k])
         }
         if (f$n > f$failures) {
-          add(sprintf("Suspensions (%d)", f$n - f$failures), pch = 124, col = col[k])
+          add(sprintf("Suspensions (%s)", count_text(f$n - f$failures)), pch = 124, col = col[k])
         }
       }
       add(if (is.null(line_labels)) fit_method(f) else line_labels[k], more = fit_legend(f),

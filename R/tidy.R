@@ -203,8 +203,8 @@ glance.life_fit <- function(x, ...) {
   na <- NA_real_
   ll <- if (entry$likelihood) stats::logLik(x) else NULL
   new_data_frame(list(
-    dist = x$dist, method = entry$method, n = as.integer(x$n),
-    failures = as.integer(x$failures),
+    dist = x$dist, method = entry$method, n = unit_count(x$n),
+    failures = unit_count(x$failures),
     r.squared = if (is.null(x$r2)) na else x$r2,
     logLik = if (is.null(ll)) na else as.numeric(ll),
     AIC = if (is.null(ll)) na else stats::AIC(ll),
@@ -241,7 +241,7 @@ augment.life_fit <- function(x, data = NULL, newdata = NULL, ...) {
     data <- as.data.frame.life_fit(x)
     data$rank <- NULL
   } else if (!is.data.frame(data) || nrow(data) != x$n) {
-    stop(sprintf("`data` must be a data frame with one row per unit of the fit (%d)", x$n),
+    stop(sprintf("`data` must be a data frame with one row per unit of the fit (%s)", count_text(x$n)),
          call. = FALSE)
   }
   for (k in names(cols)) data[[k]] <- cols[[k]]
@@ -362,9 +362,18 @@ glance.modes_fit <- function(x, ...) {
 
 # The fits of populations and groups: their coefficients (a matrix by group
 # is flattened to "parameter:group") with standard errors where vcov()
-# refers to the same parameters, and one row of fit statistics.
-population_tidy <- function(x, ...) {
+# refers to the same parameters, or by the delta method where vcov() is
+# that of working parameters `x$theta` and `user(theta)` gives coef();
+# and one row of fit statistics.
+population_tidy <- function(x, ..., user = NULL) {
   check_no_dots(...)
+  if (!is.null(user)) {
+    est <- stats::coef(x)
+    J <- t(vapply(seq_along(est), function(i) num_gradient(function(t) user(t)[[i]], x$theta),
+                  numeric(length(x$theta))))
+    se <- sqrt(pmax(diag(J %*% x$cov %*% t(J)), 0))
+    return(new_data_frame(list(term = names(est), estimate = unname(est), std.error = se)))
+  }
   est <- stats::coef(x)
   if (is.matrix(est)) {
     terms <- as.vector(outer(rownames(est), colnames(est), function(g, p) paste(p, g, sep = ":")))
@@ -388,13 +397,17 @@ population_glance <- function(x, method, ...) {
 
 #' @rdname life_fit_tidiers
 #' @export
-tidy.lfp_fit <- function(x, ...) population_tidy(x, ...)
+tidy.lfp_fit <- function(x, ...) {
+  population_tidy(x, ..., user = function(theta) lfp_user(family_of(x$dist), theta))
+}
 #' @rdname life_fit_tidiers
 #' @export
 glance.lfp_fit <- function(x, ...) population_glance(x, "lfp", ...)
 #' @rdname life_fit_tidiers
 #' @export
-tidy.mixture_fit <- function(x, ...) population_tidy(x, ...)
+tidy.mixture_fit <- function(x, ...) {
+  population_tidy(x, ..., user = function(theta) mixture_user(family_of(x$dist), theta))
+}
 #' @rdname life_fit_tidiers
 #' @export
 glance.mixture_fit <- function(x, ...) population_glance(x, "mixture", ...)

@@ -74,7 +74,9 @@ values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
 
 \item{weights}{\code{NULL}, or the number of identical units each row stands
 for: whole numbers, not negative; in a formula call, a column of
-\code{data} (\code{weights = count}) or a vector.}
+\code{data} (\code{weights = count}) or a vector. A rank fit places every unit
+on the paper and takes at most 1e7 units; \code{\link[=mlfit]{mlfit()}} takes weights of
+any size.}
 
 \item{threshold}{For the threshold families: \code{"free"} (the default)
 maximises the likelihood over every \code{t0} below the smallest failure,
@@ -186,7 +188,12 @@ life, failures before suspensions at equal life); the fit does not
 depend on the order. With both parameters free the likelihood has a
 finite maximum only with at least two failures at different lives; with
 one parameter fixed (\code{fixed}, or the exponential) one failure suffices.
-Other data are refused.
+Current-status data (every unit left- or right-censored, as found at
+inspections) have a finite maximum where no life lies in every unit's
+range and the left-censoring times lie above the right-censoring ones
+on average (weighted, on the family's scale). Other data are refused.
+Weights are counts of any size: a row of weight 1e10 is one row of the
+likelihood, never 1e10 units in memory.
 
 \strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
 and \code{"exponential2"} model the life above a threshold \code{t0}, with the

@@ -71,7 +71,9 @@ earlier and changes nothing else.}
 
 \item{weights}{\code{NULL}, or the number of identical units each row stands
 for: whole numbers, not negative; in a formula call, a column of
-\code{data} (\code{weights = count}) or a vector.}
+\code{data} (\code{weights = count}) or a vector. A rank fit places every unit
+on the paper and takes at most 1e7 units; \code{\link[=mlfit]{mlfit()}} takes weights of
+any size.}
 
 \item{ties}{How tied failures are ranked: \code{"sequential"} (the default)
 gives them consecutive adjusted ranks, as \code{\link[=medianRank]{medianRank()}} does;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "call_boundary.h"
 #include "family_table.h"
 #include "line_fit.h"
 #include "ml_likelihood.h"
@@ -40,6 +41,40 @@ inline bool covariance(const Derivatives& r, const Free& free, Covariance& v) {
   return true;
 }
 
+// The width of the units' recorded values on the family's scale (0 for one
+// value): a location that runs off leaves it far behind.
+inline double data_span(const Units& d) {
+  double lo = INFINITY, hi = -INFINITY;
+  auto take = [&](double u) {
+    if (std::isfinite(u)) {
+      lo = std::fmin(lo, u);
+      hi = std::fmax(hi, u);
+    }
+  };
+  for (const std::vector<Point>* g : {&d.exact, &d.right, &d.left})
+    if (!g->empty()) {
+      take(g->front().u);
+      take(g->back().u);
+    }
+  for (const Span& p : d.interval) {
+    take(p.l);
+    take(p.u);
+  }
+  return hi > lo ? hi - lo : 0.0;
+}
+
+// Looks for an interrupt once the likelihood has been evaluated over 2^18
+// units since the last look: a pass over a large sample is seen at once, a
+// small one costs nothing.
+inline void poll_interrupt(const Units& d) {
+  static std::size_t pending = 0;
+  pending += d.exact.size() + d.right.size() + d.left.size() + d.interval.size() + 1;
+  if (pending >= (std::size_t(1) << 18)) {
+    pending = 0;
+    check_interrupt();
+  }
+}
+
 struct Estimate {
   double mu = 0.0, s = 0.0, ll = 0.0;
   Covariance cov;
@@ -53,6 +88,7 @@ constexpr int max_iterations = 500;
 constexpr int max_halvings = 60;
 constexpr double step_tol = 1e-10;     // a converged Newton step, in units of sigma (mu) and of s
 constexpr double trusted_step = 1e-6;  // a Newton step this short is taken without a test
+constexpr double noise_step = 1e-8;    // converged where steps this short do not shrink
 constexpr double ascent_step = 0.5;    // step where the curvature has the wrong sign
 constexpr double max_step = 5.0;       // the longest step, in the same units
 constexpr double runaway = 40.0;       // ln sigma this far from the start: the likelihood runs off
@@ -86,15 +122,17 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
   using namespace detail;
   if (!free.mu) mu = free.mu_value;
   if (!free.s) s = free.s_value;
-  const double mu0 = mu, s0 = s;
+  const double mu0 = mu, s0 = s, span = data_span(d);
+  poll_interrupt(d);
   Derivatives cur = evaluate(d, base, mu, s);
   if (!usable(cur)) return false;
   int trusted = 0;
   for (int it = 1; it <= max_iterations; ++it) {
-    // a scale or location that runs off by orders of magnitude: the
+    // a scale or location that runs off by orders of magnitude (of the
+    // scale, and of the data's span where the scale is small): the
     // likelihood grows without a finite maximum along this path
     if (std::fabs(s - s0) > runaway ||
-        std::fabs(mu - mu0) > runaway_z * std::exp(std::fmax(s, s0))) {
+        std::fabs(mu - mu0) > runaway_z * std::fmax(std::exp(std::fmax(s, s0)), span)) {
       if (ran_off) *ran_off = true;
       return false;
     }
@@ -115,7 +153,11 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
     }
     double size = std::fabs(dm) / sigma + std::fabs(ds);
     if (!std::isfinite(size)) return false;
-    if (newton && size < step_tol) {
+    // a run of short steps that do not shrink is rounding noise: where
+    // counts of billions of units make the gradient's rounding large, it
+    // stays above step_tol, and the maximum is reached within noise_step
+    const bool at_noise = newton && size < trusted_step && trusted >= 4;
+    if (newton && (size < step_tol || (at_noise && size < noise_step))) {
       if (!covariance(cur, free, out.cov)) return false;
       out.mu = mu;
       out.s = s;
@@ -125,9 +167,9 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
       return true;
     }
     if (newton && size < trusted_step) {
-      // in this range the model is quadratic; a run of short steps that do
-      // not shrink is rounding noise
+      // in this range the model is quadratic
       if (++trusted > 4) return false;
+      poll_interrupt(d);
       const Derivatives next = evaluate(d, base, mu + dm, s + ds);
       if (!usable(next)) return false;
       mu += dm;
@@ -145,6 +187,7 @@ inline bool maximise(const Units& d, family::Base base, const Free& free, double
     bool moved = false;
     for (int k = 0; k < max_halvings && t * size > step_tol; ++k, t *= 0.5) {
       if (budget && --*budget < 0) return false;
+      poll_interrupt(d);
       const Derivatives trial = evaluate(d, base, mu + t * dm, s + t * ds);
       if (usable(trial) && trial.ll > cur.ll) {
         mu += t * dm;
@@ -184,13 +227,12 @@ inline bool rank_start(const Units& d, family::Base base, Start& out) {
   for (std::size_t i = 0; i < d.exact.size(); ++i) {
     // suspensions strictly below this failure (a tie puts the failure first)
     while (j < d.right.size() && d.right[j].u < d.exact[i].u) before += d.right[j++].w;
-    const double w = d.exact[i].w;
-    for (double k = 0.0; k < w; k += 1.0) {
-      const double r = N - before;  // reverse rank
-      const double step = w - k >= 1.0 ? 1.0 : w - k;
-      a = a + step * (N + 1.0 - a) / (r + 1.0);
-      before += step;
-    }
+    // w failures in a row from reverse rank r: each step takes N + 1 - a
+    // to (N + 1 - a) r / (r + 1) and r to r - 1, so the product telescopes
+    // (a fractional last step of length f scales it by (r + 1 - f) / (r + 1))
+    const double w = d.exact[i].w, r = N - before;
+    a = N + 1.0 - (N + 1.0 - a) * ((r + 1.0 - w) / (r + 1.0));
+    before += w;
     axis.push_back(family::quantile(base, (a - 0.3) / (N + 0.4)));
     life.push_back(d.exact[i].u);
   }

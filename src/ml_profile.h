@@ -201,6 +201,7 @@ public:
         s = std::log(ratio);
       }
     }
+    poll_interrupt(d_);
     const Derivatives r = evaluate(d_, base_, mu, s);
     out.ll = std::isnan(r.ll) ? -std::numeric_limits<double>::infinity() : r.ll;
     out.x = what_ == Quantity::log_scale ? mu : s;
@@ -311,6 +312,7 @@ private:
     const double unit = what_ == Quantity::log_scale ? std::exp(v) : 1.0;  // of x
     double mu, s;
     if (!point(v, x, mu, s)) return false;
+    poll_interrupt(d_);
     Derivatives cur = evaluate(d_, base_, mu, s);
     if (!usable(cur)) return false;
     for (int it = 0; it < 200; ++it) {
@@ -328,6 +330,7 @@ private:
       bool moved = false;
       for (int k = 0; k < 60 && std::fabs(dx) > 1e-13 * unit; ++k, dx *= 0.5) {
         if (!point(v, x + dx, mu, s)) continue;
+        poll_interrupt(d_);
         const Derivatives trial = evaluate(d_, base_, mu, s);
         if (usable(trial) && trial.ll > cur.ll) {
           x += dx;

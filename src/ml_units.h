@@ -124,6 +124,26 @@ struct Free {
   int count() const { return static_cast<int>(mu) + static_cast<int>(s); }
 };
 
+// Current-status data (left- and right-censored units only, no truncation):
+// the likelihood is that of a binary regression of "failed by then" on the
+// censoring time, with slope 1 / sigma.  For a log-concave family it is
+// concave in (mu / sigma, 1 / sigma); where no life value is consistent with
+// every unit, its maximum is finite exactly when the slope at 1 / sigma = 0
+// is positive: when the weighted mean of the left-censoring times lies above
+// that of the right-censoring times.
+inline bool rising(const Units& d) {
+  long double wl = 0, ml = 0, wr = 0, mr = 0;
+  for (const Point& p : d.left) {
+    wl += p.w;
+    ml += p.w * static_cast<long double>(p.u);
+  }
+  for (const Point& p : d.right) {
+    wr += p.w;
+    mr += p.w * static_cast<long double>(p.u);
+  }
+  return wl > 0 && wr > 0 && ml / wl > mr / wr;
+}
+
 // Why the likelihood of the units has no finite maximum, or nullptr.
 // Right-censored data keep the texts of the failure counts.
 inline const char* no_maximum(const Units& d, const Free& free) {
@@ -139,10 +159,14 @@ inline const char* no_maximum(const Units& d, const Free& free) {
         return "all failures have the same life value: the likelihood has no finite maximum";
       return nullptr;
     }
-    if (!pinning)
-      return "no failures or intervals, only left- and right-censored units: the likelihood has no finite maximum";
+    if (!pinning && d.right.empty())
+      return "only left-censored units: the likelihood has no finite maximum";
     if (d.lo_end <= d.hi_end)
       return "one life value is consistent with every unit: the likelihood has no finite maximum";
+    if (!pinning && d.entry.empty() && !rising(d))
+      return "only left- and right-censored units, and the left-censoring times lie on average no "
+             "later than the right-censoring ones: the likelihood has no finite maximum (it "
+             "grows as the scale runs off)";
     return nullptr;
   }
   if (free.mu) {  // scale fixed: the location needs units on both sides

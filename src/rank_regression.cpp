@@ -92,6 +92,11 @@ extern "C" SEXP mrrFit(SEXP x, SEXP event, SEXP family, SEXP ranks, SEXP regress
     const LineFit l = fit_line(u.data(), y.data(), n);
     line = core::RankLine{-l.b0 / l.b1, 1.0 / l.b1, l.r2};
   }
+  // lives near the largest double overflow the sums of the line
+  if (!(std::isfinite(line.mu) && std::isfinite(line.sigma) && std::isfinite(line.r2)))
+    fail(Failure::runtime_error,
+         "the rank-regression line is not finite: the lives overflow the sums of the fit "
+         "(rescale them)");
   Rcpp::NumericVector out = numeric_result(3);
   out[0] = line.mu;
   out[1] = line.sigma;

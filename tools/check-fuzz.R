@@ -340,6 +340,76 @@ fz_ml_units_case <- function(entry) {
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
+# Weights that are counts of billions of units: whole (1e8, 3e9, past the
+# integer range 1e10, past the doubles' whole numbers 1e16) or fractional,
+# on every kind of unit.  Each must end within `limit` seconds, in a fit
+# or an error: a weight is never a loop of that many steps.
+fz_weight_cases <- function() {
+  out <- list()
+  for (entry in c("mlFitUnits", "mlBoundsUnits")) {
+    for (w in c(1e8, 3e9, 1e10, 1e16, 1e10 + 0.5, 2^53 + 2)) {
+      for (n in c(5L, 3000L)) {
+        t <- sort(stats::rweibull(n, 1.5, 100))
+        code <- rep_len(c("exact", "right", "exact", "left", "interval"), n)
+        lower <- ifelse(code %in% c("exact", "right"), t, ifelse(code == "interval", t / 2, 0))
+        upper <- ifelse(code == "exact", t, ifelse(code == "right", Inf,
+                                                   ifelse(code == "left", t, 2 * t)))
+        weight <- rep(1, n)
+        weight[c(1L, n %/% 2L)] <- w
+        dist <- fz_pick(list("weibull", "lognormal", "normal", "exponential"))
+        args <- list(lower, upper, rep(-Inf, n), weight, dist, c(NA, NA))
+        if (entry == "mlBoundsUnits") args <- c(args, list(c(log(100), 1), 0L, c(-4, 0, 1), 0.9))
+        out[[length(out) + 1]] <- list(entry = entry, args = args, limit = 5)
+      }
+    }
+  }
+  out
+}
+
+# The R functions on weights of billions of units: each call must end
+# within `limit` seconds in a fit (a verified number) or a clear error;
+# `expect` is a pattern the error must match where one is due.
+fz_r_weight_cases <- function() {
+  x <- c(12, 30, 45, 60, 80)
+  e <- c(1, 1, 0, 1, 0)
+  status <- data.frame(lo = c(NA, 10, NA, 20, NA, 30), hi = c(10, NA, 20, NA, 30, NA))
+  out <- list()
+  add <- function(call, expect = NULL) {
+    out[[length(out) + 1L]] <<- list(entry = "R", call = call, expect = expect, limit = 5)
+  }
+  for (w in c(1e8, 3e9, 1e10, 1e16, 1e10 + 0.5)) {
+    ws <- c(w, 1, 1, 1, 1)
+    for (dist in c("weibull", "lognormal", "normal", "weibull3"))
+      add(bquote(mrrlife::mlfit(.(x), .(e), weights = .(ws), dist = .(dist))))
+    add(bquote(mrrlife::bounds(mrrlife::mlfit(.(x), .(e), weights = .(ws)), p = c(0.1, 0.5))))
+    add(bquote(mrrlife::fit_all(.(x), .(e), weights = .(ws))))
+    add(bquote(mrrlife::mlfit(survival::Surv(lo, hi, type = "interval2") ~ 1,
+                              data = .(status), weights = .(c(4, 49, 7, 66, w, 15)),
+                              dist = "lognormal")))
+    if (w == round(w))
+      add(bquote(mrrlife::mrr(.(x), .(e), weights = .(ws))), "mrr\\(\\) places every unit")
+  }
+  out
+}
+
+fz_r_worker <- function(case) {
+  started <- proc.time()[["elapsed"]]
+  res <- tryCatch(list(value = suppressWarnings(eval(case$call, globalenv()))),
+                  error = function(e) list(error = conditionMessage(e)))
+  seconds <- proc.time()[["elapsed"]] - started
+  problems <- character()
+  if (seconds > case$limit) problems <- sprintf("took %.1f s", seconds)
+  if (!is.null(res$error) && !nzchar(res$error)) problems <- c(problems, "error with an empty message")
+  err <- if (is.null(res$error)) "" else res$error
+  if (!is.null(case$expect) && !grepl(case$expect, err))
+    problems <- c(problems, sprintf("expected an error matching \"%s\"", case$expect))
+  if (length(problems))
+    return(list(status = "finding", detail = paste(c(problems, res$error), collapse = "; ")))
+  list(status = if (is.null(res$error)) "value" else "error", detail = err)
+}
+
+fz_r_describe <- function(case) paste(deparse(case$call, width.cutoff = 500L), collapse = " ")
+
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
 # scale that is not positive, a covariance that is not positive definite,
 # or bounds out of order.
@@ -436,7 +506,7 @@ fz_worker <- function(case) {
   after <- .Random.seed
   problems <- character()
   if (!isTRUE(res$args_unchanged)) problems <- c(problems, "an argument was changed")
-  if (res$seconds > 20) problems <- c(problems, sprintf("took %.1f s", res$seconds))
+  if (res$seconds > (if (is.null(case$limit)) 20 else case$limit)) problems <- c(problems, sprintf("took %.1f s", res$seconds))
   failed <- !is.null(res$error)
   if (failed) {
     if (!("error" %in% res$class)) problems <- c(problems, "ended in a condition that is not an error")
@@ -568,7 +638,7 @@ fz_main <- function() {
 
   set.seed(fuzz_seed)
   cases <- suppressWarnings(c(replicate(ncases, fz_case(), simplify = FALSE),
-                              fz_hostile_cases(100)))
+                              fz_hostile_cases(100), fz_weight_cases()))
   cases <- Filter(function(cs) cs$entry %in% available, cases)
   cat(sprintf("fuzz: seed %g, %d cases\n", fuzz_seed, length(cases)))
 
@@ -596,6 +666,18 @@ fz_main <- function() {
   }
   entry <- vapply(cases, `[[`, "", "entry")
 
+  # the R functions on huge weights, in a batch of their own
+  r_cases <- fz_r_weight_cases()
+  r_got <- robustness_guarded(r_cases, lib, script, "fz_r_worker", timeout = 120,
+                              describe = fz_r_describe)
+  r_bad <- which(r_got$status %in% c("finding", "crash", "hang") | is.na(r_got$status))
+  for (i in r_bad)
+    cat(sprintf("FINDING [%s] %s\n  %s\n", r_got$status[i], fz_r_describe(r_cases[[i]]),
+                r_got$detail[i]))
+  cat(sprintf("R functions on huge weights: %d calls, %d fits, %d errors, %d findings\n",
+              length(r_cases), sum(r_got$status == "value", na.rm = TRUE),
+              sum(r_got$status == "error", na.rm = TRUE), length(r_bad)))
+
   findings <- which(status %in% c("finding", "crash", "hang") | is.na(status))
   for (i in utils::head(findings, 60))
     cat(sprintf("FINDING [%s] case %d: %s\n  %s\n", status[i], i,
@@ -617,7 +699,7 @@ fz_main <- function() {
               sum(status == "error", na.rm = TRUE), sum(status == "crash", na.rm = TRUE),
               sum(status == "hang", na.rm = TRUE), length(findings),
               proc.time()[["elapsed"]] - started))
-  if (length(findings) || length(missing)) quit(status = 1)
+  if (length(findings) || length(r_bad) || length(missing)) quit(status = 1)
 }
 
 if (sys.nframe() == 0L) fz_main()

@@ -88,6 +88,100 @@ interrupt_pattern_samples <- function(seed, state, r, max_samples) {
   NA
 }
 
+# ---------------------------------------------------------------------------
+# Maximum likelihood on many weighted rows (the weights are counts, never
+# loops: weights of billions of units are the fuzz's): an interrupt stops
+# the fit or its bounds between Newton steps.
+
+# The units of the likelihood cases: n rows of every kind, weights of
+# 1e4, 2.5 and 1 units (the same on every call).
+interrupt_ml_units <- function(n) {
+  set.seed(7)
+  t <- stats::rweibull(n, 1.5, 100)
+  code <- stats::runif(n)
+  lower <- ifelse(code < 0.2, 0, ifelse(code < 0.4, t / 2, t))
+  upper <- ifelse(code < 0.4, t, ifelse(code < 0.7, Inf, t))
+  weight <- rep_len(c(1e4, 2.5, 1), n)
+  list(lower = lower, upper = upper, weight = weight)
+}
+
+interrupt_ml_call <- function(what, n) {
+  u <- interrupt_ml_units(n)
+  switch(what,
+    native = .Call("mlBoundsUnits", u$lower, u$upper, rep(0, n), u$weight, "weibull", c(NA, NA),
+                   c(4.6, 0.7), 0L, seq(-6, 1, length.out = 40), 0.9, PACKAGE = "mrrlife"),
+    mlfit = {
+      fit <- mrrlife::mlfit(survival::Surv(ifelse(u$lower > 0, u$lower, NA),
+                                           ifelse(is.finite(u$upper), u$upper, NA),
+                                           type = "interval2"), weights = u$weight)
+      mrrlife::bounds(fit, p = seq(0.001, 0.9, length.out = 40))
+    })
+}
+
+interrupt_ml_child <- function(lib, tools, what, n, ready) {
+  .libPaths(c(lib, .libPaths()))
+  sys.source(file.path(tools, "robustness-lib.R"), envir = globalenv())
+  sys.source(file.path(tools, "check-interrupt.R"), envir = globalenv())
+  suppressPackageStartupMessages(library(mrrlife))
+  caught <- NA_real_
+  writeLines("ready", ready)
+  out <- tryCatch(interrupt_ml_call(what, n),
+                  interrupt = function(e) {
+                    caught <<- as.numeric(Sys.time())
+                    "interrupted"
+                  },
+                  error = function(e) conditionMessage(e))
+  again <- tryCatch(interrupt_ml_call(what, 40), error = function(e) conditionMessage(e))
+  list(out = if (is.character(out)) out else "a result", caught = caught, again = again)
+}
+
+interrupt_ml_cases <- function(lib, tools) {
+  findings <- 0
+  for (cs in list(list(what = "native", n = 1e6, text = "mlBoundsUnits, 1e6 weighted rows"),
+                  list(what = "mlfit", n = 1e6, text = "mlfit() and bounds(), 1e6 weighted rows"))) {
+    ready <- tempfile("mrrlife-ready-")
+    p <- callr::r_bg(interrupt_ml_child, list(lib, tools, cs$what, cs$n, ready),
+                     stdout = tempfile(), stderr = tempfile())
+    t0 <- Sys.time()
+    while (!file.exists(ready) && p$is_alive() && difftime(Sys.time(), t0, units = "secs") < 60)
+      Sys.sleep(0.05)
+    Sys.sleep(4)  # the units are drawn and the fit under way
+    sent <- as.numeric(Sys.time())
+    alive_when_sent <- p$is_alive()
+    if (alive_when_sent) tools::pskill(p$get_pid(), tools::SIGINT)
+    p$wait(timeout = 30000)
+    problems <- character()
+    res <- NULL
+    if (p$is_alive()) {
+      problems <- "still running 30 s after SIGINT"
+      p$kill()
+    } else {
+      res <- tryCatch(p$get_result(), error = function(e) e)
+      if (inherits(res, "error")) {
+        problems <- paste("the process died:", conditionMessage(res))
+        res <- NULL
+      }
+    }
+    latency <- NA
+    if (!is.null(res)) {
+      if (!alive_when_sent || !identical(res$out, "interrupted")) {
+        problems <- c(problems, sprintf("ended with %s instead of the interrupt condition", res$out))
+      } else {
+        latency <- res$caught - sent
+        if (latency > 1.5) problems <- c(problems, sprintf("stopped %.1f s after SIGINT", latency))
+      }
+      ref <- tryCatch(interrupt_ml_call(cs$what, 40), error = function(e) conditionMessage(e))
+      if (!identical(res$again, ref))
+        problems <- c(problems, "the next call in the same process gave a different result")
+    }
+    cat(sprintf("%s %s: %s\n", if (length(problems)) "FINDING" else "ok", cs$text,
+                if (length(problems)) paste(problems, collapse = "; ")
+                else sprintf("interrupted %.2f s after SIGINT", latency)))
+    findings <- findings + length(problems)
+  }
+  findings
+}
+
 interrupt_main <- function() {
   started <- proc.time()[["elapsed"]]
   lib <- robustness_library()
@@ -199,9 +293,11 @@ interrupt_main <- function() {
                 else sprintf("interrupted %.2f s after SIGINT", latency)))
     findings <- findings + length(problems)
   }
+  ml <- interrupt_ml_cases(lib, tools)
+  findings <- findings + ml
   missing <- setdiff(entries, available)
   if (length(missing)) cat("not in the library yet:", paste(missing, collapse = ", "), "\n")
-  cat(sprintf("interrupt: %d cases, %d findings, %.0f s\n", length(cases), findings,
+  cat(sprintf("interrupt: %d cases, %d findings, %.0f s\n", length(cases) + 2L, findings,
               proc.time()[["elapsed"]] - started))
   if (findings > 0 || length(missing)) quit(status = 1)
 }

@@ -89,6 +89,7 @@ test_that("pivotal() refuses bad settings with a message naming the argument", {
     list(list(S = 9), "`S` must be a single whole number of at least 10"),
     list(list(S = 100.5), "`S` must be a single whole number of at least 10"),
     list(list(S = c(100, 200)), "`S` must be a single whole number of at least 10"),
+    list(list(S = 4e9), "`S` = 4000000000 is above the largest number of samples, 2147483647"),
     list(list(conf = 1), "`conf` must be a single number between 0 and 1"),
     list(list(conf = NA), "`conf` must be a single number between 0 and 1"),
     # 20 * (1 - 0.9) / 2 is 0.9999999999999998 in doubles: no lower bound position
@@ -109,6 +110,7 @@ test_that("pivotal() refuses bad settings with a message naming the argument", {
     args[names(cs[[1]])] <- cs[[1]]
     expect_error(do.call(mrrlife::pivotal, args), cs[[2]], fixed = TRUE)
   }
+  expect_error(bounds(fit, S = 4e9), "`S` = 4000000000 is above the largest", fixed = TRUE)
   # S = 20 is enough for the goodness of fit alone
   expect_silent(mrrlife::pivotal(fit, S = 20, seed = 1, p = NULL, progress = FALSE))
 })

@@ -71,3 +71,25 @@ test_that("tidy() and glance() of a comparison stack its fits, best first", {
   expect_equal(g$logLik, as.data.frame(cmp)$loglik)
   expect_equal(g$AICc, as.data.frame(cmp)$aicc)
 })
+
+test_that("data no family can fit give rows that say why; a bad S is refused before any fit", {
+  cmp <- fit_all(c(10, 20, 30, 40), c(0, 0, 0, 0))
+  tab <- as.data.frame(cmp)
+  expect_setequal(tab$dist, mrrlife:::family_names())
+  expect_length(cmp, 0L)
+  expect_match(tab$note, "marks 0 failures")
+  expect_true(all(c("loglik", "aicc") %in% names(tab)))
+  expect_output(print(cmp), "No family could be fitted:.*weibull: `event` marks 0 failures")
+  # a group without failures, beside one that has them
+  d <- data.frame(t = c(10, 20, 30, 40, 15, 25, 35), s = c(1, 1, 0, 1, 0, 0, 0),
+                  g = c(rep("a", 4), rep("b", 3)))
+  both <- fit_all(Surv(t, s) ~ g, data = d, dists = c("weibull", "lognormal"))
+  expect_named(both[["a"]], c("weibull", "lognormal"), ignore.order = TRUE)
+  expect_match(as.data.frame(both[["b"]])$note, "marks 0 failures")
+  for (S in list(-5, NA, 9.5, "100")) {
+    expect_error(fit_all(complete30, method = "mrr", S = S), "`S` must be a single whole number")
+    expect_error(fit_all(Surv(t, s) ~ 1, data = d, method = "mrr", S = S), "`S` must be")
+  }
+  expect_error(fit_all(complete30, method = "mrr", S = 4e9),
+               "`S` = 4000000000 is above the largest number of samples, 2147483647")
+})

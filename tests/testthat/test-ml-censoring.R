@@ -121,3 +121,97 @@ test_that("weights count units; rank fits refuse what they cannot take, pointing
   expect_error(mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = d, dist = "weibull3"),
                "takes exact failures and right suspensions")
 })
+
+test_that("current-status data: a finite maximum where the censoring times overlap, a refusal where not", {
+  # the turbine cracks: at each inspection time, units found cracked and not
+  d <- data.frame(lo = c(NA, 10, NA, 20, NA, 30), hi = c(10, NA, 20, NA, 30, NA),
+                  n = c(4, 49, 7, 66, 21, 15))
+  fit <- mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = d, weights = n, dist = "lognormal")
+  ref <- survival::survreg(Surv(lo, hi, type = "interval2") ~ 1, data = d, weights = n,
+                           dist = "lognormal")
+  # the likelihood written here: cracked by the time, or not
+  cracked <- is.na(d$lo)
+  time <- ifelse(cracked, d$hi, d$lo)
+  nll <- function(p) {
+    -sum(d$n * ifelse(cracked, plnorm(time, p[1], exp(p[2]), log.p = TRUE),
+                      plnorm(time, p[1], exp(p[2]), lower.tail = FALSE, log.p = TRUE)))
+  }
+  hand <- optim(c(3, 0), nll, method = "BFGS", control = list(reltol = 1e-14))
+  expect_equal(unname(fit$location_scale), c(3.5268702, exp(-0.4152949)), tolerance = 1e-6)
+  expect_equal(unname(fit$location_scale), c(unname(coef(ref)), ref$scale), tolerance = 1e-6)
+  expect_equal(fit$location_scale[["mu"]], hand$par[1], tolerance = 1e-5)
+  expect_equal(log(fit$location_scale[["sigma"]]), hand$par[2], tolerance = 1e-5)
+  expect_equal(as.numeric(logLik(fit)), -68.1646863, tolerance = 1e-8)
+  expect_equal(as.numeric(logLik(fit)), -hand$value, tolerance = 1e-8)
+  expect_equal(unname(fit$cov), unname(vcov(ref)[1:2, 1:2]), tolerance = 1e-4)
+  # another family on the same units
+  wb <- mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = d, weights = n, dist = "weibull")
+  ref <- survival::survreg(Surv(lo, hi, type = "interval2") ~ 1, data = d, weights = n)
+  expect_equal(wb$loglik, ref$loglik[1], tolerance = 1e-8)
+  # without overlap one life lies in every unit's range; with the cracked
+  # units at the earlier times the share cracked falls with time: no maximum
+  refused <- list(
+    list(d[c(2, 5), ], "one life value is consistent with every unit.*no finite maximum"),
+    list(d[c(1, 4), ], "left-censoring times lie on average no later.*no finite maximum"),
+    list(transform(d, lo = ifelse(cracked, NA, 5)), "one life value is consistent"),
+    list(d[cracked, ], "only left-censored units.*no finite maximum"))
+  for (cs in refused) {
+    expect_error(mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = cs[[1]], weights = n,
+                       dist = "lognormal"), cs[[2]])
+  }
+  # the same weighted mean of both kinds: the likelihood is flat in the slope
+  even <- data.frame(lo = c(NA, 10, NA, 20), hi = c(10, NA, 20, NA), n = c(1, 1, 1, 1))
+  expect_error(mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = even, weights = n),
+               "no later than the right-censoring ones")
+})
+
+test_that("weights are counts: huge weights fit at once, never expanded into units", {
+  x <- c(12, 30, 45, 60, 80)
+  e <- c(1, 1, 0, 1, 0)
+  # the Weibull on ln t: z = (ln t - mu) / sigma, ln f = z - e^z - ln sigma - ln t, ln S = -e^z
+  nll <- function(p, w) {
+    z <- (log(x) - p[1]) / exp(p[2])
+    -sum(w * ifelse(e == 1, z - exp(z) - p[2] - log(x), -exp(z)))
+  }
+  # whole weights past the integer range, and a fractional one (the rank
+  # start of the likelihood takes a row of failures in one step)
+  for (big in c(3e9, 1e10, 1e9 + 0.5)) {
+    w <- c(big, 1, 1, 1, 1)
+    fit <- mlfit(x, e, weights = w)
+    hand <- optim(c(2.5, -2.3), nll, w = w, method = "BFGS",
+                  control = list(reltol = 1e-16, parscale = c(1, 1)))
+    expect_equal(unname(c(fit$location_scale[["mu"]], log(fit$location_scale[["sigma"]]))),
+                 hand$par, tolerance = 1e-5, label = format(big))
+    expect_equal(fit$loglik, -nll(hand$par, w), tolerance = 1e-9, label = format(big))
+    expect_equal(nobs(fit), sum(w), label = format(big))
+  }
+  # a lognormal whose scale shrinks to 3e-4 about the heavy row: the
+  # gradient's rounding sets the last steps, with the scale fixed too
+  w <- c(1e8, 1, 1, 1, 1)
+  lnll <- function(p) {
+    -sum(w * ifelse(e == 1, dlnorm(x, p[1], exp(p[2]), log = TRUE),
+                    plnorm(x, p[1], exp(p[2]), lower.tail = FALSE, log.p = TRUE)))
+  }
+  hand <- optim(c(log(12), -8), lnll, method = "BFGS", control = list(reltol = 1e-16))
+  ln <- mlfit(x, e, weights = w, dist = "lognormal")
+  expect_equal(unname(c(ln$location_scale[["mu"]], log(ln$location_scale[["sigma"]]))), hand$par,
+               tolerance = 1e-6)
+  held <- mlfit(x, e, weights = w, dist = "lognormal", fixed = c(sigma = exp(hand$par[2])))
+  expect_equal(held$location_scale[["mu"]], hand$par[1], tolerance = 1e-8)
+  huge <- mlfit(x, e, weights = c(1e10, 1, 1, 1, 1))
+  expect_output(print(huge), "10000000004 units: 10000000002 failures")
+  expect_identical(glance(huge)$n, 1e10 + 4)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  expect_silent(plot(huge))
+  grDevices::dev.off()
+  unlink(file)
+  # a row of w failures is placed at the median rank of its last unit
+  w <- c(3, 1, 2, 4, 1)
+  fit <- mlfit(x, e, weights = w)
+  last <- cumsum(w)[e == 1]
+  expect_equal(fit$data$rank[fit$data$event == 1], medianRank(rep(e, w))[match(last, which(rep(e, w) == 1))])
+  expect_equal(coef(fit), coef(mlfit(rep(x, w), rep(e, w))), tolerance = 1e-10)
+  three <- mlfit(x, e, weights = w, dist = "weibull3")
+  expect_equal(coef(three), coef(mlfit(rep(x, w), rep(e, w), dist = "weibull3")), tolerance = 1e-8)
+})

@@ -214,3 +214,34 @@ test_that("the hard data give a result or a clear message for every model", {
   for (r in res) expect_true(identical(r, "ok") || nchar(r) > 30, info = r)
   expect_match(res[["mixture"]], "6 failures at 6 different lives")
 })
+
+test_that("tidy() of a limited failure population and of a mixture: standard errors by the delta method", {
+  set.seed(11)
+  life <- ifelse(runif(3000) < 0.05, rweibull(3000, 1.8, 300), Inf)
+  d <- data.frame(x = pmin(life, 800), e = as.numeric(life <= 800))
+  fit <- route(Surv(x, e) ~ 1, data = d, lfp = TRUE)
+  V <- vcov(fit)
+  cf <- coef(fit)
+  # eta = exp(mu), beta = exp(-ln sigma), p = plogis(logit p)
+  se <- sqrt(diag(V)) * c(cf[["eta"]], cf[["beta"]], cf[["p"]] * (1 - cf[["p"]]))
+  expect_equal(tidy(fit)$std.error, unname(se), tolerance = 1e-6)
+  set.seed(21)
+  life <- c(rweibull(60, 5, 30), rweibull(90, 1.5, 300))
+  d <- data.frame(x = pmin(life, 500), e = as.numeric(life <= 500))
+  mix <- route(Surv(x, e) ~ 1, data = d, mixture = 2)
+  V <- vcov(mix)
+  cf <- coef(mix)
+  scale <- c(cf[["w"]] * (1 - cf[["w"]]), cf[["eta1"]], cf[["beta1"]], cf[["eta2"]], cf[["beta2"]])
+  tab <- tidy(mix)
+  expect_identical(tab$term, names(cf))
+  expect_equal(tab$std.error, unname(sqrt(diag(V)) * scale), tolerance = 1e-6)
+})
+
+test_that("a limited failure population or a mixture of censored units is refused, saying which", {
+  d <- data.frame(lo = c(NA, 10, 20, 30, 5, 12), hi = c(10, 20, 30, NA, 8, 12))
+  expect_error(route(Surv(lo, hi, type = "interval2") ~ 1, data = d, lfp = TRUE),
+               "`lfp = TRUE` takes exact failure times and right suspensions; the data hold 3 interval-censored units (positions 2, 3, 5), 1 left-censored unit (position 1)",
+               fixed = TRUE)
+  expect_error(route(Surv(lo, hi, type = "interval2") ~ 1, data = d, mixture = 2),
+               "`mixture` takes exact failure times and right suspensions")
+})

@@ -196,3 +196,16 @@ test_that("codes asking for more ranks than failures are refused before the rank
     expect_lt(gc()[2, 6] - before, 40, label = paste(cl[[1]], "vector memory (MB)"))
   }
 })
+
+test_that("huge weights are counts at the likelihood's entry point; a line that overflows is refused", {
+  x <- c(12, 30, 45, 60, 80)
+  # a row of failures of any weight takes one step of Johnson's ranks
+  for (w in c(1e10 + 0.5, 1e16, 1.5e16)) {
+    got <- native("mlFitUnits", x, x, rep(0, 5), c(w, 1, 1, 1, 1), "weibull", c(NA, NA))
+    expect_true(all(is.finite(got)), label = format(w))
+  }
+  expect_error(native("mrrFit", c(1e300, 1.5e308, -1.7e308), c(1, 1, 1), "normal", "benard", "x_on_y"),
+               "the rank-regression line is not finite")
+  expect_error(mrr(c(1, 2, 3, 4), weights = c(1e9, 1, 1, 1)),
+               "`weights` count 1,000,000,003 units; mrr() places every unit on the paper", fixed = TRUE)
+})
