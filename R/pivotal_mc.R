@@ -114,14 +114,14 @@
 #' quantile(r2, c(0.05, 0.1, 0.5))
 #' @export
 pivotalMCw2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
-  check_sample_count(S)
+  check_mc_sample_count(S)
   .Call("pivotalMCw2p", ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
 #' @rdname pivotalMCw2p
 #' @export
 pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
-  check_sample_count(S)
+  check_mc_sample_count(S)
   .Call("pivotalMCln2p", ranks, control, S, seed, probs, progress, PACKAGE = "mrrlife")
 }
 
@@ -190,7 +190,7 @@ pivotalMCln2p <- function(ranks, control, S, seed, probs, progress = FALSE) {
 #' v <- log(E)                      # its Weibull log lives
 #' @export
 pivotalMCw2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
-  check_sample_count(S)
+  check_mc_sample_count(S)
   .Call("pivotalMCw2pPattern", event, ranks, control, S, seed, probs, progress,
         PACKAGE = "mrrlife")
 }
@@ -198,7 +198,7 @@ pivotalMCw2pPattern <- function(event, ranks, control, S, seed, probs, progress 
 #' @rdname pivotalMCw2pPattern
 #' @export
 pivotalMCln2pPattern <- function(event, ranks, control, S, seed, probs, progress = FALSE) {
-  check_sample_count(S)
+  check_mc_sample_count(S)
   .Call("pivotalMCln2pPattern", event, ranks, control, S, seed, probs, progress,
         PACKAGE = "mrrlife")
 }
@@ -206,7 +206,7 @@ pivotalMCln2pPattern <- function(event, ranks, control, S, seed, probs, progress
 # The sample count of the Monte Carlo functions: a whole number that the
 # compiled count (32 bits, unsigned) holds, refused here where the entry
 # point would wrap it or take a fraction toward zero.
-check_sample_count <- function(S) {
+check_mc_sample_count <- function(S) {
   if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) || S < 0 ||
       S > 4294967295) {
     shown <- if (is.numeric(S) && length(S) == 1L) format(S, digits = 15) else "not a number"
