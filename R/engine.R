@@ -214,3 +214,11 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
              estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
              stringsAsFactors = FALSE)
 }
+
+# ml_engine() for a model of the package: a failure of the native fit is
+# an error that names the model.
+engine_fit <- function(what, ...) {
+  tryCatch(ml_engine(...), `C++Error` = function(e) {
+    stop(sprintf("%s did not reach a verified maximum: %s", what, conditionMessage(e)), call. = FALSE)
+  })
+}

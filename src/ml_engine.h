@@ -613,40 +613,64 @@ inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u,
   const ThetaFamily& f = *mod.fam;
   const int m = f.npar;
   constexpr int room = 16;
-  std::vector<double> eta(static_cast<std::size_t>(room * m));
-  int count = 0;
-  if (f.starts) count = f.starts(raw, eta.data(), room);
-  if (count == 0) {
-    detail::moment_start(f, u, eta.data());
-    count = 1;
-  }
-  std::vector<double> lfp_logit;
+  // rows of (family's eta, logit p)
+  std::vector<std::vector<double>> rows;
+  auto family_starts = [&](const UnitsView& view, const Units& units, std::vector<double>& eta) {
+    eta.assign(static_cast<std::size_t>(room * m), 0.0);
+    int count = f.starts ? f.starts(view, eta.data(), room) : 0;
+    if (count == 0) {
+      detail::moment_start(f, units, eta.data());
+      count = 1;
+    }
+    eta.resize(static_cast<std::size_t>(count * m));
+    return count;
+  };
+  std::vector<double> eta;
+  const int count = family_starts(raw, u, eta);
+  auto add = [&](const std::vector<double>& e, int s, double logit) {
+    std::vector<double> row(e.begin() + s * m, e.begin() + (s + 1) * m);
+    row.push_back(logit);
+    rows.push_back(row);
+  };
   if (mod.lfp) {
+    // the family of the failures alone, with p at multiples of the share
+    // failed; then the whole population's with p near 1
     double failed = 0.0, all = 0.0;
+    std::vector<double> lo, hi, en, w;
     for (std::size_t i = 0; i < u.w.size(); ++i) {
       all += u.w[i];
-      if (u.kind[i] != Kind::right) failed += u.w[i];
+      if (u.kind[i] != Kind::exact) continue;
+      failed += u.w[i];
+      lo.push_back(u.lo[i]);
+      hi.push_back(u.hi[i]);
+      en.push_back(f.positive ? 0.0 : -inf);
+      w.push_back(u.w[i]);
     }
-    for (double mult : {1.5, 3.0, 1.05, 10.0}) {
-      const double p = std::fmin(0.99, mult * failed / all);
-      lfp_logit.push_back(std::log(p / (1.0 - p)));
+    if (!lo.empty()) {
+      const UnitsView view{lo.data(), hi.data(), en.data(), w.data(), lo.size()};
+      Units fu;
+      make_units(f, view, fu);
+      std::vector<double> fe;
+      const int fc = family_starts(view, fu, fe);
+      for (double mult : {1.05, 1.5, 3.0, 10.0}) {
+        const double p = std::fmin(0.99, mult * failed / all);
+        for (int s = 0; s < fc; ++s) add(fe, s, std::log(p / (1.0 - p)));
+      }
     }
+    for (int s = 0; s < count; ++s) add(eta, s, std::log(0.999 / 0.001));
   } else {
-    lfp_logit.push_back(0.0);
+    for (int s = 0; s < count; ++s) add(eta, s, 0.0);
   }
   std::vector<std::vector<double>> proj(static_cast<std::size_t>(mod.k()));
   for (int j = 0; j < mod.k(); ++j)
     if (mod.design[j].p > 0) proj[static_cast<std::size_t>(j)] = constant_projection(mod.design[j], u.rows);
   std::vector<std::vector<double>> out;
-  for (double a : lfp_logit)
-    for (int s = 0; s < count; ++s) {
-      std::vector<double> theta;
-      for (int j = 0; j < mod.k(); ++j) {
-        const double value = j < m ? eta[static_cast<std::size_t>(s * m + j)] : a;
-        for (double c : proj[static_cast<std::size_t>(j)]) theta.push_back(c * value);
-      }
-      out.push_back(theta);
-    }
+  for (const std::vector<double>& row : rows) {
+    std::vector<double> theta;
+    for (int j = 0; j < mod.k(); ++j)
+      for (double c : proj[static_cast<std::size_t>(j)]) theta.push_back(c * row[static_cast<std::size_t>(j)]);
+    out.push_back(theta);
+  }
   return out;
 }
 

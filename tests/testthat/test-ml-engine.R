@@ -153,3 +153,45 @@ test_that("the engine refuses bad designs and likelihoods without a maximum", {
   expect_equal(fe$theta, ex$theta, tolerance = 1e-10)
   expect_equal(fe$loglik, ex$loglik)
 })
+
+test_that("the common shape is the engine's factor on mu: survreg for each family", {
+  set.seed(3)
+  life <- c(rweibull(30, 2, 100), rweibull(30, 2, 150), rweibull(25, 2, 120))
+  d <- data.frame(h = pmin(life, 160), f = as.numeric(life <= 160), g = rep(c("A", "B", "C"), c(30, 30, 25)))
+  for (dist in c("weibull", "lognormal", "normal", "logistic")) {
+    fit <- mrrlife:::route_mlfit(Surv(h, f) ~ g, data = d, shape = "common", dist = dist)
+    sr <- survival::survreg(Surv(h, f) ~ g - 1, data = d, dist = ml_survreg_dist[[dist]],
+                            control = engine_control)
+    expect_equal(fit$loglik, sr$loglik[2], tolerance = 1e-8, label = dist)
+    expect_equal(unname(fit$theta), unname(c(coef(sr), log(sr$scale))), tolerance = 1e-8, label = dist)
+    expect_equal(unname(fit$cov), unname(vcov(sr)), tolerance = 1e-6, label = dist)
+  }
+})
+
+test_that("limited-failure-population bounds on a B-life sit on the cut of a profile maximised here", {
+  set.seed(1)
+  n <- 2000
+  life <- ifelse(runif(n) < 0.05, rweibull(n, 1.5, 400), Inf)
+  x <- pmin(life, 1000)
+  e <- as.numeric(life <= 1000)
+  ll <- function(eta, beta, p) suppressWarnings({
+    v <- sum(ifelse(e == 1, log(p) + dweibull(x, beta, eta, log = TRUE), log1p(-p * pweibull(x, beta, eta))))
+    if (is.finite(v)) v else -1e10
+  })
+  fit <- mrrlife:::route_mlfit(Surv(x, e) ~ 1, data = data.frame(x = x, e = e), lfp = TRUE)
+  th <- fit$theta
+  H <- optimHess(th, function(q) -ll(exp(q[1]), exp(-q[2]), plogis(q[3])))
+  expect_equal(unname(vcov(fit)), unname(solve(H)), tolerance = 1e-5)
+  q <- 0.01
+  b <- bounds(fit, p = q, conf = 0.9)
+  # held at B1 = t: eta from beta and p, the profile over (ln beta, logit(p - q))
+  prof <- function(t) {
+    f <- function(a) {
+      beta <- exp(a[1]); p <- q + (1 - q) * plogis(a[2])
+      -ll(t / (-log1p(-q / p))^(1 / beta), beta, p)
+    }
+    -optim(c(-th[[2]], qlogis((plogis(th[[3]]) - q) / (1 - q))), f, method = "BFGS",
+           control = list(reltol = 1e-15, maxit = 1000))$value
+  }
+  for (t in c(b$lower, b$upper)) expect_equal(fit$loglik - prof(t), qchisq(0.9, 1) / 2, tolerance = 1e-6)
+})
