@@ -54,7 +54,7 @@ NULL
 
 # The engine's fit of the limited failure population of right-censored units.
 lfp_engine <- function(fam, x, event, start = NULL) {
-  ml_engine(x, ifelse(event == 1, x, Inf), dist = fam$name, lfp = TRUE, start = start)
+  ml_engine(x, ifelse(event == 1, x, Inf), dist = fam$name, form = "lfp", start = start)
 }
 
 #' Limited-failure-population fit (internal entry)

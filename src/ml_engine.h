@@ -116,15 +116,24 @@ struct Design {
   double fixed = 0.0;
 };
 
-// A family, its designs and the form of the population: with `lfp` only a
-// fraction p = plogis(eta_last) of the units follows the family, the rest
-// never fail; eta_last is one more working parameter after the family's.
+// The form of the population: the family itself; a limited failure
+// population, a fraction p = plogis(eta_last) of the family and the rest
+// never failing (logit p a working parameter after the family's); a
+// mixture w F1 + (1 - w) F2 of two members of the family, working
+// parameters (logit w, eta of the first, eta of the second).
+enum class Form { plain, lfp, mixture };
+
+constexpr int max_model = 2 * max_par + 1;  // working parameters of a model
+
 struct Model {
   const ThetaFamily* fam = nullptr;
-  bool lfp = false;
-  Design design[max_par];
+  Form form = Form::plain;
+  Design design[max_model];
 
-  int k() const { return fam->npar + (lfp ? 1 : 0); }  // working parameters
+  int k() const {  // working parameters
+    const int m = fam->npar;
+    return form == Form::plain ? m : form == Form::lfp ? m + 1 : 2 * m + 1;
+  }
   int dim() const {
     int P = 0;
     for (int j = 0; j < k(); ++j) P += design[j].p;
@@ -132,7 +141,39 @@ struct Model {
   }
 };
 
+// A term of a model with its gradient and Hessian in the model's working
+// parameters, h[j + max_model * l].
+struct MDeriv {
+  double v;
+  double g[max_model];
+  double h[max_model * max_model];
+};
+
 namespace detail {
+
+inline void clear(MDeriv& d, int k) {
+  d.v = 0.0;
+  for (int j = 0; j < k; ++j) d.g[j] = 0.0;
+  for (int l = 0; l < k; ++l)
+    for (int j = 0; j < k; ++j) d.h[j + max_model * l] = 0.0;
+}
+
+inline void clear(Deriv& d, int m) {
+  d.v = 0.0;
+  for (int j = 0; j < m; ++j) d.g[j] = 0.0;
+  for (int j = 0; j < max_par * m; ++j) d.h[j] = 0.0;
+}
+
+// A family's term into the model's parameters from `off` on (the rest 0).
+inline void embed(const Deriv& f, int m, int off, int k, int order, MDeriv& out) {
+  clear(out, k);
+  out.v = f.v;
+  if (order < 1) return;
+  for (int j = 0; j < m; ++j) out.g[off + j] = f.g[j];
+  if (order < 2) return;
+  for (int l = 0; l < m; ++l)
+    for (int j = 0; j < m; ++j) out.h[off + j + max_model * (off + l)] = f.h[j + max_par * l];
+}
 
 // log(e^a - e^b), a > b, with derivatives: the difference of two terms on
 // the log scale.
@@ -149,18 +190,41 @@ inline void log_diff(const Deriv& a, const Deriv& b, int m, int order, Deriv& ou
     }
 }
 
-// ln(1 - e^a), a < 0, with derivatives.
-inline void log_one_minus(const Deriv& a, int m, int order, Deriv& out) {
-  out.v = ml::detail::log1mexp(-a.v);
+// ln(1 - e^a), a < 0, in place.
+inline void log_one_minus(int k, int order, MDeriv& a) {
+  const double v = ml::detail::log1mexp(-a.v);
+  const double r = std::exp(a.v - v);  // e^a / (1 - e^a)
+  a.v = v;
   if (order < 1) return;
-  const double r = std::exp(a.v - out.v);  // e^a / (1 - e^a)
-  for (int j = 0; j < m; ++j) out.g[j] = -r * a.g[j];
-  if (order < 2) return;
-  for (int j = 0; j < m; ++j)
-    for (int l = 0; l < m; ++l) {
-      const int jl = j + max_par * l;
-      out.h[jl] = -r * a.h[jl] - r * (1.0 + r) * a.g[j] * a.g[l];
-    }
+  if (order >= 2)
+    for (int l = 0; l < k; ++l)
+      for (int j = 0; j < k; ++j) {
+        const int jl = j + max_model * l;
+        a.h[jl] = -r * a.h[jl] - r * (1.0 + r) * a.g[j] * a.g[l];
+      }
+  for (int j = 0; j < k; ++j) a.g[j] *= -r;
+}
+
+// log(e^a + e^b) into a.
+inline void log_add(const MDeriv& b, int k, int order, MDeriv& a) {
+  const double top = std::fmax(a.v, b.v);
+  const double v = top + std::log1p(std::exp(-std::fabs(a.v - b.v)));
+  if (!std::isfinite(top)) {
+    if (b.v > a.v) a = b;
+    return;
+  }
+  const double ra = std::exp(a.v - v), rb = std::exp(b.v - v);
+  a.v = v;
+  if (order < 1) return;
+  double g[max_model];
+  for (int j = 0; j < k; ++j) g[j] = ra * a.g[j] + rb * b.g[j];
+  if (order >= 2)
+    for (int l = 0; l < k; ++l)
+      for (int j = 0; j < k; ++j) {
+        const int jl = j + max_model * l;
+        a.h[jl] = ra * (a.h[jl] + a.g[j] * a.g[l]) + rb * (b.h[jl] + b.g[j] * b.g[l]) - g[j] * g[l];
+      }
+  for (int j = 0; j < k; ++j) a.g[j] = g[j];
 }
 
 // ln plogis(x) with its two derivatives.
@@ -171,67 +235,33 @@ inline void log_plogis(double x, double& v, double& d1, double& d2) {
   d2 = -p * d1;
 }
 
-inline void clear(Deriv& d, int m) {
-  d.v = 0.0;
-  for (int j = 0; j < m; ++j) d.g[j] = 0.0;
-  for (int j = 0; j < max_par * m; ++j) d.h[j] = 0.0;
-}
-
-// ln p added to a term (the defective fraction's factor), eta[m] = logit p.
-inline void add_log_p(double a, int m, int order, Deriv& d) {
+// ln plogis(+-eta[j]) added to a term: the weight of a part of the population.
+inline void add_log_weight(const double* eta, int j, double sign, int order, MDeriv& d) {
   double v, d1, d2;
-  log_plogis(a, v, d1, d2);
+  log_plogis(sign * eta[j], v, d1, d2);
   d.v += v;
-  if (order >= 1) d.g[m] = d1;
-  if (order >= 2) d.h[m + max_par * m] = d2;
-}
-
-// ln(1 - p F(t)): the survivor of the population with a defective fraction p.
-inline void lfp_survivor(const ThetaFamily& f, double t, const double* eta, int order, Deriv& out) {
-  const int m = f.npar;
-  Deriv a;
-  clear(a, m + 1);
-  f.log_cdf(t, eta, order, &a);
-  for (int j = 0; j < m; ++j) a.h[m + max_par * j] = a.h[j + max_par * m] = 0.0;
-  a.h[m + max_par * m] = 0.0;
-  add_log_p(eta[m], m, order, a);
-  log_one_minus(a, m + 1, order, out);
-}
-
-// The log survivor of the model (with its defective fraction, if any).
-inline void model_survivor(const Model& mod, double t, const double* eta, int order, Deriv& out) {
-  if (mod.lfp) return lfp_survivor(*mod.fam, t, eta, order, out);
-  mod.fam->log_survivor(t, eta, order, &out);
+  if (order >= 1) d.g[j] += sign * d1;
+  if (order >= 2) d.h[j + max_model * j] += d2;
 }
 
 constexpr double log_half = -0.693147180559945309417;
 constexpr double narrow = 1e-6;  // an interval whose probability is this small a part of the tail
 
-// One unit's term (before its weight) in the working parameters.
-inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double entry, const double* eta,
-                      int order, Deriv& out) {
-  const ThetaFamily& f = *mod.fam;
-  const int m = f.npar, k = mod.k();
-  clear(out, k);
+// One unit's term of the family at eta, without truncation.
+inline void family_term(const ThetaFamily& f, Kind kind, double lo, double hi, const double* eta, int order,
+                        Deriv& out) {
+  const int m = f.npar;
+  clear(out, m);
   switch (kind) {
-  case Kind::exact:
-    f.log_density(lo, eta, order, &out);
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
-    break;
-  case Kind::right:
-    model_survivor(mod, lo, eta, order, out);
-    break;
-  case Kind::left:
-    f.log_cdf(hi, eta, order, &out);
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
-    break;
+  case Kind::exact: f.log_density(lo, eta, order, &out); break;
+  case Kind::right: f.log_survivor(lo, eta, order, &out); break;
+  case Kind::left: f.log_cdf(hi, eta, order, &out); break;
   case Kind::interval: {
     Deriv a, b;
     clear(a, m);
     clear(b, m);
     f.log_survivor(lo, eta, order, &a);
-    const bool upper_tail = a.v < log_half;
-    if (upper_tail) {
+    if (a.v < log_half) {
       f.log_survivor(hi, eta, order, &b);
     } else {
       f.log_cdf(hi, eta, order, &a);
@@ -244,20 +274,75 @@ inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double 
     } else {
       log_diff(a, b, m, order, out);
     }
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
     break;
   }
   }
+}
+
+// The term of a unit of the model (before truncation).
+inline void model_term(const Model& mod, Kind kind, double lo, double hi, const double* eta, int order,
+                       MDeriv& out) {
+  const ThetaFamily& f = *mod.fam;
+  const int m = f.npar, k = mod.k();
+  Deriv d;
+  switch (mod.form) {
+  case Form::plain:
+    family_term(f, kind, lo, hi, eta, order, d);
+    embed(d, m, 0, k, order, out);
+    return;
+  case Form::lfp:
+    if (kind == Kind::right) {
+      // ln(1 - p F(t))
+      f.log_cdf(lo, eta, order, &d);
+      embed(d, m, 0, k, order, out);
+      add_log_weight(eta, m, 1.0, order, out);
+      log_one_minus(k, order, out);
+      return;
+    }
+    family_term(f, kind, lo, hi, eta, order, d);
+    embed(d, m, 0, k, order, out);
+    add_log_weight(eta, m, 1.0, order, out);
+    return;
+  case Form::mixture: {
+    MDeriv b;
+    family_term(f, kind, lo, hi, eta + 1, order, d);
+    embed(d, m, 1, k, order, out);
+    add_log_weight(eta, 0, 1.0, order, out);
+    family_term(f, kind, lo, hi, eta + 1 + m, order, d);
+    embed(d, m, 1 + m, k, order, b);
+    add_log_weight(eta, 0, -1.0, order, b);
+    log_add(b, k, order, out);
+    return;
+  }
+  }
+}
+
+// The log survivor of the population of the model.
+inline void model_survivor(const Model& mod, double t, const double* eta, int order, MDeriv& out) {
+  model_term(mod, Kind::right, t, inf, eta, order, out);
+}
+
+// The log density of the population of the model (the value alone).
+inline double model_log_density(const Model& mod, double t, const double* eta) {
+  MDeriv d;
+  model_term(mod, Kind::exact, t, t, eta, 0, d);
+  return d.v;
+}
+
+// One unit's term (before its weight) in the working parameters.
+inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double entry, const double* eta,
+                      int order, MDeriv& out) {
+  model_term(mod, kind, lo, hi, eta, order, out);
   if (entry > -inf) {
-    Deriv s;
-    clear(s, k);
+    const int k = mod.k();
+    MDeriv s;
     model_survivor(mod, entry, eta, order, s);
     out.v -= s.v;
     if (order >= 1)
       for (int j = 0; j < k; ++j) out.g[j] -= s.g[j];
     if (order >= 2)
-      for (int j = 0; j < k; ++j)
-        for (int l = 0; l < k; ++l) out.h[j + max_par * l] -= s.h[j + max_par * l];
+      for (int l = 0; l < k; ++l)
+        for (int j = 0; j < k; ++j) out.h[j + max_model * l] -= s.h[j + max_model * l];
   }
 }
 
@@ -315,8 +400,8 @@ public:
     if (order >= 1) std::fill(g, g + P, 0.0);
     if (order >= 2) std::fill(H, H + P * P, 0.0);
     ml::detail::Compensated ll;
-    double eta[max_par];
-    Deriv d;
+    double eta[max_model];
+    MDeriv d;
     for (std::size_t i = 0; i < u_.w.size(); ++i) {
       const std::size_t r = u_.row[i];
       eta_at(r, theta, eta);
@@ -333,7 +418,7 @@ public:
       if (order < 2) continue;
       for (std::size_t b = 0; b < P; ++b) {
         const double wb = w * xr_[b];
-        const double* hb = d.h + max_par * owner_[b];
+        const double* hb = d.h + max_model * owner_[b];
         double* Hb = H + P * b;
         for (std::size_t a = 0; a <= b; ++a) Hb[a] += hb[owner_[a]] * xr_[a] * wb;
       }
@@ -359,7 +444,7 @@ private:
   const Model& mod_;
   const Units& u_;
   int P_ = 0;
-  int offset_[max_par + 1] = {0, 0, 0, 0, 0};
+  int offset_[max_model + 1] = {};
   std::vector<int> owner_;     // the working parameter of each coordinate
   std::vector<double> xr_;     // the design row of the current unit
 };
@@ -632,7 +717,7 @@ inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u,
     row.push_back(logit);
     rows.push_back(row);
   };
-  if (mod.lfp) {
+  if (mod.form == Form::lfp) {
     // the family of the failures alone, with p at multiples of the share
     // failed; then the whole population's with p near 1
     double failed = 0.0, all = 0.0;
@@ -658,8 +743,18 @@ inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u,
       }
     }
     for (int s = 0; s < count; ++s) add(eta, s, std::log(0.999 / 0.001));
+  } else if (mod.form == Form::plain) {
+    for (int s = 0; s < count; ++s) {
+      rows.emplace_back(eta.begin() + s * m, eta.begin() + (s + 1) * m);
+    }
   } else {
-    for (int s = 0; s < count; ++s) add(eta, s, 0.0);
+    // a mixture: both members at the family's start, w = 1/2 (a start of
+    // the caller's own serves better)
+    for (int s = 0; s < count; ++s) {
+      std::vector<double> row{0.0};
+      for (int c = 0; c < 2; ++c) row.insert(row.end(), eta.begin() + s * m, eta.begin() + (s + 1) * m);
+      rows.push_back(row);
+    }
   }
   std::vector<std::vector<double>> proj(static_cast<std::size_t>(mod.k()));
   for (int j = 0; j < mod.k(); ++j)
@@ -747,13 +842,12 @@ public:
                   double& dv) const override {
     const Model& mod = lik_.model();
     const int k = mod.k();
-    double eta[max_par];
+    double eta[max_model];
     eta_of(theta, eta);
     const bool positive = mod.fam->positive;
     const double t = what_ == What::reliability ? a_ : positive ? std::exp(v) : v;
     if (!(std::isfinite(t)) || (positive && !(t > 0.0))) return false;
-    Deriv s;
-    detail::clear(s, k);
+    MDeriv s;
     detail::model_survivor(mod, t, eta, std::max(order, 1), s);
     if (!(s.v < 0.0) || !std::isfinite(s.v)) return false;
     const double q = std::log(-s.v);
@@ -762,31 +856,23 @@ public:
       dv = -1.0;
     } else {
       // d q / dt = -h(t) / ln S; the hazard from the density of the population
-      Deriv f;
-      detail::clear(f, k);
-      mod.fam->log_density(t, eta, 0, &f);
-      double lh = f.v - s.v;
-      if (mod.lfp) {
-        double lp, d1, d2;
-        detail::log_plogis(eta[mod.fam->npar], lp, d1, d2);
-        lh += lp;
-      }
+      const double lh = detail::model_log_density(mod, t, eta) - s.v;
       dv = -std::exp(lh) / s.v * (positive ? t : 1.0);
       if (!(dv > 0.0) || !std::isfinite(dv)) return false;
     }
     if (order < 1) return true;
     // q in eta: dq = dL / L, d2q = d2L / L - dL dL' / L^2
-    double qg[max_par], qh[max_par * max_par];
+    double qg[max_model], qh[max_model * max_model];
     for (int j = 0; j < k; ++j) qg[j] = s.g[j] / s.v;
     if (order >= 2)
       for (int j = 0; j < k; ++j)
-        for (int l = 0; l < k; ++l) qh[j + max_par * l] = s.h[j + max_par * l] / s.v - qg[j] * qg[l];
+        for (int l = 0; l < k; ++l) qh[j + max_model * l] = s.h[j + max_model * l] / s.v - qg[j] * qg[l];
     // to theta through the rows
     for (int a = 0; a < P_; ++a) g[a] = qg[owner(a)] * rows_[static_cast<std::size_t>(a)];
     if (order >= 2)
       for (int b = 0; b < P_; ++b)
         for (int a = 0; a < P_; ++a)
-          H[a + P_ * b] = qh[owner(a) + max_par * owner(b)] * rows_[static_cast<std::size_t>(a)] *
+          H[a + P_ * b] = qh[owner(a) + max_model * owner(b)] * rows_[static_cast<std::size_t>(a)] *
                           rows_[static_cast<std::size_t>(b)];
     return true;
   }

@@ -35,16 +35,16 @@ struct Problem {
   engine::Units units;
   engine::UnitsView raw{};
 
-  Problem(SEXP lo, SEXP hi, SEXP en, SEXP w, SEXP dist, SEXP designs, SEXP fixed, SEXP lfp)
+  Problem(SEXP lo, SEXP hi, SEXP en, SEXP w, SEXP dist, SEXP designs, SEXP fixed, SEXP form)
       : lower(lo), upper(hi), entry(en), weight(w) {
     const engine::ThetaFamily& fam = engine_family(dist);
     const R_xlen_t n = lower.size();
     if (upper.size() != n || entry.size() != n || weight.size() != n)
       fail(Failure::invalid_argument, "'lower', 'upper', 'entry' and 'weight' must have the same length");
     model.fam = &fam;
-    model.lfp = single_logical(lfp);
-    if (model.lfp && fam.npar + 1 > engine::max_par)
-      fail(Failure::invalid_argument, "'lfp': the family has too many parameters for a defective fraction");
+    const int f = single_integer(form);
+    if (f < 0 || f > 2) fail(Failure::invalid_argument, "'form' must be 0 (the family), 1 (limited failure population) or 2 (mixture of two)");
+    model.form = static_cast<engine::Form>(f);
     const int k = model.k();
     const DoubleVector fx(fixed);
     if (fx.size() != k)
@@ -78,7 +78,7 @@ struct Problem {
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
     if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
-    if (!model.lfp) {
+    if (model.form == engine::Form::plain) {
       ml::Free free;
       free.mu = model.design[0].p > 0;
       free.s = fam.npar >= 2 && model.design[1].p > 0;
@@ -89,8 +89,9 @@ struct Problem {
   }
 };
 
-// The starts of theta: `start` when given, then the model's own.
-std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start) {
+// The starts of theta: `start` when given, then the model's own (unless
+// `own` is false).
+std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool own = true) {
   std::vector<std::vector<double>> from;
   if (start != R_NilValue) {
     const DoubleVector s(start);
@@ -99,14 +100,15 @@ std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start) {
       if (!std::isfinite(s[i])) fail(Failure::invalid_argument, "'start' must hold finite values");
     from.emplace_back(s.data(), s.data() + s.size());
   }
-  for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
+  if (own || from.empty())
+    for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
   return from;
 }
 
-engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start) {
+engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start, bool own = true) {
   engine::Fit fit;
   bool ran_off = false;
-  if (!engine::fit(lik, fit_starts(pr, start), fit, &ran_off))
+  if (!engine::fit(lik, fit_starts(pr, start, own), fit, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
   return fit;
 }
@@ -146,18 +148,21 @@ extern "C" SEXP mlEngineFamily(SEXP dist) {
 // family of the engine; designs: one element per working parameter (the
 // family's, then logit p with lfp), NULL for the intercept alone or a
 // numeric matrix with a row per unit; fixed: a value per working parameter,
-// NaN where free (a fixed one has a NULL design); lfp: a defective fraction
-// p of the population follows the family, the rest never fail; start: NULL
-// or a start of theta.  Returns a list: theta (the coefficients of the
+// NaN where free (a fixed one has a NULL design); form: 0 the family, 1 a
+// defective fraction p of the population follows the family and the rest
+// never fail (logit p a last working parameter), 2 a mixture of two members
+// (logit w, then each member's parameters); start: NULL or a start of
+// theta; own: whether the engine's own starts follow it.  Returns a list: theta (the coefficients of the
 // designs in order), cov (the inverse observed information), loglik,
 // iterations and decrement (g' (-H)^-1 g at the maximum).
 extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
-                            SEXP fixed, SEXP lfp, SEXP start) {
+                            SEXP fixed, SEXP form, SEXP start, SEXP own) {
   BEGIN_RCPP
   using namespace mrrlife;
-  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
+  const bool own_starts = single_logical(own);
   engine::Likelihood lik(pr.model, pr.units);
-  const engine::Fit fit = fit_problem(pr, lik, start);
+  const engine::Fit fit = fit_problem(pr, lik, start, own_starts);
   const R_xlen_t P = lik.dim();
   Rcpp::NumericVector theta = numeric_result(P);
   for (R_xlen_t a = 0; a < P; ++a) theta[a] = fit.max.x[static_cast<std::size_t>(a)];
@@ -179,11 +184,11 @@ extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
 // per value: estimate, lower, upper, the codes of lower and upper (those
 // of mlBoundsUnits) and the standard error.
 extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
-                               SEXP fixed, SEXP lfp, SEXP theta, SEXP kind, SEXP values, SEXP rows,
+                               SEXP fixed, SEXP form, SEXP theta, SEXP kind, SEXP values, SEXP rows,
                                SEXP conf, SEXP lr) {
   BEGIN_RCPP
   using namespace mrrlife;
-  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
   const int what = single_integer(kind);
   if (what < 0 || what > 2) fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability) or 2 (coefficient)");
   const double level = single_double(conf);
@@ -210,7 +215,7 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
     row.assign(r.data(), r.data() + P);
   }
   engine::Likelihood lik(pr.model, pr.units);
-  const engine::Fit fit = fit_problem(pr, lik, theta);
+  const engine::Fit fit = fit_problem(pr, lik, theta, false);
   const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
   const std::size_t m = static_cast<std::size_t>(at.size());
   std::vector<double> cells(6 * m);

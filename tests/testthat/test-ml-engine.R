@@ -195,3 +195,23 @@ test_that("limited-failure-population bounds on a B-life sit on the cut of a pro
   }
   for (t in c(b$lower, b$upper)) expect_equal(fit$loglik - prof(t), qchisq(0.9, 1) / 2, tolerance = 1e-6)
 })
+
+test_that("the mixture's covariance is the inverse information of the likelihood, labels ordered", {
+  set.seed(2)
+  life <- c(rweibull(40, 4, 50), rweibull(60, 1.2, 400))
+  x <- pmin(life, 600)
+  e <- as.numeric(life <= 600)
+  # the exponential's members come out of the engine in the other order
+  fit <- mrrlife:::route_mlfit(Surv(x, e) ~ 1, data = data.frame(x = x, e = e), mixture = 2,
+                               dist = "exponential")
+  ll <- function(q) {
+    w <- plogis(q[1])
+    sum(ifelse(e == 1, log(w * dexp(x, exp(-q[2])) + (1 - w) * dexp(x, exp(-q[3]))),
+               log(w * pexp(x, exp(-q[2]), lower.tail = FALSE) + (1 - w) * pexp(x, exp(-q[3]), lower.tail = FALSE))))
+  }
+  expect_lt(fit$theta[["mu1"]], fit$theta[["mu2"]])
+  expect_equal(fit$loglik, ll(fit$theta), tolerance = 1e-12)
+  expect_equal(unname(vcov(fit)), unname(solve(-optimHess(fit$theta, ll))), tolerance = 1e-5)
+  o <- optim(fit$theta, function(q) -ll(q), method = "BFGS", control = list(reltol = 1e-15))
+  expect_gte(fit$loglik, -o$value - 1e-9)
+})
