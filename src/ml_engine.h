@@ -825,55 +825,43 @@ private:
   int k_, P_;
 };
 
-// A quantity of the model at one set of covariates (a row of each design):
-// q = log(-log S(t)) of the population, S its survivor.  Reliability: t
-// given, v = q.  Life: v = ln t (or t on a family of any sign) at which q
-// takes log(-log(1 - p)).
-class AtCovariates : public Quantity {
+// A quantity of a population's survivor S at one set of covariates:
+// q = log(-log S(t)).  Reliability: t given, v = q.  Life: v = ln t (or t
+// on a family of any sign) at which q takes log(-log(1 - p)).
+class SurvivorQuantity : public Quantity {
 public:
   enum class What { reliability, life };
-  AtCovariates(const Likelihood& lik, std::vector<double> rows, What what, double a)
-      : lik_(lik), rows_(std::move(rows)), what_(what), a_(a) {
-    P_ = lik.dim();
+  SurvivorQuantity(int P, bool positive, What what, double a)
+      : P_(P), positive_(positive), what_(what), a_(a) {
     if (what == What::life) target_ = std::log(-std::log1p(-a));
   }
 
+  // ln S(t) with its gradient and Hessian in theta where order asks, and
+  // the log hazard at t
+  virtual bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                            double& log_hazard) const = 0;
+
   bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
                   double& dv) const override {
-    const Model& mod = lik_.model();
-    const int k = mod.k();
-    double eta[max_model];
-    eta_of(theta, eta);
-    const bool positive = mod.fam->positive;
-    const double t = what_ == What::reliability ? a_ : positive ? std::exp(v) : v;
-    if (!(std::isfinite(t)) || (positive && !(t > 0.0))) return false;
-    MDeriv s;
-    detail::model_survivor(mod, t, eta, std::max(order, 1), s);
-    if (!(s.v < 0.0) || !std::isfinite(s.v)) return false;
-    const double q = std::log(-s.v);
-    c = q - (what_ == What::reliability ? v : target_);
+    const double t = what_ == What::reliability ? a_ : positive_ ? std::exp(v) : v;
+    if (!(std::isfinite(t)) || (positive_ && !(t > 0.0))) return false;
+    double L, lh;
+    if (!log_survivor(theta, t, order, L, g, H, lh)) return false;
+    if (!(L < 0.0) || !std::isfinite(L)) return false;
+    c = std::log(-L) - (what_ == What::reliability ? v : target_);
     if (what_ == What::reliability) {
       dv = -1.0;
     } else {
-      // d q / dt = -h(t) / ln S; the hazard from the density of the population
-      const double lh = detail::model_log_density(mod, t, eta) - s.v;
-      dv = -std::exp(lh) / s.v * (positive ? t : 1.0);
+      // d q / dt = -h(t) / ln S
+      dv = -std::exp(lh) / L * (positive_ ? t : 1.0);
       if (!(dv > 0.0) || !std::isfinite(dv)) return false;
     }
-    if (order < 1) return true;
-    // q in eta: dq = dL / L, d2q = d2L / L - dL dL' / L^2
-    double qg[max_model], qh[max_model * max_model];
-    for (int j = 0; j < k; ++j) qg[j] = s.g[j] / s.v;
-    if (order >= 2)
-      for (int j = 0; j < k; ++j)
-        for (int l = 0; l < k; ++l) qh[j + max_model * l] = s.h[j + max_model * l] / s.v - qg[j] * qg[l];
-    // to theta through the rows
-    for (int a = 0; a < P_; ++a) g[a] = qg[owner(a)] * rows_[static_cast<std::size_t>(a)];
+    // q in theta: dq = dL / L, d2q = d2L / L - dq dq'
+    if (order >= 1)
+      for (int a = 0; a < P_; ++a) g[a] /= L;
     if (order >= 2)
       for (int b = 0; b < P_; ++b)
-        for (int a = 0; a < P_; ++a)
-          H[a + P_ * b] = qh[owner(a) + max_model * owner(b)] * rows_[static_cast<std::size_t>(a)] *
-                          rows_[static_cast<std::size_t>(b)];
+        for (int a = 0; a < P_; ++a) H[a + P_ * b] = H[a + P_ * b] / L - g[a] * g[b];
     return true;
   }
 
@@ -886,37 +874,28 @@ public:
     }
     // the life: C rises with v; bracket, then Newton kept inside the bracket
     auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
-    double lo = 0.0, hi = 0.0, clo, chi, dx;
-    double x = 0.0, cx;
+    double lo = 0.0, hi = 0.0, dx, x = 0.0, cx, cb;
     if (!C(x, cx, dx)) return false;
     double step = 1.0;
     if (cx < 0.0) {
       lo = x;
-      clo = cx;
       for (;;) {
         hi = lo + step;
-        if (!(std::isfinite(hi)) || step > 1e300) return false;
-        if (!C(hi, chi, dx)) return false;
-        if (chi >= 0.0) break;
+        if (!std::isfinite(hi) || step > 1e300 || !C(hi, cb, dx)) return false;
+        if (cb >= 0.0) break;
         lo = hi;
-        clo = chi;
         step *= 2.0;
       }
     } else {
       hi = x;
-      chi = cx;
       for (;;) {
         lo = hi - step;
-        if (!(std::isfinite(lo)) || step > 1e300) return false;
-        if (!C(lo, clo, dx)) return false;
-        if (clo <= 0.0) break;
+        if (!std::isfinite(lo) || step > 1e300 || !C(lo, cb, dx)) return false;
+        if (cb <= 0.0) break;
         hi = lo;
-        chi = clo;
         step *= 2.0;
       }
     }
-    (void)clo;
-    (void)chi;
     x = 0.5 * (lo + hi);
     for (int it = 0; it < 200; ++it) {
       if (!C(x, cx, dx)) return false;
@@ -932,6 +911,49 @@ public:
     }
     v = x;
     return true;
+  }
+
+protected:
+  int P_;
+  bool positive_;
+
+private:
+  What what_;
+  double a_, target_ = 0.0;
+};
+
+// The survivor of a model's population at one set of covariates (a row of
+// each design, as the covariates of each coordinate of theta).
+class AtCovariates : public SurvivorQuantity {
+public:
+  AtCovariates(const Likelihood& lik, std::vector<double> rows, What what, double a)
+      : SurvivorQuantity(lik.dim(), lik.model().fam->positive, what, a), lik_(lik), rows_(std::move(rows)) {}
+
+  bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                    double& log_hazard) const override {
+    const Model& mod = lik_.model();
+    if (mod.fam->positive && !(t > 0.0)) {
+      // no life of a positive family ends at or before 0
+      L = 0.0;
+      log_hazard = -inf;
+      if (order >= 1) std::fill(g, g + P_, 0.0);
+      if (order >= 2) std::fill(H, H + P_ * P_, 0.0);
+      return true;
+    }
+    double eta[max_model];
+    eta_of(theta, eta);
+    MDeriv s;
+    detail::model_survivor(mod, t, eta, order, s);
+    L = s.v;
+    log_hazard = detail::model_log_density(mod, t, eta) - s.v;
+    if (order >= 1)
+      for (int a = 0; a < P_; ++a) g[a] = s.g[owner(a)] * rows_[static_cast<std::size_t>(a)];
+    if (order >= 2)
+      for (int b = 0; b < P_; ++b)
+        for (int a = 0; a < P_; ++a)
+          H[a + P_ * b] = s.h[owner(a) + max_model * owner(b)] * rows_[static_cast<std::size_t>(a)] *
+                          rows_[static_cast<std::size_t>(b)];
+    return std::isfinite(L);
   }
 
 private:
@@ -957,9 +979,94 @@ private:
 
   const Likelihood& lik_;
   std::vector<double> rows_;  // the covariates of each coordinate of theta
-  What what_;
-  double a_, target_ = 0.0;
-  int P_;
+};
+
+// Independent models with parameters of their own, one likelihood: the
+// sum of theirs over the concatenation of their theta (competing failure
+// modes, each fitted to its failures with the others' as suspensions).
+class Joint : public Objective {
+public:
+  explicit Joint(std::vector<Likelihood*> parts) : parts_(std::move(parts)) {
+    for (Likelihood* p : parts_) {
+      offset_.push_back(P_);
+      P_ += p->dim();
+      const std::size_t n = static_cast<std::size_t>(p->dim());
+      g_.emplace_back(n);
+      H_.emplace_back(n * n);
+    }
+  }
+  int dim() const override { return P_; }
+  int offset(std::size_t k) const { return offset_[k]; }
+  const std::vector<Likelihood*>& parts() const { return parts_; }
+
+  bool eval(const double* x, int order, double& v, double* g, double* H) override {
+    const std::size_t N = static_cast<std::size_t>(P_);
+    if (order >= 2) std::fill(H, H + N * N, 0.0);
+    v = 0.0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      double vk;
+      const int o = offset_[k], n = parts_[k]->dim();
+      if (!parts_[k]->eval(x + o, order, vk, g_[k].data(), H_[k].data())) return false;
+      v += vk;
+      if (order >= 1)
+        for (int a = 0; a < n; ++a) g[o + a] = g_[k][static_cast<std::size_t>(a)];
+      if (order >= 2)
+        for (int b = 0; b < n; ++b)
+          for (int a = 0; a < n; ++a)
+            H[static_cast<std::size_t>(o + a) + N * static_cast<std::size_t>(o + b)] =
+                H_[k][static_cast<std::size_t>(a + n * b)];
+    }
+    return true;
+  }
+
+private:
+  std::vector<Likelihood*> parts_;
+  std::vector<int> offset_;
+  int P_ = 0;
+  std::vector<std::vector<double>> g_, H_;
+};
+
+// The survivor of a series system of the joint models' populations (each
+// at its own covariates): ln S = sum of ln S_k, the hazards summed.
+class SeriesSystem : public SurvivorQuantity {
+public:
+  SeriesSystem(const Joint& joint, std::vector<const AtCovariates*> parts, bool positive, What what, double a)
+      : SurvivorQuantity(joint.dim(), positive, what, a), joint_(joint), parts_(std::move(parts)) {
+    for (const Likelihood* p : joint.parts()) {
+      const std::size_t n = static_cast<std::size_t>(p->dim());
+      g_.emplace_back(n);
+      H_.emplace_back(n * n);
+    }
+  }
+
+  bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                    double& log_hazard) const override {
+    const std::size_t N = static_cast<std::size_t>(P_);
+    if (order >= 2) std::fill(H, H + N * N, 0.0);
+    L = 0.0;
+    double hazard = 0.0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      double Lk, lh;
+      const int o = joint_.offset(k), n = joint_.parts()[k]->dim();
+      if (!parts_[k]->log_survivor(theta + o, t, order, Lk, g_[k].data(), H_[k].data(), lh)) return false;
+      L += Lk;
+      hazard += std::exp(lh);
+      if (order >= 1)
+        for (int a = 0; a < n; ++a) g[o + a] = g_[k][static_cast<std::size_t>(a)];
+      if (order >= 2)
+        for (int b = 0; b < n; ++b)
+          for (int a = 0; a < n; ++a)
+            H[static_cast<std::size_t>(o + a) + N * static_cast<std::size_t>(o + b)] =
+                H_[k][static_cast<std::size_t>(a + n * b)];
+    }
+    log_hazard = std::log(hazard);
+    return std::isfinite(L);
+  }
+
+private:
+  const Joint& joint_;
+  std::vector<const AtCovariates*> parts_;
+  mutable std::vector<std::vector<double>> g_, H_;
 };
 
 // The gradient of the quantity in theta at theta (implicit: -C_theta / C_v).
@@ -976,7 +1083,7 @@ inline bool quantity_gradient(const Quantity& q, const double* theta, int P, dou
 // coordinate k, which the constraint gives (solved for, from the last value).
 class Constrained : public Objective {
 public:
-  Constrained(Likelihood& lik, const Quantity& q, int k, double v, double start_k)
+  Constrained(Objective& lik, const Quantity& q, int k, double v, double start_k)
       : lik_(lik), q_(q), k_(k), v_(v), tk_(start_k) {
     P_ = lik.dim();
     const std::size_t N = static_cast<std::size_t>(P_);
@@ -1068,7 +1175,7 @@ private:
     return false;
   }
 
-  Likelihood& lik_;
+  Objective& lik_;
   const Quantity& q_;
   int k_, P_;
   double v_, tk_;
@@ -1079,10 +1186,11 @@ private:
 // seen keep their inner maxima (x of a profile point is their index).
 class Profile {
 public:
-  Profile(Likelihood& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
+  Profile(Objective& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
       : lik_(lik), q_(q), k_(k), v_hat_(v_hat) {
     inner_.push_back(fit.max.x);
     fit_ = fit.max.x;
+    cov_ = fit.cov;
   }
   double v_hat() const { return v_hat_; }
   double x_hat() const { return 0.0; }
@@ -1100,26 +1208,56 @@ public:
 
 private:
   bool at(double v, const std::vector<double>& theta0, ml::detail::ProfilePoint& out) {
-    const int P = lik_.dim();
     out.v = v;
-    std::vector<double> psi;
-    for (int a = 0; a < P; ++a)
-      if (a != k_) psi.push_back(theta0[static_cast<std::size_t>(a)]);
-    Maximum m;
-    double val;
-    std::vector<double> theta(static_cast<std::size_t>(P));
-    double tk = theta0[static_cast<std::size_t>(k_)];
-    if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
-      tk = fit_[static_cast<std::size_t>(k_)];
-      if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
-        // no parameter value near here meets the constraint
-        out.ll = -inf;
-        out.x = NAN;
-        return true;
+    // eliminate the coordinate of the fit, solved for from theta0's others;
+    // where it cannot meet the constraint there, move every coordinate onto
+    // the constraint first and eliminate the one that moves the quantity
+    // most at that point
+    if (inner(v, theta0, k_, theta0[static_cast<std::size_t>(k_)], out)) return true;
+    if (inner(v, theta0, k_, fit_[static_cast<std::size_t>(k_)], out)) return true;
+    std::vector<double> on;
+    if (!restore(v, theta0, on)) {
+      // no parameter value near here meets the constraint
+      out.ll = -inf;
+      out.x = NAN;
+      return true;
+    }
+    const int k = steepest(on.data(), v);
+    return k >= 0 && inner(v, on, k, on[static_cast<std::size_t>(k)], out);
+  }
+
+  // The coordinate that moves the quantity most per standard error at theta.
+  int steepest(const double* theta, double v) const {
+    const std::size_t N = static_cast<std::size_t>(lik_.dim());
+    std::vector<double> g(N), H(N * N);
+    double c, dv;
+    if (!q_.constraint(theta, v, 1, c, g.data(), H.data(), dv)) return -1;
+    int k = -1;
+    double best = 0.0;
+    for (std::size_t a = 0; a < N; ++a) {
+      const double s = std::fabs(g[a]) * std::sqrt(cov_[a + N * a]);
+      if (s > best) {
+        best = s;
+        k = static_cast<int>(a);
       }
     }
-    Constrained obj(lik_, q_, k_, v, tk);
+    return k;
+  }
+
+  // The profile at v by the inner maximisation over theta without
+  // coordinate k, from theta0's others and tk; false where the constraint
+  // is not met from there or the maximisation does not converge.
+  bool inner(double v, const std::vector<double>& theta0, int k, double tk, ml::detail::ProfilePoint& out) {
+    const int P = lik_.dim();
+    std::vector<double> psi;
+    for (int a = 0; a < P; ++a)
+      if (a != k) psi.push_back(theta0[static_cast<std::size_t>(a)]);
+    Constrained obj(lik_, q_, k, v, tk);
+    double val;
+    if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
+    Maximum m;
     if (!newton(obj, psi, m) || !verified(m)) return false;
+    std::vector<double> theta(static_cast<std::size_t>(P));
     obj.eval(m.x.data(), 0, val, nullptr, nullptr);
     obj.expand(m.x.data(), obj.solved(), theta.data());
     out.ll = m.value;
@@ -1128,11 +1266,45 @@ private:
     return true;
   }
 
-  Likelihood& lik_;
+  // A point on the constraint C(theta, v) = 0 from theta: steps along
+  // V grad C (the direction that moves the quantity most per unit of
+  // information) to the root of C's linearisation, halved while |C| does
+  // not shrink.
+  bool restore(double v, std::vector<double> theta, std::vector<double>& out) const {
+    const std::size_t N = theta.size();
+    std::vector<double> g(N), H(N * N), d(N), trial(N);
+    double c, dv;
+    if (!q_.constraint(theta.data(), v, 1, c, g.data(), H.data(), dv)) return false;
+    for (int it = 0; it < 100; ++it) {
+      if (std::fabs(c) <= 1e-12 * (1.0 + std::fabs(v))) {
+        out = theta;
+        return true;
+      }
+      double gd = 0.0;
+      for (std::size_t a = 0; a < N; ++a) {
+        d[a] = 0.0;
+        for (std::size_t b = 0; b < N; ++b) d[a] += cov_[a + N * b] * g[b];
+        gd += g[a] * d[a];
+      }
+      if (!(gd > 0.0) || !std::isfinite(gd)) return false;
+      double step = -c / gd, cn = c;
+      bool moved = false;
+      for (int h = 0; h < 60 && !moved; ++h, step *= 0.5) {
+        for (std::size_t a = 0; a < N; ++a) trial[a] = theta[a] + step * d[a];
+        moved = q_.constraint(trial.data(), v, 1, cn, g.data(), H.data(), dv) && std::fabs(cn) < std::fabs(c);
+      }
+      if (!moved) return false;
+      theta = trial;
+      c = cn;
+    }
+    return false;
+  }
+
+  Objective& lik_;
   const Quantity& q_;
   int k_;
   double v_hat_;
-  std::vector<double> fit_;
+  std::vector<double> fit_, cov_;
   std::vector<std::vector<double>> inner_;
 };
 
@@ -1144,7 +1316,7 @@ struct Bounds {
 // Likelihood-ratio bounds on a quantity at the level of `cut` (half the
 // chi-squared quantile), and its standard error by the delta method; v
 // within `limit` of the estimate is what the model expresses.
-inline Bounds lr_bounds(Likelihood& lik, const Fit& fit, const Quantity& q, double cut, double z,
+inline Bounds lr_bounds(Objective& lik, const Fit& fit, const Quantity& q, double cut, double z,
                         double limit, bool lr = true) {
   Bounds out;
   const int P = lik.dim();

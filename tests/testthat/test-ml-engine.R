@@ -215,3 +215,43 @@ test_that("the mixture's covariance is the inverse information of the likelihood
   o <- optim(fit$theta, function(q) -ll(q), method = "BFGS", control = list(reltol = 1e-15))
   expect_gte(fit$loglik, -o$value - 1e-9)
 })
+
+test_that("system bounds of modes on ln t and on t sit on the cut of a profile maximised here", {
+  set.seed(4)
+  n <- 150
+  t1 <- rweibull(n, 2, 1000); t2 <- rlnorm(n, 7.2, 0.6); t3 <- rweibull(n, 1, 5000)
+  c0 <- runif(n, 300, 2500)
+  tt <- pmin(t1, t2, t3, c0)
+  m <- ifelse(tt == c0, "c", ifelse(tt == t1, "a", ifelse(tt == t2, "b", "d")))
+  d <- data.frame(t = tt, m = factor(m, levels = c("c", "a", "b", "d")))
+  fit <- mlfit(Surv(t, m) ~ 1, data = d, dist = c(a = "weibull", b = "normal", d = "weibull"))
+  ev <- function(k) as.numeric(d$m == k)
+  ll_w <- function(q, e) {
+    z <- (log(d$t) - q[1]) / exp(q[2])
+    sum(ifelse(e == 1, z - exp(z) - q[2] - log(d$t), -exp(z)))
+  }
+  ll_n <- function(mu, s, e) {
+    sum(ifelse(e == 1, dnorm(d$t, mu, exp(s), log = TRUE), pnorm(d$t, mu, exp(s), lower.tail = FALSE, log.p = TRUE)))
+  }
+  # the profile at the system's life t with unreliability 0.01: the normal
+  # mode's mu from the constraint; the Weibull modes vanish at t <= 0
+  profile_at <- function(t, start) {
+    f <- function(q) {
+      lw <- if (t > 0) -exp((log(t) - q[1]) / exp(q[2])) - exp((log(t) - q[3]) / exp(q[4])) else 0
+      ln <- log(0.99) - lw
+      if (!(ln < 0)) return(1e10)
+      mu <- t - exp(q[5]) * qnorm(ln, lower.tail = FALSE, log.p = TRUE)
+      -(ll_w(q[1:2], ev("a")) + ll_w(q[3:4], ev("d")) + ll_n(mu, q[5], ev("b")))
+    }
+    while (f(start) >= 1e10) start[c(1, 3)] <- start[c(1, 3)] + 0.1  # a start that meets the constraint
+    o <- optim(start, f, control = list(reltol = 1e-15, maxit = 20000))
+    o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+    -o$value
+  }
+  start <- c(fit$modes$a$location_scale[["mu"]], log(fit$modes$a$location_scale[["sigma"]]),
+             fit$modes$d$location_scale[["mu"]], log(fit$modes$d$location_scale[["sigma"]]),
+             log(fit$modes$b$location_scale[["sigma"]]))
+  ll <- as.numeric(logLik(fit))
+  b <- bounds(fit, p = 0.01, conf = 0.9)
+  for (t in c(b$lower, b$upper)) expect_equal(ll - profile_at(t, start), qchisq(0.9, 1) / 2, tolerance = 1e-5)
+})
