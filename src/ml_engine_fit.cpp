@@ -15,6 +15,7 @@
 namespace mrrlife {
 namespace {
 
+constexpr int max_coefficients = 100;  // the dense Newton step is cubic in them
 constexpr const char* not_converged = "the maximum-likelihood fit did not converge";
 constexpr const char* no_finite_maximum =
     "the likelihood has no finite maximum: it keeps growing as the parameters run off";
@@ -75,6 +76,8 @@ struct Problem {
       d.x = c.data();
     }
     if (model.dim() == 0) fail(Failure::invalid_argument, "'fixed' leaves no parameter to fit");
+    if (model.dim() > max_coefficients)
+      fail(Failure::invalid_argument, "'designs' hold more coefficients than the engine fits (100)");
     raw = {lower.data(), upper.data(), entry.data(), weight.data(), static_cast<std::size_t>(n)};
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
