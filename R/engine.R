@@ -229,3 +229,23 @@ engine_fit <- function(what, ...) {
     stop(sprintf("%s did not reach a verified maximum: %s", what, conditionMessage(e)), call. = FALSE)
   })
 }
+
+# Bounds on the life at unreliabilities p of an engine fit's population
+# (likelihood ratio, or Fisher on ln t for a positive family): a matrix of
+# the lower and upper bound, one column per p.
+engine_life_bounds <- function(fit, p, conf, method) {
+  b <- ml_engine_bounds(fit, "life", p, conf = conf, method = method)
+  rbind(b$lower, b$upper)
+}
+
+# Bounds on the reliability at `time` of an engine fit's population: by the
+# likelihood ratio, or Fisher on the log-odds of the reliability (the delta
+# method from the engine's log(-log R)). A matrix as engine_life_bounds().
+engine_reliability_bounds <- function(fit, time, conf, method) {
+  b <- ml_engine_bounds(fit, "reliability", time, conf = conf, method = method)
+  if (method == "lr") return(rbind(b$lower, b$upper))
+  R <- b$estimate
+  se <- b$se * -log(R) / (1 - R)
+  z <- stats::qnorm(0.5 * (1 + conf))
+  rbind(stats::plogis(stats::qlogis(R) - z * se), stats::plogis(stats::qlogis(R) + z * se))
+}

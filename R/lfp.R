@@ -216,7 +216,6 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   fam <- family_of(object$dist)
   th <- object$theta
   fit <- object$engine
-  zq <- stats::qnorm(0.5 * (1 + conf))
   if (is.null(time)) {
     if (is.null(p)) p <- default_life_points
     check_unreliability(p)
@@ -225,8 +224,7 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     p_low <- if (method == "lr") stats::plogis(working_interval(fit, length(th), conf, "lr")[1])
     b <- vapply(seq_along(p), function(i) {
       if (!is.finite(est[i])) return(c(NA, Inf))
-      e <- ml_engine_bounds(fit, "life", p[i], conf = conf, method = method)
-      out <- c(e$lower, e$upper)
+      out <- engine_life_bounds(fit, p[i], conf, method)[, 1L]
       if (method == "lr" && p[i] >= p_low) out[2] <- Inf
       out
     }, numeric(2))
@@ -237,17 +235,7 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     stop("`time` must hold finite lives", call. = FALSE)
   }
   time <- as.double(time)
-  b <- vapply(time, function(t) {
-    if (method == "lr") {
-      e <- ml_engine_bounds(fit, "reliability", t, conf = conf, method = "lr")
-      return(c(e$lower, e$upper))
-    }
-    # Fisher bounds on logit R: the delta method from log(-log R)
-    e <- ml_engine_bounds(fit, "reliability", t, conf = conf, method = "fisher")
-    R <- e$estimate
-    se <- e$se * -log(R) / (1 - R)
-    stats::plogis(stats::qlogis(R) + c(-1, 1) * zq * se)
-  }, numeric(2))
+  b <- engine_reliability_bounds(fit, time, conf, method)
   life_bounds(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
                    lower = b[1, ], upper = b[2, ]), asked, method, sides)
 }

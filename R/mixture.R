@@ -23,11 +23,18 @@
 #' `coef()` gives `w` and each component's parameters (suffixed `1` and
 #' `2`); `logLik()` has 5 degrees of freedom (fewer for families of fixed
 #' shape); `predict()` and `quantile()` give reliability and B-lives;
+#' `bounds()` bounds on both: likelihood-ratio bounds from the engine's
+#' verified profile of the mixture's likelihood with the B-life or the
+#' reliability held fixed, or Fisher bounds by the delta method (on the log
+#' of the life for a family on ln t, on the log-odds of the reliability);
 #' `plot()` draws the failures at their median ranks and the fitted
 #' curve, with the two components dashed, on the family's paper.
 #'
 #' @param object,x A `"mixture_fit"`.
 #' @param time,type,probs As for [predict.modes_fit()].
+#' @param p,conf,method,sides For `bounds()`: unreliabilities (or `time`),
+#'   the confidence of the bounds asked for, `"lr"` or `"fisher"`, and
+#'   `"two"` (the default), `"lower"` or `"upper"`, as for [bounds()].
 #' @param xlim,ylim,main,xlab,ylab For `plot()`, as for [plot.modes_fit()].
 #' @param digits Significant digits shown.
 #' @param ... For `plot()`: graphical parameters for the points; not used otherwise.
@@ -40,6 +47,7 @@
 #' fit <- mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
 #' fit
 #' quantile(fit, 0.1)
+#' bounds(fit, p = 0.1)
 #' plot(fit)
 NULL
 
@@ -170,7 +178,7 @@ mixture_fit <- function(x, event, dist = "weibull") {
   p2 <- fam$to_user(m$c2[[1L]], ls_sigma(fam, m$c2))
   distinct <- sum(!duplicated(round(sort(values, decreasing = TRUE), 5)))
   structure(list(
-    dist = fam$name, theta = theta, cov = cov, loglik = best$loglik,
+    dist = fam$name, theta = theta, cov = cov, loglik = best$loglik, engine = best,
     parameters = c(w = exp(m$lw), stats::setNames(p1, paste0(names(p1), "1")),
                    stats::setNames(p2, paste0(names(p2), "2"))),
     starts = length(starts), maxima = distinct,
@@ -264,6 +272,33 @@ quantile.mixture_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   }, numeric(1))
   names(life) <- paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
   life
+}
+
+#' @rdname mixture_fit
+#' @export
+bounds.mixture_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
+                               method = c("lr", "fisher"), sides = c("two", "lower", "upper"), ...) {
+  s <- bounds_settings(method, sides, conf, ..., known = names(formals()),
+                       why = c(pivotal_only, logit_only))
+  asked <- conf  # the bounds' own level; below, that of the two-sided interval
+  method <- s$method; sides <- s$sides; conf <- s$level
+  check_p_or_time(p, time)
+  fam <- family_of(object$dist)
+  if (is.null(time)) {
+    if (is.null(p)) p <- default_life_points
+    check_unreliability(p)
+    p <- as.double(p)
+    b <- engine_life_bounds(object$engine, p, conf, method)
+    return(life_bounds(list(p = p, estimate = unname(quantile(object, p)), lower = b[1, ], upper = b[2, ]),
+                       asked, method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
+  }
+  if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
+    stop("`time` must hold finite lives", call. = FALSE)
+  }
+  time <- as.double(time)
+  b <- engine_reliability_bounds(object$engine, time, conf, method)
+  life_bounds(list(time = time, estimate = predict(object, time), lower = b[1, ], upper = b[2, ]),
+              asked, method, sides)
 }
 
 #' @rdname mixture_fit

@@ -255,3 +255,33 @@ test_that("system bounds of modes on ln t and on t sit on the cut of a profile m
   b <- bounds(fit, p = 0.01, conf = 0.9)
   for (t in c(b$lower, b$upper)) expect_equal(ll - profile_at(t, start), qchisq(0.9, 1) / 2, tolerance = 1e-5)
 })
+
+test_that("mixture bounds on reliability sit on the cut of a profile maximised here", {
+  set.seed(2)
+  life <- c(rweibull(40, 4, 50), rweibull(60, 1.2, 400))
+  x <- pmin(life, 600)
+  e <- as.numeric(life <= 600)
+  fit <- mrrlife:::route_mlfit(Surv(x, e) ~ 1, data = data.frame(x = x, e = e), mixture = 2)
+  S <- function(t, q) pweibull(t, exp(-q[2]), exp(q[1]), lower.tail = FALSE)
+  ll <- function(w, q1, q2) {
+    sum(ifelse(e == 1, log(w * dweibull(x, exp(-q1[2]), exp(q1[1])) + (1 - w) * dweibull(x, exp(-q2[2]), exp(q2[1]))),
+               log(w * S(x, q1) + (1 - w) * S(x, q2))))
+  }
+  t0 <- 100
+  # held at R(t0) = r: w from the members, (r - S2) / (S1 - S2)
+  profile_at <- function(r) {
+    f <- function(q) {
+      w <- (r - S(t0, q[3:4])) / (S(t0, q[1:2]) - S(t0, q[3:4]))
+      if (!is.finite(w) || w <= 0 || w >= 1) return(1e10)
+      v <- -ll(w, q[1:2], q[3:4])
+      if (is.finite(v)) v else 1e10
+    }
+    o <- optim(unname(fit$theta[-1]), f, control = list(reltol = 1e-15, maxit = 20000))
+    -optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))$value
+  }
+  b <- bounds(fit, time = t0, conf = 0.9)
+  expect_equal(b$estimate, plogis(fit$theta[[1]]) * S(t0, fit$theta[2:3]) +
+                 plogis(-fit$theta[[1]]) * S(t0, fit$theta[4:5]))
+  for (r in c(b$lower, b$upper)) expect_equal(fit$loglik - profile_at(r), qchisq(0.9, 1) / 2, tolerance = 1e-5)
+  expect_error(bounds(fit, p = 0.1, level = 0.9), "level")
+})
