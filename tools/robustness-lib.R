@@ -65,7 +65,16 @@ robustness_entries <- list(
                     args = c("lower", "upper", "entry", "weight", "dist", "fixed")),
   mlBoundsUnits = list(symbol = "mlBoundsUnits",
                        args = c("lower", "upper", "entry", "weight", "dist", "fixed", "start",
-                                "kind", "values", "conf"))
+                                "kind", "values", "conf")),
+  mlEngineFamily = list(symbol = "mlEngineFamily", args = "dist"),
+  mlEngineFit = list(symbol = "mlEngineFit",
+                     args = c("lower", "upper", "entry", "weight", "dist", "designs", "fixed",
+                              "form", "start", "own")),
+  mlEngineBounds = list(symbol = "mlEngineBounds",
+                        args = c("lower", "upper", "entry", "weight", "dist", "designs", "fixed",
+                                 "form", "theta", "kind", "values", "rows", "conf", "lr")),
+  mlEngineSystemBounds = list(symbol = "mlEngineSystemBounds",
+                              args = c("parts", "kind", "values", "conf", "lr"))
 )
 
 # The pivotal simulations on complete samples, and those on an observed
