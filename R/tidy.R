@@ -360,6 +360,15 @@ glance.modes_fit <- function(x, ...) {
   stack_groups(fits, "mode", lapply(fits, glance, ...))
 }
 
+# The central-difference gradient of f at x (of a map to the parameters of
+# coef(), for the delta method).
+num_gradient <- function(f, x, h = 1e-5 * pmax(1, abs(x))) {
+  vapply(seq_along(x), function(i) {
+    e <- replace(numeric(length(x)), i, h[i])
+    (f(x + e) - f(x - e)) / (2 * h[i])
+  }, numeric(1))
+}
+
 # The fits of populations and groups: their coefficients (a matrix by group
 # is flattened to "parameter:group") with standard errors where vcov()
 # refers to the same parameters, or by the delta method where vcov() is

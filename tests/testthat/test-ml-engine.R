@@ -225,8 +225,8 @@ test_that("system bounds of modes on ln t and on t sit on the cut of a profile m
   t1 <- rweibull(n, 2, 1000); t2 <- rlnorm(n, 7.2, 0.6); t3 <- rweibull(n, 1, 5000)
   c0 <- runif(n, 300, 2500)
   tt <- pmin(t1, t2, t3, c0)
-  m <- ifelse(tt == c0, "c", ifelse(tt == t1, "a", ifelse(tt == t2, "b", "d")))
-  d <- data.frame(t = tt, m = factor(m, levels = c("c", "a", "b", "d")))
+  m <- ifelse(tt == c0, "censored", ifelse(tt == t1, "a", ifelse(tt == t2, "b", "d")))
+  d <- data.frame(t = tt, m = factor(m, levels = c("censored", "a", "b", "d")))
   fit <- mlfit(Surv(t, m) ~ 1, data = d, dist = c(a = "weibull", b = "normal", d = "weibull"))
   ev <- function(k) as.numeric(d$m == k)
   ll_w <- function(q, e) {
