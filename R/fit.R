@@ -261,7 +261,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                     regress = c("x_on_y", "y_on_x"), tol = NULL,
                     ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
-  fam <- match_family(dist)
+  fam <- refuse_theta_family(match_family(dist), "Rank regression")
   ranks <- choose_arg(ranks, "ranks")
   regress <- choose_arg(regress, "regress")
   ties <- choose_arg(ties, "ties", c("sequential", "shared"))

@@ -269,7 +269,8 @@ ml_fit_prepared <- function(prep, dist = "weibull", fixed = NULL,
     stop(sprintf("`threshold` applies to the threshold families; the %s family has none",
                  fam$label), call. = FALSE)
   }
-  reading <- ml_reading(prep, fam$log_scale)
+  if (fam$theta) return(theta_fit_prepared(prep, fam, fixed))
+  reading <- ml_reading(prep, family_positive(fam))
   if (!is.null(reading$sorted)) {
     return(ml_fit_sorted(reading$sorted, fam, fixed = fixed, threshold = threshold))
   }

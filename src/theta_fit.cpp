@@ -355,12 +355,47 @@ extern "C" SEXP thetaFitUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
     fail(Failure::runtime_error,
          ran_off ? "the likelihood has no finite maximum: it keeps growing as the parameters run off"
                  : "the maximum-likelihood fit did not converge");
-  Rcpp::NumericVector out = numeric_result(1 + k + k * k + 1 + 1);
+  Rcpp::NumericVector out = numeric_result(1 + k + k * k + 1);
   for (int j = 0; j < k; ++j) out[j] = best.eta[j];
   out[k] = best.ll;
   for (int a = 0; a < k; ++a)
     for (int b = 0; b < k; ++b) out[1 + k + a + k * b] = best.cov[a + engine::max_par * b];
   out[1 + k + k * k] = steps;
   return out;
+  END_RCPP
+}
+
+// The log-likelihood of units in the general form at working parameters
+// eta: the value, the gradient and the Hessian (column by column).
+extern "C" SEXP thetaLogLik(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist,
+                            SEXP eta) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const engine::ThetaFamily& fam = theta_family_named(dist);
+  const std::vector<double> par = working_parameters(fam, eta);
+  const std::vector<Unit> units = read_units(lower, upper, entry, weight);
+  const Total t = log_likelihood(fam, units, par.data(), 2);
+  const int k = fam.npar;
+  Rcpp::NumericVector out = numeric_result(1 + k + k * k);
+  out[0] = t.v;
+  for (int j = 0; j < k; ++j) out[1 + j] = t.g[j];
+  for (int a = 0; a < k; ++a)
+    for (int b = 0; b < k; ++b) out[1 + k + a + k * b] = t.h[a + engine::max_par * b];
+  return out;
+  END_RCPP
+}
+
+// The names and numbers of working parameters of the families, in table order.
+extern "C" SEXP thetaFamilyNames() {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  Rcpp::CharacterVector names(engine::theta::family_count);
+  Rcpp::IntegerVector npar(engine::theta::family_count);
+  for (int i = 0; i < engine::theta::family_count; ++i) {
+    names[i] = engine::theta::families[i].name;
+    npar[i] = engine::theta::families[i].npar;
+  }
+  npar.attr("names") = names;
+  return npar;
   END_RCPP
 }
