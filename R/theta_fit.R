@@ -7,11 +7,16 @@
 
 # Working parameters of the user's, and back.
 theta_working <- function(fam, par) {
-  par <- par[fam$params]
-  unname(ifelse(fam$working == "log", log(par), par))
+  par <- unname(par[fam$params])
+  logged <- fam$working == "log"
+  par[logged] <- log(par[logged])
+  par
 }
 theta_user <- function(fam, eta) {
-  stats::setNames(ifelse(fam$working == "log", exp(eta), eta), fam$params)
+  eta <- unname(eta)
+  logged <- fam$working == "log"
+  eta[logged] <- exp(eta[logged])
+  stats::setNames(eta, fam$params)
 }
 
 # The names of the working parameters ("log_k", "Q").
@@ -60,7 +65,9 @@ bs_ratio <- function(x) ifelse(x >= 0, (x + sqrt(x^2 + 1))^2, 1 / (sqrt(x^2 + 1)
 theta_solve_life <- function(name, p, par, lower.tail, start) {
   out <- start
   small <- if (lower.tail) p <= 0.5 else p > 0.5
-  target <- ifelse(small, log(ifelse(lower.tail, p, 1 - p)), log(ifelse(lower.tail, 1 - p, p)))
+  F <- if (lower.tail) p else 1 - p
+  target <- ifelse(small, log(F), log1p(-F))
+  if (!lower.tail) target[!small] <- log(p[!small])
   for (i in seq_along(p)) {
     if (!is.finite(start[i])) next
     y <- log(start[i])
@@ -148,8 +155,12 @@ ig_quantile <- function(p, par, lower.tail = TRUE) {
 # the general engine over theta takes these families.
 theta_maximise <- function(units, fam) {
   k <- length(fam$params)
-  res <- .Call("thetaFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
-               matrix(0, 0L, k), PACKAGE = "mrrlife")
+  res <- tryCatch(
+    .Call("thetaFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
+          matrix(0, 0L, k), PACKAGE = "mrrlife"),
+    error = function(e) {
+      stop(sprintf("the %s fit: %s", fam$label, conditionMessage(e)), call. = FALSE)
+    })
   wn <- theta_working_names(fam)
   list(eta = stats::setNames(res[seq_len(k)], wn), loglik = res[[k + 1L]],
        cov = matrix(res[k + 1L + seq_len(k * k)], k, k, dimnames = list(wn, wn)),
@@ -574,7 +585,7 @@ plot.theta_fit <- function(x, main = NULL, xlab = NULL, ylab = NULL, col = "blac
   xt <- time_ticks(10^usr[1:2], function(at) TRUE, log = TRUE)
   yt <- probability_ticks(c(100 * p_lo, 100 * p_hi), paper = "weibull")
   yt$y <- log10(theta_life(x, yt$at / 100))
-  keep <- is.finite(yt$y)
+  keep <- is.finite(yt$y) & !yt$reference
   graphics::abline(v = log10(xt$grid), col = "grey88", lwd = 0.8)
   graphics::abline(h = yt$y[keep], col = "grey88", lwd = 0.8)
   graphics::box()
@@ -590,16 +601,19 @@ plot.theta_fit <- function(x, main = NULL, xlab = NULL, ylab = NULL, col = "blac
   graphics::title(main = main %||% paste(family_title(x$dist), "probability plot"),
                   xlab = xlab %||% life_label(x$xname),
                   ylab = ylab %||% "Unreliability (%)")
-  graphics::legend("topleft", legend = c("failures at median ranks", fit_legend_theta(x)),
-                   pch = c(pch, NA), lty = c(NA, 1), lwd = c(NA, 2), col = c(col, line_col),
-                   bty = "n", cex = 0.85)
+  # a legend where the plot has room for it
+  if (graphics::par("pin")[1L] >= 4) {
+    graphics::legend("topleft", legend = c("failures at median ranks", fit_legend_theta(x)),
+                     pch = c(pch, NA), lty = c(NA, 1), lwd = c(NA, 2), col = c(col, line_col),
+                     bty = "n", cex = 0.85)
+  }
   invisible(x)
 }
 
 fit_legend_theta <- function(fit) {
   par <- fit$parameters
   paste0("ML ", family_title(fit$dist), ": ",
-         paste(sprintf("%s = %s", names(par), format(signif(par, 4))), collapse = ", "))
+         paste(sprintf("%s = %s", names(par), vapply(signif(par, 4), format, "")), collapse = ", "))
 }
 
 #' @rdname theta_fit

@@ -155,12 +155,17 @@ struct Fit {
 };
 
 constexpr int max_iterations = 400;
-constexpr double runaway = 60.0;  // a working parameter this far out: no finite maximum
+// a working parameter this many of its units from its start (e^25 times a
+// positive parameter): the likelihood grows without a finite maximum there
+constexpr double runaway = 25.0;
 
 // Newton's method with step halving from eta; a damped step where -H is
 // not positive definite.
-Fit newton(const ThetaFamily& fam, const std::vector<Unit>& units, std::vector<double> eta) {
+// `unit`: the size of one unit of each working parameter, for the run-off test.
+Fit newton(const ThetaFamily& fam, const std::vector<Unit>& units, std::vector<double> eta,
+           const double* unit) {
   Fit fit;
+  const std::vector<double> start(eta);
   const int k = fam.npar;
   Total cur = log_likelihood(fam, units, eta.data(), 2);
   if (!std::isfinite(cur.v)) return fit;
@@ -181,6 +186,12 @@ Fit newton(const ThetaFamily& fam, const std::vector<Unit>& units, std::vector<d
       }
     }
     if (newton_step && decrement < 1e-14) {
+      for (int i = 0; i < k; ++i)
+        if (std::fabs(eta[i] - start[i]) > runaway * unit[i]) {
+          fit.ran_off = true;
+          fit.ll = cur.v;
+          return fit;
+        }
       fit.eta = eta;
       fit.ll = cur.v;
       // covariance: (-H)^-1
@@ -214,7 +225,7 @@ Fit newton(const ThetaFamily& fam, const std::vector<Unit>& units, std::vector<d
     }
     if (!moved) return fit;
     for (int i = 0; i < k; ++i)
-      if (std::fabs(eta[i]) > runaway) {
+      if (std::fabs(eta[i] - start[i]) > runaway * unit[i]) {
         fit.ran_off = true;
         fit.ll = cur.v;
         return fit;
@@ -328,6 +339,15 @@ extern "C" SEXP thetaFitUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   }
   for (const auto& s : engine::theta::starts(fam, lo.data(), hi.data(), w.data(), lo.size()))
     starts.push_back(s);
+  // the unit of each working parameter: 1, but for the Gompertz shape a
+  // (a rate) the reciprocal of the largest life
+  double unit[max_par] = {1.0, 1.0, 1.0, 1.0};
+  if (std::strcmp(fam.name, "gompertz") == 0) {
+    double largest = 0.0;
+    for (const Unit& u : units)
+      largest = std::fmax(largest, std::isfinite(u.upper) ? u.upper : u.lower);
+    if (largest > 0.0) unit[0] = 1.0 / largest;
+  }
   // the starts ranked by their log-likelihood; Newton from the three best
   std::vector<std::pair<double, std::size_t>> ranked;
   for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -341,7 +361,7 @@ extern "C" SEXP thetaFitUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   int tried = 0, steps = 0;
   for (const auto& r : ranked) {
     check_interrupt();
-    const Fit f = newton(fam, units, starts[r.second]);
+    const Fit f = newton(fam, units, starts[r.second], unit);
     steps += f.iterations;
     if (f.ran_off) {
       ran_off = true;
