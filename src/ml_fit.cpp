@@ -57,24 +57,6 @@ ml::Free free_parameters(const family::Family& fam, SEXP fixed) {
   return free;
 }
 
-std::string unit_text(const ml::UnitCheck& c) {
-  const char* what = "";
-  switch (c.problem) {
-  case ml::UnitProblem::not_a_number: what = "'lower', 'upper' and 'entry' must not be NaN"; break;
-  case ml::UnitProblem::weight: what = "'weight' must be a non-negative, finite count"; break;
-  case ml::UnitProblem::order: what = "'lower' is above 'upper'"; break;
-  case ml::UnitProblem::negative:
-    what = "a family on ln t needs positive lives (a lower bound of 0 means failed before 'upper')";
-    break;
-  case ml::UnitProblem::exact_infinite: what = "an exact life (lower == upper) must be finite"; break;
-  case ml::UnitProblem::entry_after:
-    what = "'entry' must lie before the exit (at or below 'lower', below 'upper')";
-    break;
-  case ml::UnitProblem::none: break;
-  }
-  return "unit " + std::to_string(c.index + 1) + ": " + what;
-}
-
 // The units of the general form, checked.
 ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP entry,
                         SEXP weight) {
@@ -85,7 +67,7 @@ ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP 
   ml::Units units;
   const ml::UnitCheck c = ml::make_units(fam, lo.data(), hi.data(), en.data(), w.data(),
                                          static_cast<std::size_t>(n), units);
-  if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, unit_text(c));
+  if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
   return units;
 }
 

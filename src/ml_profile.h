@@ -61,6 +61,9 @@ public:
     gain_tol_ = 1e-13 * (1.0 + std::fabs(fit.ll));
   }
 
+  // The profile at v from the inner start of the nearest point seen.
+  bool near(const std::vector<ProfilePoint>& seen, double v, ProfilePoint& out);
+
   // The inner coordinate at the fit.
   double x_hat() const { return what_ == Quantity::log_scale ? fit_.mu : fit_.s; }
 
@@ -218,14 +221,21 @@ inline bool profile_near(Profile& prof, const std::vector<ProfilePoint>& seen, d
   return false;
 }
 
+inline bool Profile::near(const std::vector<ProfilePoint>& seen, double v, ProfilePoint& out) {
+  return profile_near(*this, seen, v, out);
+}
+
 }  // namespace detail
 
 // One bound: the nearest v on the side dir (+1, -1) of the estimate at which
 // the profile log-likelihood falls to ll_max - cut.  Returned only when the
 // profile there equals the cut to its tolerance and stays above it at
 // points between the estimate and the bound; `limit` is the farthest
-// distance from the estimate the model expresses.
-inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double dir, double h0,
+// distance from the estimate the model expresses.  A profile P has v_hat(),
+// x_hat() (the inner coordinate, or a key of the inner point, at the fit)
+// and near(seen, v, point), the profile at v from the nearest point seen.
+template <class P>
+inline Bound bound_side(P& prof, double ll_max, double cut, double dir, double h0,
                         double limit) {
   using detail::ProfilePoint;
   Bound out;
@@ -237,7 +247,7 @@ inline Bound bound_side(detail::Profile& prof, double ll_max, double cut, double
   const double tol = 1e-8 * (1.0 + cut) + 1e-13 * std::fabs(ll_max);
   std::vector<ProfilePoint> seen{{v_hat, ll_max, prof.x_hat()}};
   auto eval = [&](double v, ProfilePoint& p) {
-    if (!detail::profile_near(prof, seen, v, p)) return false;
+    if (!prof.near(seen, v, p)) return false;
     seen.push_back(p);
     return true;
   };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "family_table.h"
@@ -115,6 +116,25 @@ inline UnitCheck make_units(const family::Family& fam, const double* lower, cons
   }
   if (fam.log_scale) out.log_jacobian = static_cast<double>(jacobian);
   return check;
+}
+
+// The refusal of a unit, naming it (from 1).
+inline std::string unit_text(const UnitCheck& c) {
+  const char* what = "";
+  switch (c.problem) {
+  case UnitProblem::not_a_number: what = "'lower', 'upper' and 'entry' must not be NaN"; break;
+  case UnitProblem::weight: what = "'weight' must be a non-negative, finite count"; break;
+  case UnitProblem::order: what = "'lower' is above 'upper'"; break;
+  case UnitProblem::negative:
+    what = "a family on ln t needs positive lives (a lower bound of 0 means failed before 'upper')";
+    break;
+  case UnitProblem::exact_infinite: what = "an exact life (lower == upper) must be finite"; break;
+  case UnitProblem::entry_after:
+    what = "'entry' must lie before the exit (at or below 'lower', below 'upper')";
+    break;
+  case UnitProblem::none: break;
+  }
+  return "unit " + std::to_string(c.index + 1) + ": " + what;
 }
 
 // Which parameters are free; a fixed one holds its value.

@@ -1,0 +1,216 @@
+# The maximum-likelihood engine over a parameter vector: a family of the
+# engine's table, one linear predictor per working parameter (intercept
+# only, a design matrix, or a fixed value), units in the general form, and
+# bounds on quantities of the fit. The models with covariates, groups
+# sharing a shape and limited failure populations are fitted through it.
+
+#' The working parameters of a family of the engine
+#' @param dist A family name.
+#' @return A list of `npar`, `names` and `positive`.
+#' @keywords internal
+#' @noRd
+engine_family <- function(dist, arg = "dist") {
+  if (!is.character(dist) || length(dist) != 1L || is.na(dist)) {
+    stop(sprintf("`%s` must be a single family name", arg), call. = FALSE)
+  }
+  tryCatch(.Call("mlEngineFamily", dist, PACKAGE = "mrrlife"),
+           error = function(e) stop(sprintf("`%s`: %s has no maximum-likelihood engine family",
+                                            arg, dQuote(dist, FALSE)), call. = FALSE))
+}
+
+# The designs of the working parameters checked: a list with one element
+# per parameter, NULL (the intercept alone) or a numeric matrix of full
+# column rank with a row per unit; fixed parameters have none.
+engine_designs <- function(X, par, fixed, n) {
+  k <- length(par)
+  if (is.null(X)) X <- list()
+  if (!is.list(X)) stop("`X` must be a list of design matrices named by working parameter", call. = FALSE)
+  if (length(X) && (is.null(names(X)) || any(!nzchar(names(X))) || anyDuplicated(names(X)))) {
+    stop("`X` must name each design by its working parameter", call. = FALSE)
+  }
+  bad <- setdiff(names(X), par)
+  if (length(bad)) {
+    stop(sprintf("`X`: %s %s not a working parameter (%s)", paste(sQuote(bad, FALSE), collapse = ", "),
+                 if (length(bad) > 1L) "are" else "is", paste(par, collapse = ", ")), call. = FALSE)
+  }
+  out <- vector("list", k)
+  names(out) <- par
+  for (j in names(X)) {
+    x <- X[[j]]
+    if (is.null(x)) next
+    if (j %in% names(fixed)) stop(sprintf("`X`: `%s` is fixed, so it has no design", j), call. = FALSE)
+    if (!is.matrix(x) || !is.numeric(x) || nrow(x) != n || ncol(x) < 1L) {
+      stop(sprintf("`X$%s` must be a numeric matrix with one row per unit (%d)", j, n), call. = FALSE)
+    }
+    if (!all(is.finite(x))) stop(sprintf("`X$%s` must hold finite values", j), call. = FALSE)
+    if (qr(x)$rank < ncol(x)) {
+      stop(sprintf("`X$%s` is not of full column rank: its coefficients are not identified", j), call. = FALSE)
+    }
+    storage.mode(x) <- "double"
+    out[j] <- list(x)
+  }
+  out
+}
+
+#' Fit a model of the maximum-likelihood engine (internal)
+#'
+#' @param lower,upper,entry,weight Units in the general form, in the units
+#'   of t: `lower == upper` an exact failure, `upper = Inf` right-censored,
+#'   `lower = -Inf` (or 0 for a positive family) left-censored, otherwise an
+#'   interval; `entry` the left-truncation age (`NULL`: none); `weight` a
+#'   count per unit (`NULL`: 1).
+#' @param dist A family of the engine.
+#' @param X A list of design matrices named by working parameter (see
+#'   `engine_family(dist)$names`; `"logit_p"` with `lfp`); a parameter not
+#'   named has the intercept alone.
+#' @param fixed A named numeric vector of working parameters held at a value.
+#' @param lfp Whether only a fraction `p` of the population follows the
+#'   family (the rest never fail), with `logit(p)` a further working parameter.
+#' @param start A start of the coefficients, or `NULL`.
+#' @return A list of class `"ml_engine_fit"`: `theta` (named
+#'   `parameter:column`, or the parameter's name for an intercept alone),
+#'   `vcov`, `loglik`, `iterations`, `decrement` (the Newton decrement at
+#'   the maximum) and what the fit was made of.
+#' @keywords internal
+#' @noRd
+ml_engine <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull", X = NULL,
+                      fixed = NULL, lfp = FALSE, start = NULL) {
+  fam <- engine_family(dist)
+  if (!is.logical(lfp) || length(lfp) != 1L || is.na(lfp)) {
+    stop("`lfp` must be TRUE or FALSE", call. = FALSE)
+  }
+  par <- c(fam$names, if (lfp) "logit_p")
+  for (a in c("lower", "upper")) {
+    v <- get(a)
+    if (!is.numeric(v) || !length(v)) stop(sprintf("`%s` must be a numeric vector of lives", a), call. = FALSE)
+  }
+  n <- length(lower)
+  if (length(upper) != n) stop("`upper` must have the length of `lower`", call. = FALSE)
+  if (is.null(entry)) entry <- rep(if (fam$positive) 0 else -Inf, n)
+  if (is.null(weight)) weight <- rep(1, n)
+  if (!is.numeric(entry) || length(entry) != n) stop("`entry` must be a numeric vector like `lower`", call. = FALSE)
+  if (!is.numeric(weight) || length(weight) != n) stop("`weight` must be a numeric vector like `lower`", call. = FALSE)
+  if (is.null(fixed)) fixed <- numeric()
+  if (!is.numeric(fixed) || (length(fixed) && (is.null(names(fixed)) || !all(names(fixed) %in% par)))) {
+    stop(sprintf("`fixed` must be a numeric vector named by working parameters (%s)",
+                 paste(par, collapse = ", ")), call. = FALSE)
+  }
+  if (!all(is.finite(fixed))) stop("`fixed` must hold finite values", call. = FALSE)
+  designs <- engine_designs(X, par, fixed, n)
+  fx <- stats::setNames(rep(NaN, length(par)), par)
+  fx[names(fixed)] <- fixed
+  if (all(!is.nan(fx))) stop("`fixed` leaves no parameter to fit", call. = FALSE)
+  names_ <- unlist(lapply(par, function(j) {
+    if (!is.nan(fx[[j]])) return(character())
+    x <- designs[[j]]
+    if (is.null(x)) return(j)
+    cn <- colnames(x)
+    if (is.null(cn)) cn <- rep("", ncol(x))
+    cn[!nzchar(cn)] <- paste0("x", which(!nzchar(cn)))
+    paste0(j, ":", cn)
+  }))
+  if (!is.null(start) && (!is.numeric(start) || length(start) != length(names_) || !all(is.finite(start)))) {
+    stop(sprintf("`start` must hold %d finite coefficients", length(names_)), call. = FALSE)
+  }
+  units <- list(lower = as.double(lower), upper = as.double(upper), entry = as.double(entry),
+                weight = as.double(weight))
+  res <- .Call("mlEngineFit", units$lower, units$upper, units$entry, units$weight, dist,
+               unname(designs), unname(fx), lfp, if (!is.null(start)) as.double(start),
+               PACKAGE = "mrrlife")
+  theta <- stats::setNames(res$theta, names_)
+  cov <- res$cov
+  dimnames(cov) <- list(names_, names_)
+  structure(list(theta = theta, vcov = cov, loglik = res$loglik, iterations = as.integer(res$iterations),
+                 decrement = res$decrement, converged = TRUE, dist = dist, par = par,
+                 designs = designs, fixed = fx, lfp = lfp, positive = fam$positive, units = units),
+            class = "ml_engine_fit")
+}
+
+# The covariates of each coefficient of a fit at one set of covariates:
+# `at` a list of rows named by working parameter (one value per column of
+# its design); parameters with the intercept alone take 1.
+engine_rows <- function(fit, at) {
+  if (is.null(at)) at <- list()
+  if (!is.list(at) || (length(at) && (is.null(names(at)) || !all(names(at) %in% fit$par)))) {
+    stop(sprintf("`at` must be a list of covariate rows named by working parameter (%s)",
+                 paste(fit$par, collapse = ", ")), call. = FALSE)
+  }
+  unlist(lapply(fit$par, function(j) {
+    if (!is.nan(fit$fixed[[j]])) return(numeric())
+    x <- fit$designs[[j]]
+    if (is.null(x)) return(1)
+    r <- at[[j]]
+    if (!is.numeric(r) || length(r) != ncol(x) || !all(is.finite(r))) {
+      stop(sprintf("`at$%s` must hold %d finite covariates, one per column of its design", j, ncol(x)),
+           call. = FALSE)
+    }
+    as.double(r)
+  }))
+}
+
+#' Bounds on quantities of an engine fit (internal)
+#'
+#' @param fit An `"ml_engine_fit"`.
+#' @param kind `"life"` (at unreliabilities `values`), `"reliability"` (at
+#'   times `values`) or `"coef"` (coefficients named or indexed by `values`).
+#' @param at For `"life"` and `"reliability"`: the covariates (see
+#'   `engine_rows()`).
+#' @param conf Two-sided level.
+#' @param method `"lr"` (likelihood ratio, verified profile search) or
+#'   `"fisher"` (delta method on ln t, log(-log R) or the coefficient).
+#' @return A data frame of `value`, `estimate`, `lower`, `upper`, `se` (on
+#'   the working scale of the quantity).
+#' @keywords internal
+#' @noRd
+ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), values, at = NULL,
+                             conf = 0.95, method = c("lr", "fisher")) {
+  kind <- match.arg(kind)
+  method <- match.arg(method)
+  if (!is.numeric(conf) || length(conf) != 1L || !(conf > 0 && conf < 1)) {
+    stop("`conf` must be a level between 0 and 1", call. = FALSE)
+  }
+  code <- match(kind, c("life", "reliability", "coef")) - 1L
+  if (kind == "coef") {
+    idx <- if (is.character(values)) match(values, names(fit$theta)) else values
+    if (!is.numeric(idx) || anyNA(idx) || any(idx < 1 | idx > length(fit$theta) | idx != round(idx))) {
+      stop("`values` must name or index coefficients of the fit", call. = FALSE)
+    }
+    vals <- as.double(idx)
+    rows <- NULL
+  } else {
+    if (!is.numeric(values) || !length(values) || anyNA(values)) {
+      stop(sprintf("`values` must hold %s", if (kind == "life") "unreliabilities" else "times"), call. = FALSE)
+    }
+    vals <- as.double(values)
+    rows <- engine_rows(fit, at)
+  }
+  u <- fit$units
+  res <- .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
+               unname(fit$fixed), fit$lfp, unname(fit$theta), code, vals, rows, conf, method == "lr",
+               PACKAGE = "mrrlife")
+  est <- res[, 1]
+  se <- res[, 6]
+  if (method == "fisher") {
+    z <- stats::qnorm(0.5 * (1 + conf))
+    lo <- est - z * se
+    hi <- est + z * se
+  } else {
+    failed <- res[, 4] > 1 | res[, 5] > 1
+    if (any(failed)) {
+      stop(sprintf("a likelihood-ratio bound on the %s was not found: %s", kind,
+                   if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
+                   else "the profile likelihood was not located on the cut"), call. = FALSE)
+    }
+    lo <- res[, 2]
+    hi <- res[, 3]
+  }
+  back <- switch(kind,
+                 life = if (fit$positive) exp else identity,
+                 reliability = function(v) exp(-exp(v)),
+                 coef = identity)
+  b <- cbind(back(lo), back(hi))
+  b <- t(apply(b, 1L, sort))
+  data.frame(value = if (kind == "coef") names(fit$theta)[vals] else vals,
+             estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
+             stringsAsFactors = FALSE)
+}

@@ -1,0 +1,1088 @@
+// The maximum-likelihood engine over a parameter vector theta: a family of
+// the engine's table, a linear predictor per working parameter
+// (eta_ij = X_j[i, ] beta_j, or a fixed value), units in the general form;
+// the log-likelihood with its analytic gradient and Hessian in theta,
+// Newton's method with step halving from several starts to a verified
+// maximum, and likelihood-ratio bounds on smooth functions of theta by a
+// verified profile search with the constraint eliminated.
+#ifndef MRRLIFE_ML_ENGINE_H
+#define MRRLIFE_ML_ENGINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "ml_likelihood.h"
+#include "ml_profile.h"
+#include "ml_units.h"
+#include "theta_family.h"
+
+namespace mrrlife {
+namespace engine {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------
+// Units
+
+enum class Kind : unsigned char { exact, right, left, interval };
+
+// The informative units, each with its row in the designs.
+struct Units {
+  std::vector<double> lo, hi, entry, w;  // entry: -Inf where not truncated
+  std::vector<Kind> kind;
+  std::vector<std::size_t> row;
+  std::size_t rows = 0;  // rows of the designs
+};
+
+// The units of n rows in the units of t, checked as the location-scale fit
+// checks them; rows of weight 0 and rows that say nothing are dropped.
+inline ml::UnitCheck make_units(const ThetaFamily& fam, const UnitsView& in, Units& out) {
+  ml::UnitCheck check;
+  auto bad = [&](ml::UnitProblem p, std::size_t i) {
+    check.problem = p;
+    check.index = i;
+    return check;
+  };
+  out.rows = in.n;
+  const double none = fam.positive ? 0.0 : -inf;
+  for (std::size_t i = 0; i < in.n; ++i) {
+    const double lo = in.lower[i], hi = in.upper[i], en = in.entry[i], w = in.weight[i];
+    if (std::isnan(lo) || std::isnan(hi) || std::isnan(en)) return bad(ml::UnitProblem::not_a_number, i);
+    if (!(w >= 0.0 && w < inf)) return bad(ml::UnitProblem::weight, i);
+    if (lo > hi) return bad(ml::UnitProblem::order, i);
+    if (fam.positive && lo < 0.0) return bad(ml::UnitProblem::negative, i);
+    if (lo == hi && !std::isfinite(lo)) return bad(ml::UnitProblem::exact_infinite, i);
+    if (lo == hi && fam.positive && !(lo > 0.0)) return bad(ml::UnitProblem::negative, i);
+    const bool truncated = en > none;
+    if (truncated && (en > lo || en >= hi)) return bad(ml::UnitProblem::entry_after, i);
+    if (w == 0.0) continue;
+    const bool no_lower = lo <= none, no_upper = hi == inf;
+    if (no_lower && no_upper) continue;
+    out.lo.push_back(lo);
+    out.hi.push_back(hi);
+    out.entry.push_back(truncated ? en : -inf);
+    out.w.push_back(w);
+    out.row.push_back(i);
+    out.kind.push_back(lo == hi ? Kind::exact : no_upper ? Kind::right : no_lower ? Kind::left : Kind::interval);
+  }
+  return check;
+}
+
+// The units grouped by kind as the location-scale checks take them (on t:
+// only their order matters there).
+inline ml::Units summary(const Units& u) {
+  ml::Units d;
+  for (std::size_t i = 0; i < u.w.size(); ++i) {
+    d.total_weight += u.w[i];
+    switch (u.kind[i]) {
+    case Kind::exact:
+      d.exact.push_back({u.lo[i], u.w[i]});
+      d.lo_end = std::max(d.lo_end, u.lo[i]);
+      d.hi_end = std::min(d.hi_end, u.lo[i]);
+      break;
+    case Kind::right:
+      d.right.push_back({u.lo[i], u.w[i]});
+      d.lo_end = std::max(d.lo_end, u.lo[i]);
+      break;
+    case Kind::left:
+      d.left.push_back({u.hi[i], u.w[i]});
+      d.hi_end = std::min(d.hi_end, u.hi[i]);
+      break;
+    case Kind::interval:
+      d.interval.push_back({u.lo[i], u.hi[i], u.w[i]});
+      d.lo_end = std::max(d.lo_end, u.lo[i]);
+      d.hi_end = std::min(d.hi_end, u.hi[i]);
+      break;
+    }
+  }
+  std::sort(d.exact.begin(), d.exact.end(), [](const ml::Point& a, const ml::Point& b) { return a.u < b.u; });
+  for (std::size_t i = 0; i < d.exact.size(); ++i)
+    if (i == 0 || d.exact[i].u != d.exact[i - 1].u) ++d.distinct_exact;
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+// The linear predictor of one working parameter: p columns of n rows
+// (column-major; x null with p == 1 is the intercept alone), or, with
+// p == 0, the fixed value.
+struct Design {
+  int p = 1;
+  const double* x = nullptr;
+  double fixed = 0.0;
+};
+
+// A family, its designs and the form of the population: with `lfp` only a
+// fraction p = plogis(eta_last) of the units follows the family, the rest
+// never fail; eta_last is one more working parameter after the family's.
+struct Model {
+  const ThetaFamily* fam = nullptr;
+  bool lfp = false;
+  Design design[max_par];
+
+  int k() const { return fam->npar + (lfp ? 1 : 0); }  // working parameters
+  int dim() const {
+    int P = 0;
+    for (int j = 0; j < k(); ++j) P += design[j].p;
+    return P;
+  }
+};
+
+namespace detail {
+
+// log(e^a - e^b), a > b, with derivatives: the difference of two terms on
+// the log scale.
+inline void log_diff(const Deriv& a, const Deriv& b, int m, int order, Deriv& out) {
+  out.v = a.v + ml::detail::log1mexp(a.v - b.v);
+  if (order < 1) return;
+  const double ea = std::exp(a.v - out.v), eb = std::exp(b.v - out.v);
+  for (int j = 0; j < m; ++j) out.g[j] = ea * a.g[j] - eb * b.g[j];
+  if (order < 2) return;
+  for (int j = 0; j < m; ++j)
+    for (int l = 0; l < m; ++l) {
+      const int jl = j + max_par * l;
+      out.h[jl] = ea * (a.h[jl] + a.g[j] * a.g[l]) - eb * (b.h[jl] + b.g[j] * b.g[l]) - out.g[j] * out.g[l];
+    }
+}
+
+// ln(1 - e^a), a < 0, with derivatives.
+inline void log_one_minus(const Deriv& a, int m, int order, Deriv& out) {
+  out.v = ml::detail::log1mexp(-a.v);
+  if (order < 1) return;
+  const double r = std::exp(a.v - out.v);  // e^a / (1 - e^a)
+  for (int j = 0; j < m; ++j) out.g[j] = -r * a.g[j];
+  if (order < 2) return;
+  for (int j = 0; j < m; ++j)
+    for (int l = 0; l < m; ++l) {
+      const int jl = j + max_par * l;
+      out.h[jl] = -r * a.h[jl] - r * (1.0 + r) * a.g[j] * a.g[l];
+    }
+}
+
+// ln plogis(x) with its two derivatives.
+inline void log_plogis(double x, double& v, double& d1, double& d2) {
+  v = x < 0.0 ? x - std::log1p(std::exp(x)) : -std::log1p(std::exp(-x));
+  const double p = std::exp(v);
+  d1 = x < 0.0 ? 1.0 - p : std::exp(-x) * p;  // 1 - p, without cancellation
+  d2 = -p * d1;
+}
+
+inline void clear(Deriv& d, int m) {
+  d.v = 0.0;
+  for (int j = 0; j < m; ++j) d.g[j] = 0.0;
+  for (int j = 0; j < max_par * m; ++j) d.h[j] = 0.0;
+}
+
+// ln p added to a term (the defective fraction's factor), eta[m] = logit p.
+inline void add_log_p(double a, int m, int order, Deriv& d) {
+  double v, d1, d2;
+  log_plogis(a, v, d1, d2);
+  d.v += v;
+  if (order >= 1) d.g[m] = d1;
+  if (order >= 2) d.h[m + max_par * m] = d2;
+}
+
+// ln(1 - p F(t)): the survivor of the population with a defective fraction p.
+inline void lfp_survivor(const ThetaFamily& f, double t, const double* eta, int order, Deriv& out) {
+  const int m = f.npar;
+  Deriv a;
+  clear(a, m + 1);
+  f.log_cdf(t, eta, order, &a);
+  for (int j = 0; j < m; ++j) a.h[m + max_par * j] = a.h[j + max_par * m] = 0.0;
+  a.h[m + max_par * m] = 0.0;
+  add_log_p(eta[m], m, order, a);
+  log_one_minus(a, m + 1, order, out);
+}
+
+// The log survivor of the model (with its defective fraction, if any).
+inline void model_survivor(const Model& mod, double t, const double* eta, int order, Deriv& out) {
+  if (mod.lfp) return lfp_survivor(*mod.fam, t, eta, order, out);
+  mod.fam->log_survivor(t, eta, order, &out);
+}
+
+constexpr double log_half = -0.693147180559945309417;
+constexpr double narrow = 1e-6;  // an interval whose probability is this small a part of the tail
+
+// One unit's term (before its weight) in the working parameters.
+inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double entry, const double* eta,
+                      int order, Deriv& out) {
+  const ThetaFamily& f = *mod.fam;
+  const int m = f.npar, k = mod.k();
+  clear(out, k);
+  switch (kind) {
+  case Kind::exact:
+    f.log_density(lo, eta, order, &out);
+    if (mod.lfp) add_log_p(eta[m], m, order, out);
+    break;
+  case Kind::right:
+    model_survivor(mod, lo, eta, order, out);
+    break;
+  case Kind::left:
+    f.log_cdf(hi, eta, order, &out);
+    if (mod.lfp) add_log_p(eta[m], m, order, out);
+    break;
+  case Kind::interval: {
+    Deriv a, b;
+    clear(a, m);
+    clear(b, m);
+    f.log_survivor(lo, eta, order, &a);
+    const bool upper_tail = a.v < log_half;
+    if (upper_tail) {
+      f.log_survivor(hi, eta, order, &b);
+    } else {
+      f.log_cdf(hi, eta, order, &a);
+      f.log_cdf(lo, eta, order, &b);
+    }
+    if (a.v - b.v < narrow * std::fabs(a.v) || a.v - b.v < narrow) {
+      // the difference is lost to rounding: the density at the midpoint times the width
+      f.log_density(0.5 * (lo + hi), eta, order, &out);
+      out.v += std::log(hi - lo);
+    } else {
+      log_diff(a, b, m, order, out);
+    }
+    if (mod.lfp) add_log_p(eta[m], m, order, out);
+    break;
+  }
+  }
+  if (entry > -inf) {
+    Deriv s;
+    clear(s, k);
+    model_survivor(mod, entry, eta, order, s);
+    out.v -= s.v;
+    if (order >= 1)
+      for (int j = 0; j < k; ++j) out.g[j] -= s.g[j];
+    if (order >= 2)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l) out.h[j + max_par * l] -= s.h[j + max_par * l];
+  }
+}
+
+}  // namespace detail
+
+// A smooth function to maximise over x of `dim()` coordinates: its value
+// with gradient and Hessian (column-major) where order asks for them;
+// false where it is not defined.
+class Objective {
+public:
+  virtual ~Objective() = default;
+  virtual int dim() const = 0;
+  virtual bool eval(const double* x, int order, double& v, double* g, double* H) = 0;
+};
+
+// The log-likelihood of a model over theta.  Its workspace is allocated
+// once; an evaluation allocates nothing.
+class Likelihood : public Objective {
+public:
+  Likelihood(const Model& mod, const Units& u) : mod_(mod), u_(u) {
+    P_ = mod.dim();
+    owner_.resize(static_cast<std::size_t>(P_));
+    xr_.resize(static_cast<std::size_t>(P_));
+    int a = 0;
+    for (int j = 0; j < mod.k(); ++j) {
+      offset_[j] = a;
+      for (int c = 0; c < mod.design[j].p; ++c) owner_[static_cast<std::size_t>(a++)] = j;
+    }
+  }
+  int dim() const override { return P_; }
+  const Model& model() const { return mod_; }
+  const Units& units() const { return u_; }
+
+  // The working parameters of design row r at theta.
+  void eta_at(std::size_t r, const double* theta, double* eta) const {
+    for (int j = 0; j < mod_.k(); ++j) {
+      const Design& d = mod_.design[j];
+      if (d.p == 0) {
+        eta[j] = d.fixed;
+        continue;
+      }
+      if (d.x == nullptr) {
+        eta[j] = theta[offset_[j]];
+        continue;
+      }
+      double s = 0.0;
+      for (int c = 0; c < d.p; ++c) s += d.x[r + u_.rows * static_cast<std::size_t>(c)] * theta[offset_[j] + c];
+      eta[j] = s;
+    }
+  }
+
+  bool eval(const double* theta, int order, double& v, double* g, double* H) override {
+    const int k = mod_.k();
+    const std::size_t P = static_cast<std::size_t>(P_);
+    if (order >= 1) std::fill(g, g + P, 0.0);
+    if (order >= 2) std::fill(H, H + P * P, 0.0);
+    ml::detail::Compensated ll;
+    double eta[max_par];
+    Deriv d;
+    for (std::size_t i = 0; i < u_.w.size(); ++i) {
+      const std::size_t r = u_.row[i];
+      eta_at(r, theta, eta);
+      detail::unit_term(mod_, u_.kind[i], u_.lo[i], u_.hi[i], u_.entry[i], eta, order, d);
+      const double w = u_.w[i];
+      ll.add(w * d.v);
+      if (order < 1) continue;
+      for (std::size_t a = 0; a < P; ++a) {
+        const int j = owner_[a];
+        const Design& des = mod_.design[j];
+        xr_[a] = des.x == nullptr ? 1.0 : des.x[r + u_.rows * static_cast<std::size_t>(static_cast<int>(a) - offset_[j])];
+        g[a] += w * d.g[j] * xr_[a];
+      }
+      if (order < 2) continue;
+      for (std::size_t b = 0; b < P; ++b) {
+        const double wb = w * xr_[b];
+        const double* hb = d.h + max_par * owner_[b];
+        double* Hb = H + P * b;
+        for (std::size_t a = 0; a <= b; ++a) Hb[a] += hb[owner_[a]] * xr_[a] * wb;
+      }
+    }
+    (void)k;
+    v = static_cast<double>(ll.value());
+    if (!std::isfinite(v)) return false;
+    if (order >= 2)
+      for (std::size_t b = 0; b < P; ++b)
+        for (std::size_t a = 0; a < b; ++a) H[b + P * a] = H[a + P * b];
+    if (order >= 1)
+      for (std::size_t a = 0; a < P; ++a)
+        if (!std::isfinite(g[a])) return false;
+    if (order >= 2)
+      for (std::size_t a = 0; a < P * P; ++a)
+        if (!std::isfinite(H[a])) return false;
+    return true;
+  }
+
+  int offset(int j) const { return offset_[j]; }
+
+private:
+  const Model& mod_;
+  const Units& u_;
+  int P_ = 0;
+  int offset_[max_par + 1] = {0, 0, 0, 0, 0};
+  std::vector<int> owner_;     // the working parameter of each coordinate
+  std::vector<double> xr_;     // the design row of the current unit
+};
+
+// ---------------------------------------------------------------------------
+// Linear algebra of small dense symmetric matrices (column-major)
+
+namespace detail {
+
+// The Cholesky factor of A (n x n) in L; false when A is not positive definite.
+inline bool cholesky(const double* A, int n, double* L) {
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) L[i + n * j] = 0.0;
+  }
+  for (int j = 0; j < n; ++j) {
+    double s = A[j + n * j];
+    for (int k = 0; k < j; ++k) s -= L[j + n * k] * L[j + n * k];
+    if (!(s > 0.0) || !std::isfinite(s)) return false;
+    const double ljj = std::sqrt(s);
+    L[j + n * j] = ljj;
+    for (int i = j + 1; i < n; ++i) {
+      double t = A[i + n * j];
+      for (int k = 0; k < j; ++k) t -= L[i + n * k] * L[j + n * k];
+      L[i + n * j] = t / ljj;
+    }
+  }
+  return true;
+}
+
+// Solves L L' x = b in place.
+inline void chol_solve(const double* L, int n, double* b) {
+  for (int i = 0; i < n; ++i) {
+    double s = b[i];
+    for (int k = 0; k < i; ++k) s -= L[i + n * k] * b[k];
+    b[i] = s / L[i + n * i];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double s = b[i];
+    for (int k = i + 1; k < n; ++k) s -= L[k + n * i] * b[k];
+    b[i] = s / L[i + n * i];
+  }
+}
+
+}  // namespace detail
+
+// The inverse of -H in V; false when H is not negative definite.
+inline bool covariance(const std::vector<double>& H, int n, std::vector<double>& V) {
+  std::vector<double> A(H.size()), L(H.size());
+  for (std::size_t i = 0; i < H.size(); ++i) A[i] = -H[i];
+  if (!detail::cholesky(A.data(), n, L.data())) return false;
+  V.assign(H.size(), 0.0);
+  std::vector<double> e(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    std::fill(e.begin(), e.end(), 0.0);
+    e[static_cast<std::size_t>(j)] = 1.0;
+    detail::chol_solve(L.data(), n, e.data());
+    for (int i = 0; i < n; ++i) V[static_cast<std::size_t>(i + n * j)] = e[static_cast<std::size_t>(i)];
+  }
+  for (double x : V)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Newton's method
+
+struct Maximum {
+  std::vector<double> x, g, H;
+  double value = -inf;
+  double decrement = inf;  // g' (-H)^-1 g at x
+  int iterations = 0;
+};
+
+namespace detail {
+
+constexpr int max_iterations = 500;
+constexpr int max_halvings = 60;
+constexpr double converged_decrement = 1e-18;  // a Newton step ~1e-9 standard errors
+constexpr double verified_decrement = 1e-8;    // the gradient small against the information
+constexpr double trusted_gain = 1e-11;         // a promised gain this small (relative) is taken untested
+constexpr double runaway = 1e8;                // a coordinate this far (relative) from its start
+
+}  // namespace detail
+
+// The maximum of f from x0: Newton's method on f, the step halved while f
+// at the trial point is not a finite number above the current value, a
+// damped step (the Hessian shifted toward negative definite) where the
+// curvature has the wrong sign.  The result is verified: a negative
+// definite Hessian and a Newton decrement below `verified_decrement`.
+// `ran_off`: a coordinate ran off without bound.
+inline bool newton(Objective& f, const std::vector<double>& x0, Maximum& out, int* budget = nullptr,
+                   bool* ran_off = nullptr) {
+  using namespace detail;
+  const int n = f.dim();
+  const std::size_t N = static_cast<std::size_t>(n);
+  std::vector<double> x(x0), g(N), H(N * N), A(N * N), L(N * N), d(N), xt(N), gt(N), Ht(N * N);
+  double v;
+  if (!f.eval(x.data(), 2, v, g.data(), H.data())) return false;
+  int trusted = 0;
+  auto done = [&](int it, double dec) {
+    out.x = x;
+    out.g = g;
+    out.H = H;
+    out.value = v;
+    out.decrement = dec;
+    out.iterations = it;
+    return true;
+  };
+  if (n == 0) return done(0, 0.0);
+  for (int it = 1; it <= max_iterations; ++it) {
+    for (std::size_t a = 0; a < N; ++a)
+      if (std::fabs(x[a] - x0[a]) > runaway * (1.0 + std::fabs(x0[a]))) {
+        if (ran_off) *ran_off = true;
+        return false;
+      }
+    for (std::size_t a = 0; a < N * N; ++a) A[a] = -H[a];
+    bool newton_step = cholesky(A.data(), n, L.data());
+    if (!newton_step) {
+      // shift the diagonal until the matrix is positive definite
+      double scale = 0.0;
+      for (int a = 0; a < n; ++a) scale = std::fmax(scale, std::fabs(A[a + n * a]));
+      if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+      bool ok = false;
+      for (double lam = 1e-6 * scale; lam < 1e12 * scale && !ok; lam *= 10.0) {
+        for (int a = 0; a < n; ++a) A[a + n * a] = -H[a + N * a] + lam;
+        ok = cholesky(A.data(), n, L.data());
+      }
+      if (!ok) return false;
+    }
+    d = g;
+    chol_solve(L.data(), n, d.data());
+    double dec = 0.0;
+    for (std::size_t a = 0; a < N; ++a) dec += g[a] * d[a];
+    if (!std::isfinite(dec)) return false;
+    if (newton_step && dec < converged_decrement) return done(it, dec);
+    if (newton_step && 0.5 * dec < trusted_gain * (1.0 + std::fabs(v))) {
+      // the gain is below the rounding of f: the model is quadratic here
+      for (std::size_t a = 0; a < N; ++a) xt[a] = x[a] + d[a];
+      double vt;
+      if (!f.eval(xt.data(), 2, vt, gt.data(), Ht.data())) return false;
+      if (++trusted > 6) {
+        if (dec < verified_decrement * 1e-2) return done(it, dec);
+        return false;
+      }
+      x.swap(xt);
+      g.swap(gt);
+      H.swap(Ht);
+      v = vt;
+      continue;
+    }
+    trusted = 0;
+    for (std::size_t a = 0; a < N; ++a) {
+      const double cap = 50.0 * (1.0 + std::fabs(x[a]));
+      if (std::fabs(d[a]) > cap) {
+        const double shrink = cap / std::fabs(d[a]);
+        for (std::size_t b = 0; b < N; ++b) d[b] *= shrink;
+      }
+    }
+    double t = 1.0;
+    bool moved = false;
+    for (int k = 0; k < max_halvings; ++k, t *= 0.5) {
+      if (budget && --*budget < 0) return false;
+      for (std::size_t a = 0; a < N; ++a) xt[a] = x[a] + t * d[a];
+      double vt;
+      if (f.eval(xt.data(), 0, vt, nullptr, nullptr) && vt > v &&
+          f.eval(xt.data(), 2, vt, gt.data(), Ht.data())) {
+        x.swap(xt);
+        g.swap(gt);
+        H.swap(Ht);
+        v = vt;
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) {
+      if (newton_step && dec < verified_decrement * 1e-2) return done(it, dec);
+      return false;
+    }
+  }
+  return false;
+}
+
+// Whether a maximum is verified: negative definite and the gradient small
+// against the information.
+inline bool verified(const Maximum& m) {
+  if (m.x.empty()) return true;
+  std::vector<double> V;
+  return covariance(m.H, static_cast<int>(m.x.size()), V) && m.decrement < detail::verified_decrement;
+}
+
+// ---------------------------------------------------------------------------
+// Starts and the fit
+
+namespace detail {
+
+// The engine's own start of a family without one: the weighted mean and
+// log spread of each unit's recorded life (on ln t for a positive family)
+// as the first two working parameters, 0 for the others.
+inline void moment_start(const ThetaFamily& f, const Units& u, double* eta) {
+  long double sw = 0, s1 = 0, s2 = 0;
+  for (std::size_t i = 0; i < u.w.size(); ++i) {
+    double t = u.kind[i] == Kind::left ? u.hi[i]
+               : u.kind[i] == Kind::interval ? 0.5 * (u.lo[i] + u.hi[i])
+                                             : u.lo[i];
+    if (f.positive) t = std::log(t);
+    sw += u.w[i];
+    s1 += u.w[i] * t;
+    s2 += u.w[i] * t * t;
+  }
+  const double m = static_cast<double>(s1 / sw);
+  const double var = static_cast<double>(s2 / sw) - m * m;
+  for (int j = 0; j < f.npar; ++j) eta[j] = 0.0;
+  eta[0] = m;
+  if (f.npar > 1) eta[1] = var > 0.0 ? 0.5 * std::log(var) : 0.0;
+}
+
+}  // namespace detail
+
+// The columns b_j of each design whose predictor is 1 on every row: the
+// least-squares coefficients of a constant (an intercept start carries
+// over to any design that holds a constant).
+inline std::vector<double> constant_projection(const Design& d, std::size_t rows) {
+  if (d.x == nullptr) return {1.0};
+  const int p = d.p;
+  std::vector<double> XtX(static_cast<std::size_t>(p * p)), L(XtX.size()), b(static_cast<std::size_t>(p));
+  for (int a = 0; a < p; ++a) {
+    long double s1 = 0;
+    for (std::size_t r = 0; r < rows; ++r) s1 += d.x[r + rows * a];
+    b[static_cast<std::size_t>(a)] = static_cast<double>(s1);
+    for (int c = 0; c <= a; ++c) {
+      long double s = 0;
+      for (std::size_t r = 0; r < rows; ++r) s += d.x[r + rows * a] * d.x[r + rows * c];
+      XtX[static_cast<std::size_t>(a + p * c)] = XtX[static_cast<std::size_t>(c + p * a)] = static_cast<double>(s);
+    }
+  }
+  if (!detail::cholesky(XtX.data(), p, L.data())) return std::vector<double>(static_cast<std::size_t>(p), 0.0);
+  detail::chol_solve(L.data(), p, b.data());
+  return b;
+}
+
+struct Fit {
+  Maximum max;
+  std::vector<double> cov;
+};
+
+// The starts of theta: each intercept-only start of the family (its own or
+// the engine's), carried to the designs; the fixed parameters set.  A
+// population with a defective fraction starts from multiples of the share
+// failed.
+inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u, const UnitsView& raw) {
+  const ThetaFamily& f = *mod.fam;
+  const int m = f.npar;
+  constexpr int room = 16;
+  std::vector<double> eta(static_cast<std::size_t>(room * m));
+  int count = 0;
+  if (f.starts) count = f.starts(raw, eta.data(), room);
+  if (count == 0) {
+    detail::moment_start(f, u, eta.data());
+    count = 1;
+  }
+  std::vector<double> lfp_logit;
+  if (mod.lfp) {
+    double failed = 0.0, all = 0.0;
+    for (std::size_t i = 0; i < u.w.size(); ++i) {
+      all += u.w[i];
+      if (u.kind[i] != Kind::right) failed += u.w[i];
+    }
+    for (double mult : {1.5, 3.0, 1.05, 10.0}) {
+      const double p = std::fmin(0.99, mult * failed / all);
+      lfp_logit.push_back(std::log(p / (1.0 - p)));
+    }
+  } else {
+    lfp_logit.push_back(0.0);
+  }
+  std::vector<std::vector<double>> proj(static_cast<std::size_t>(mod.k()));
+  for (int j = 0; j < mod.k(); ++j)
+    if (mod.design[j].p > 0) proj[static_cast<std::size_t>(j)] = constant_projection(mod.design[j], u.rows);
+  std::vector<std::vector<double>> out;
+  for (double a : lfp_logit)
+    for (int s = 0; s < count; ++s) {
+      std::vector<double> theta;
+      for (int j = 0; j < mod.k(); ++j) {
+        const double value = j < m ? eta[static_cast<std::size_t>(s * m + j)] : a;
+        for (double c : proj[static_cast<std::size_t>(j)]) theta.push_back(c * value);
+      }
+      out.push_back(theta);
+    }
+  return out;
+}
+
+// The maximum from the first start that reaches a verified one (or from
+// `first` before them).  A start whose path runs off ends the search.
+inline bool fit(Likelihood& lik, const std::vector<std::vector<double>>& from, Fit& out, bool* ran_off) {
+  int budget = 3000 + 50 * lik.dim();
+  bool off = false;
+  for (const std::vector<double>& st : from) {
+    Maximum m;
+    if (newton(lik, st, m, &budget, &off) && verified(m) &&
+        covariance(m.H, lik.dim(), out.cov)) {
+      out.max = m;
+      return true;
+    }
+    if (off) break;
+  }
+  if (ran_off) *ran_off = off;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Quantities and their profiles
+
+// A quantity held at v by the constraint C(theta, v) = 0: C with its
+// gradient and Hessian in theta and its derivative in v (nonzero).
+class Quantity {
+public:
+  virtual ~Quantity() = default;
+  virtual bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
+                          double& dv) const = 0;
+  // the v of theta (C(theta, v) = 0)
+  virtual bool value(const double* theta, double& v) const = 0;
+};
+
+// Coordinate k of theta.
+class Coordinate : public Quantity {
+public:
+  Coordinate(int k, int P) : k_(k), P_(P) {}
+  bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
+                  double& dv) const override {
+    c = theta[k_] - v;
+    dv = -1.0;
+    if (order >= 1) {
+      std::fill(g, g + P_, 0.0);
+      g[k_] = 1.0;
+    }
+    if (order >= 2) std::fill(H, H + P_ * P_, 0.0);
+    return true;
+  }
+  bool value(const double* theta, double& v) const override {
+    v = theta[k_];
+    return true;
+  }
+
+private:
+  int k_, P_;
+};
+
+// A quantity of the model at one set of covariates (a row of each design):
+// q = log(-log S(t)) of the population, S its survivor.  Reliability: t
+// given, v = q.  Life: v = ln t (or t on a family of any sign) at which q
+// takes log(-log(1 - p)).
+class AtCovariates : public Quantity {
+public:
+  enum class What { reliability, life };
+  AtCovariates(const Likelihood& lik, std::vector<double> rows, What what, double a)
+      : lik_(lik), rows_(std::move(rows)), what_(what), a_(a) {
+    P_ = lik.dim();
+    if (what == What::life) target_ = std::log(-std::log1p(-a));
+  }
+
+  bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
+                  double& dv) const override {
+    const Model& mod = lik_.model();
+    const int k = mod.k();
+    double eta[max_par];
+    eta_of(theta, eta);
+    const bool positive = mod.fam->positive;
+    const double t = what_ == What::reliability ? a_ : positive ? std::exp(v) : v;
+    if (!(std::isfinite(t)) || (positive && !(t > 0.0))) return false;
+    Deriv s;
+    detail::clear(s, k);
+    detail::model_survivor(mod, t, eta, std::max(order, 1), s);
+    if (!(s.v < 0.0) || !std::isfinite(s.v)) return false;
+    const double q = std::log(-s.v);
+    c = q - (what_ == What::reliability ? v : target_);
+    if (what_ == What::reliability) {
+      dv = -1.0;
+    } else {
+      // d q / dt = -h(t) / ln S; the hazard from the density of the population
+      Deriv f;
+      detail::clear(f, k);
+      mod.fam->log_density(t, eta, 0, &f);
+      double lh = f.v - s.v;
+      if (mod.lfp) {
+        double lp, d1, d2;
+        detail::log_plogis(eta[mod.fam->npar], lp, d1, d2);
+        lh += lp;
+      }
+      dv = -std::exp(lh) / s.v * (positive ? t : 1.0);
+      if (!(dv > 0.0) || !std::isfinite(dv)) return false;
+    }
+    if (order < 1) return true;
+    // q in eta: dq = dL / L, d2q = d2L / L - dL dL' / L^2
+    double qg[max_par], qh[max_par * max_par];
+    for (int j = 0; j < k; ++j) qg[j] = s.g[j] / s.v;
+    if (order >= 2)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l) qh[j + max_par * l] = s.h[j + max_par * l] / s.v - qg[j] * qg[l];
+    // to theta through the rows
+    for (int a = 0; a < P_; ++a) g[a] = qg[owner(a)] * rows_[static_cast<std::size_t>(a)];
+    if (order >= 2)
+      for (int b = 0; b < P_; ++b)
+        for (int a = 0; a < P_; ++a)
+          H[a + P_ * b] = qh[owner(a) + max_par * owner(b)] * rows_[static_cast<std::size_t>(a)] *
+                          rows_[static_cast<std::size_t>(b)];
+    return true;
+  }
+
+  bool value(const double* theta, double& v) const override {
+    double c, dv;
+    if (what_ == What::reliability) {
+      if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
+      v = c;
+      return std::isfinite(v);
+    }
+    // the life: C rises with v; bracket, then Newton kept inside the bracket
+    auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
+    double lo = 0.0, hi = 0.0, clo, chi, dx;
+    double x = 0.0, cx;
+    if (!C(x, cx, dx)) return false;
+    double step = 1.0;
+    if (cx < 0.0) {
+      lo = x;
+      clo = cx;
+      for (;;) {
+        hi = lo + step;
+        if (!(std::isfinite(hi)) || step > 1e300) return false;
+        if (!C(hi, chi, dx)) return false;
+        if (chi >= 0.0) break;
+        lo = hi;
+        clo = chi;
+        step *= 2.0;
+      }
+    } else {
+      hi = x;
+      chi = cx;
+      for (;;) {
+        lo = hi - step;
+        if (!(std::isfinite(lo)) || step > 1e300) return false;
+        if (!C(lo, clo, dx)) return false;
+        if (clo <= 0.0) break;
+        hi = lo;
+        chi = clo;
+        step *= 2.0;
+      }
+    }
+    (void)clo;
+    (void)chi;
+    x = 0.5 * (lo + hi);
+    for (int it = 0; it < 200; ++it) {
+      if (!C(x, cx, dx)) return false;
+      if (cx == 0.0) break;
+      if (cx < 0.0) lo = x; else hi = x;
+      double nx = x - cx / dx;
+      if (!(nx > lo && nx < hi)) nx = 0.5 * (lo + hi);
+      if (std::fabs(nx - x) <= 1e-15 * (1.0 + std::fabs(x)) || hi - lo <= 4e-16 * (1.0 + std::fabs(x))) {
+        x = nx;
+        break;
+      }
+      x = nx;
+    }
+    v = x;
+    return true;
+  }
+
+private:
+  int owner(int a) const {
+    const Model& mod = lik_.model();
+    for (int j = 0; j < mod.k(); ++j)
+      if (a >= lik_.offset(j) && a < lik_.offset(j) + mod.design[j].p) return j;
+    return 0;
+  }
+  void eta_of(const double* theta, double* eta) const {
+    const Model& mod = lik_.model();
+    for (int j = 0; j < mod.k(); ++j) {
+      const Design& d = mod.design[j];
+      if (d.p == 0) {
+        eta[j] = d.fixed;
+        continue;
+      }
+      double s = 0.0;
+      for (int c = 0; c < d.p; ++c) s += rows_[static_cast<std::size_t>(lik_.offset(j) + c)] * theta[lik_.offset(j) + c];
+      eta[j] = s;
+    }
+  }
+
+  const Likelihood& lik_;
+  std::vector<double> rows_;  // the covariates of each coordinate of theta
+  What what_;
+  double a_, target_ = 0.0;
+  int P_;
+};
+
+// The gradient of the quantity in theta at theta (implicit: -C_theta / C_v).
+inline bool quantity_gradient(const Quantity& q, const double* theta, int P, double v, std::vector<double>& grad) {
+  grad.assign(static_cast<std::size_t>(P), 0.0);
+  std::vector<double> H(static_cast<std::size_t>(P * P));
+  double c, dv;
+  if (!q.constraint(theta, v, 1, c, grad.data(), H.data(), dv)) return false;
+  for (double& x : grad) x /= -dv;
+  return true;
+}
+
+// The log-likelihood with the quantity held at v, over theta without its
+// coordinate k, which the constraint gives (solved for, from the last value).
+class Constrained : public Objective {
+public:
+  Constrained(Likelihood& lik, const Quantity& q, int k, double v, double start_k)
+      : lik_(lik), q_(q), k_(k), v_(v), tk_(start_k) {
+    P_ = lik.dim();
+    const std::size_t N = static_cast<std::size_t>(P_);
+    theta_.resize(N);
+    g_.resize(N);
+    H_.resize(N * N);
+    cg_.resize(N);
+    cH_.resize(N * N);
+    r_.resize(N);
+  }
+  int dim() const override { return P_ - 1; }
+  double solved() const { return tk_; }
+
+  // theta from psi: psi with the k-th coordinate put in
+  void expand(const double* psi, double tk, double* theta) const {
+    for (int a = 0, b = 0; a < P_; ++a) theta[a] = a == k_ ? tk : psi[b++];
+  }
+
+  bool eval(const double* psi, int order, double& v, double* g, double* H) override {
+    expand(psi, tk_, theta_.data());
+    if (!solve()) return false;
+    if (!lik_.eval(theta_.data(), order, v, g_.data(), H_.data())) return false;
+    if (order < 1) return true;
+    double c, dv;
+    if (!q_.constraint(theta_.data(), v_, order, c, cg_.data(), cH_.data(), dv)) return false;
+    const double hk = cg_[static_cast<std::size_t>(k_)];
+    const std::size_t N = static_cast<std::size_t>(P_), K = static_cast<std::size_t>(k_);
+    for (std::size_t a = 0; a < N; ++a) r_[a] = -cg_[a] / hk;  // d theta_k / d psi_a
+    const double Gk = g_[K];
+    for (std::size_t a = 0, i = 0; a < N; ++a) {
+      if (a == K) continue;
+      g[i++] = g_[a] + Gk * r_[a];
+    }
+    if (order < 2) return true;
+    const std::size_t n = N - 1;
+    for (std::size_t b = 0, jb = 0; b < N; ++b) {
+      if (b == K) continue;
+      for (std::size_t a = 0, ia = 0; a < N; ++a) {
+        if (a == K) continue;
+        const double hab = H_[a + N * b] + H_[a + N * K] * r_[b] + H_[K + N * b] * r_[a] + H_[K + N * K] * r_[a] * r_[b];
+        const double cab = cH_[a + N * b] + cH_[a + N * K] * r_[b] + cH_[K + N * b] * r_[a] + cH_[K + N * K] * r_[a] * r_[b];
+        H[ia + n * jb] = hab - Gk * cab / hk;
+        ++ia;
+      }
+      ++jb;
+    }
+    return true;
+  }
+
+private:
+  // theta_k with C = 0: Newton's method, the step halved while |C| grows
+  bool solve() {
+    double x = theta_[static_cast<std::size_t>(k_)], c, dv;
+    auto at = [&](double tk, double& cx, double& d1) {
+      theta_[static_cast<std::size_t>(k_)] = tk;
+      if (!q_.constraint(theta_.data(), v_, 1, cx, cg_.data(), cH_.data(), dv)) return false;
+      d1 = cg_[static_cast<std::size_t>(k_)];
+      return std::isfinite(cx) && std::isfinite(d1);
+    };
+    double d1;
+    if (!at(x, c, d1)) return false;
+    for (int it = 0; it < 100; ++it) {
+      if (std::fabs(c) <= 1e-14 * (1.0 + std::fabs(v_))) {
+        tk_ = x;
+        theta_[static_cast<std::size_t>(k_)] = x;
+        return true;
+      }
+      if (!(d1 != 0.0)) return false;
+      double step = -c / d1, cn, dn;
+      bool moved = false;
+      for (int h = 0; h < 60; ++h, step *= 0.5) {
+        if (at(x + step, cn, dn) && std::fabs(cn) < std::fabs(c)) {
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) {
+        if (std::fabs(c) <= 1e-10 * (1.0 + std::fabs(v_))) {
+          theta_[static_cast<std::size_t>(k_)] = x;
+          tk_ = x;
+          return true;
+        }
+        return false;
+      }
+      x += step;
+      c = cn;
+      d1 = dn;
+    }
+    return false;
+  }
+
+  Likelihood& lik_;
+  const Quantity& q_;
+  int k_, P_;
+  double v_, tk_;
+  std::vector<double> theta_, g_, H_, cg_, cH_, r_;
+};
+
+// The profile of a quantity for the verified bound search: the points
+// seen keep their inner maxima (x of a profile point is their index).
+class Profile {
+public:
+  Profile(Likelihood& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
+      : lik_(lik), q_(q), k_(k), v_hat_(v_hat) {
+    inner_.push_back(fit.max.x);
+    fit_ = fit.max.x;
+  }
+  double v_hat() const { return v_hat_; }
+  double x_hat() const { return 0.0; }
+
+  bool near(const std::vector<ml::detail::ProfilePoint>& seen, double v, ml::detail::ProfilePoint& out) {
+    const ml::detail::ProfilePoint* nearest = &seen[0];
+    for (const ml::detail::ProfilePoint& p : seen)
+      if (std::isfinite(p.x) && std::fabs(p.v - v) < std::fabs(nearest->v - v)) nearest = &p;
+    const std::size_t from[] = {static_cast<std::size_t>(nearest->x), 0};
+    for (std::size_t idx : from) {
+      if (at(v, inner_[idx], out)) return true;
+    }
+    return false;
+  }
+
+private:
+  bool at(double v, const std::vector<double>& theta0, ml::detail::ProfilePoint& out) {
+    const int P = lik_.dim();
+    out.v = v;
+    std::vector<double> psi;
+    for (int a = 0; a < P; ++a)
+      if (a != k_) psi.push_back(theta0[static_cast<std::size_t>(a)]);
+    Maximum m;
+    double val;
+    std::vector<double> theta(static_cast<std::size_t>(P));
+    double tk = theta0[static_cast<std::size_t>(k_)];
+    if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
+      tk = fit_[static_cast<std::size_t>(k_)];
+      if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
+        // no parameter value near here meets the constraint
+        out.ll = -inf;
+        out.x = NAN;
+        return true;
+      }
+    }
+    Constrained obj(lik_, q_, k_, v, tk);
+    if (!newton(obj, psi, m) || !verified(m)) return false;
+    obj.eval(m.x.data(), 0, val, nullptr, nullptr);
+    obj.expand(m.x.data(), obj.solved(), theta.data());
+    out.ll = m.value;
+    out.x = static_cast<double>(inner_.size());
+    inner_.push_back(theta);
+    return true;
+  }
+
+  Likelihood& lik_;
+  const Quantity& q_;
+  int k_;
+  double v_hat_;
+  std::vector<double> fit_;
+  std::vector<std::vector<double>> inner_;
+};
+
+struct Bounds {
+  double estimate = NAN, se = NAN;
+  ml::Bound lower, upper;
+};
+
+// Likelihood-ratio bounds on a quantity at the level of `cut` (half the
+// chi-squared quantile), and its standard error by the delta method; v
+// within `limit` of the estimate is what the model expresses.
+inline Bounds lr_bounds(Likelihood& lik, const Fit& fit, const Quantity& q, double cut, double z,
+                        double limit, bool lr = true) {
+  Bounds out;
+  const int P = lik.dim();
+  const std::size_t N = static_cast<std::size_t>(P);
+  double v;
+  if (!q.value(fit.max.x.data(), v)) {
+    out.lower.failure = out.upper.failure = ml::BoundFailure::undefined;
+    return out;
+  }
+  out.estimate = v;
+  std::vector<double> grad;
+  if (!quantity_gradient(q, fit.max.x.data(), P, v, grad)) {
+    out.lower.failure = out.upper.failure = ml::BoundFailure::undefined;
+    return out;
+  }
+  double var = 0.0;
+  for (std::size_t a = 0; a < N; ++a)
+    for (std::size_t b = 0; b < N; ++b) var += grad[a] * fit.cov[a + N * b] * grad[b];
+  out.se = std::sqrt(var);
+  if (!lr) return out;
+  // eliminate the coordinate that moves the quantity most per standard error
+  std::vector<double> cg(N), cH(N * N);
+  double c, dv;
+  q.constraint(fit.max.x.data(), v, 1, c, cg.data(), cH.data(), dv);
+  int k = -1;
+  double best = 0.0;
+  for (std::size_t a = 0; a < N; ++a) {
+    const double s = std::fabs(cg[a]) * std::sqrt(fit.cov[a + N * a]);
+    if (s > best) {
+      best = s;
+      k = static_cast<int>(a);
+    }
+  }
+  if (k < 0 || !(out.se > 0.0)) {
+    out.lower.failure = out.upper.failure = ml::BoundFailure::undefined;
+    return out;
+  }
+  Profile prof(lik, q, fit, k, v);
+  double h0 = 0.5 * z * out.se;
+  if (!(h0 > 0.0) || !std::isfinite(h0)) h0 = 0.1;
+  for (double dir : {-1.0, 1.0}) {
+    ml::Bound b = ml::bound_side(prof, fit.max.value, cut, dir, std::fmin(h0, 0.5 * limit), limit);
+    (dir < 0 ? out.lower : out.upper) = b;
+  }
+  return out;
+}
+
+}  // namespace engine
+}  // namespace mrrlife
+
+#endif

@@ -1,0 +1,242 @@
+// The entry points of the maximum-likelihood engine: mlEngineFamily (the
+// working parameters of a family), mlEngineFit (the fit of a model with a
+// linear predictor per working parameter) and mlEngineBounds (likelihood-ratio
+// and delta-method bounds on its quantities).
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "call_boundary.h"
+#include "ml_engine.h"
+#include "ml_units.h"
+#include "theta_table.h"
+
+namespace mrrlife {
+namespace {
+
+constexpr const char* not_converged = "the maximum-likelihood fit did not converge";
+constexpr const char* no_finite_maximum =
+    "the likelihood has no finite maximum: it keeps growing as the parameters run off";
+
+const engine::ThetaFamily& engine_family(SEXP dist) {
+  if (TYPEOF(dist) != STRSXP || Rf_xlength(dist) != 1 || STRING_ELT(dist, 0) == NA_STRING)
+    fail(Failure::invalid_argument, "'dist' must be a single family name");
+  const engine::ThetaFamily* f = engine::find_family(CHAR(STRING_ELT(dist, 0)));
+  if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the engine");
+  return *f;
+}
+
+// The checked arguments of a model: its units and designs, held while the
+// model is used.
+struct Problem {
+  DoubleVector lower, upper, entry, weight;
+  std::vector<DoubleVector> columns;
+  engine::Model model;
+  engine::Units units;
+  engine::UnitsView raw{};
+
+  Problem(SEXP lo, SEXP hi, SEXP en, SEXP w, SEXP dist, SEXP designs, SEXP fixed, SEXP lfp)
+      : lower(lo), upper(hi), entry(en), weight(w) {
+    const engine::ThetaFamily& fam = engine_family(dist);
+    const R_xlen_t n = lower.size();
+    if (upper.size() != n || entry.size() != n || weight.size() != n)
+      fail(Failure::invalid_argument, "'lower', 'upper', 'entry' and 'weight' must have the same length");
+    model.fam = &fam;
+    model.lfp = single_logical(lfp);
+    if (model.lfp && fam.npar + 1 > engine::max_par)
+      fail(Failure::invalid_argument, "'lfp': the family has too many parameters for a defective fraction");
+    const int k = model.k();
+    const DoubleVector fx(fixed);
+    if (fx.size() != k)
+      fail(Failure::invalid_argument, "'fixed' must hold one value per working parameter (NaN where free)");
+    if (TYPEOF(designs) != VECSXP || Rf_xlength(designs) != k)
+      fail(Failure::invalid_argument, "'designs' must be a list of one design per working parameter");
+    columns.reserve(static_cast<std::size_t>(k));
+    for (int j = 0; j < k; ++j) {
+      SEXP x = VECTOR_ELT(designs, j);
+      engine::Design& d = model.design[j];
+      if (!std::isnan(fx[j])) {
+        if (!std::isfinite(fx[j])) fail(Failure::invalid_argument, "'fixed' must hold finite values");
+        if (x != R_NilValue) fail(Failure::invalid_argument, "'designs': a fixed parameter has no design");
+        d.p = 0;
+        d.fixed = fx[j];
+        continue;
+      }
+      if (x == R_NilValue) continue;  // the intercept alone
+      SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+      if (TYPEOF(dim) != INTSXP || Rf_xlength(dim) != 2 || INTEGER(dim)[0] != n || INTEGER(dim)[1] < 1)
+        fail(Failure::invalid_argument, "'designs' must hold matrices with one row per unit");
+      columns.emplace_back(x);
+      const DoubleVector& c = columns.back();
+      for (R_xlen_t i = 0; i < c.size(); ++i)
+        if (!std::isfinite(c[i])) fail(Failure::invalid_argument, "'designs' must hold finite values");
+      d.p = INTEGER(dim)[1];
+      d.x = c.data();
+    }
+    if (model.dim() == 0) fail(Failure::invalid_argument, "'fixed' leaves no parameter to fit");
+    raw = {lower.data(), upper.data(), entry.data(), weight.data(), static_cast<std::size_t>(n)};
+    const ml::UnitCheck c = engine::make_units(fam, raw, units);
+    if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
+    if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
+    if (!model.lfp) {
+      ml::Free free;
+      free.mu = model.design[0].p > 0;
+      free.s = fam.npar >= 2 && model.design[1].p > 0;
+      if (free.mu || free.s)
+        if (const char* why = ml::no_maximum(engine::summary(units), free))
+          fail(Failure::invalid_argument, why);
+    }
+  }
+};
+
+// The starts of theta: `start` when given, then the model's own.
+std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start) {
+  std::vector<std::vector<double>> from;
+  if (start != R_NilValue) {
+    const DoubleVector s(start);
+    if (s.size() != pr.model.dim()) fail(Failure::invalid_argument, "'start' must hold one value per coefficient");
+    for (R_xlen_t i = 0; i < s.size(); ++i)
+      if (!std::isfinite(s[i])) fail(Failure::invalid_argument, "'start' must hold finite values");
+    from.emplace_back(s.data(), s.data() + s.size());
+  }
+  for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
+  return from;
+}
+
+engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start) {
+  engine::Fit fit;
+  bool ran_off = false;
+  if (!engine::fit(lik, fit_starts(pr, start), fit, &ran_off))
+    fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
+  return fit;
+}
+
+double bound_code(const ml::Bound& b) {
+  if (b.edge) return 1.0;
+  switch (b.failure) {
+  case ml::BoundFailure::none: return 0.0;
+  case ml::BoundFailure::inner: return 2.0;
+  case ml::BoundFailure::root: return 3.0;
+  case ml::BoundFailure::undefined: return 4.0;
+  }
+  return 3.0;
+}
+
+}  // namespace
+}  // namespace mrrlife
+
+// The working parameters of a family of the engine: a list of npar, the
+// names and whether lives must be positive.
+extern "C" SEXP mlEngineFamily(SEXP dist) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const engine::ThetaFamily& f = engine_family(dist);
+  Rcpp::CharacterVector names(f.npar);
+  for (int j = 0; j < f.npar; ++j)
+    names[j] = f.par_names[j] ? std::string(f.par_names[j]) : "eta" + std::to_string(j + 1);
+  Rcpp::NumericVector npar = numeric_result(1);
+  npar[0] = f.npar;
+  Rcpp::LogicalVector positive(1);
+  positive[0] = f.positive;
+  return named_list({{"npar", npar}, {"names", names}, {"positive", positive}});
+  END_RCPP
+}
+
+// Units in the general form in the units of t (as for mlFitUnits); dist: a
+// family of the engine; designs: one element per working parameter (the
+// family's, then logit p with lfp), NULL for the intercept alone or a
+// numeric matrix with a row per unit; fixed: a value per working parameter,
+// NaN where free (a fixed one has a NULL design); lfp: a defective fraction
+// p of the population follows the family, the rest never fail; start: NULL
+// or a start of theta.  Returns a list: theta (the coefficients of the
+// designs in order), cov (the inverse observed information), loglik,
+// iterations and decrement (g' (-H)^-1 g at the maximum).
+extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
+                            SEXP fixed, SEXP lfp, SEXP start) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  engine::Likelihood lik(pr.model, pr.units);
+  const engine::Fit fit = fit_problem(pr, lik, start);
+  const R_xlen_t P = lik.dim();
+  Rcpp::NumericVector theta = numeric_result(P);
+  for (R_xlen_t a = 0; a < P; ++a) theta[a] = fit.max.x[static_cast<std::size_t>(a)];
+  Rcpp::NumericVector ll = numeric_result(1), its = numeric_result(1), dec = numeric_result(1);
+  ll[0] = fit.max.value;
+  its[0] = fit.max.iterations;
+  dec[0] = fit.max.decrement;
+  Rcpp::NumericVector cov = numeric_matrix(fit.cov.data(), P, P);
+  return named_list({{"theta", theta}, {"cov", cov}, {"loglik", ll}, {"iterations", its}, {"decrement", dec}});
+  END_RCPP
+}
+
+// Bounds at level conf on quantities of the fit of mlEngineFit reached from
+// theta.  kind 0: the life (ln t for a positive family, t otherwise) at each
+// unreliability in values; 1: log(-log R) at each time in values; 2: the
+// coefficient of each (1-based) index in values.  rows: for kinds 0 and 1,
+// the covariates of each coefficient (1 for an intercept).  lr: FALSE for
+// the delta-method standard errors alone.  Returns a matrix with one row
+// per value: estimate, lower, upper, the codes of lower and upper (those
+// of mlBoundsUnits) and the standard error.
+extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
+                               SEXP fixed, SEXP lfp, SEXP theta, SEXP kind, SEXP values, SEXP rows,
+                               SEXP conf, SEXP lr) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  const int what = single_integer(kind);
+  if (what < 0 || what > 2) fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability) or 2 (coefficient)");
+  const double level = single_double(conf);
+  if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
+  const bool profile = single_logical(lr);
+  const DoubleVector at(values);
+  const int P = pr.model.dim();
+  for (R_xlen_t i = 0; i < at.size(); ++i) {
+    const double a = at[i];
+    const bool ok = what == 0   ? (a > 0.0 && a < 1.0)
+                    : what == 1 ? (std::isfinite(a) && (!pr.model.fam->positive || a > 0.0))
+                                : (a >= 1.0 && a <= P && a == std::floor(a));
+    if (!ok)
+      fail(Failure::invalid_argument, what == 0   ? "'values' must be unreliabilities between 0 and 1"
+                                      : what == 1 ? "'values' must be finite times (positive for this family)"
+                                                  : "'values' must index the coefficients");
+  }
+  std::vector<double> row;
+  if (what != 2) {
+    const DoubleVector r(rows);
+    if (r.size() != P) fail(Failure::invalid_argument, "'rows' must hold one covariate per coefficient");
+    for (R_xlen_t i = 0; i < P; ++i)
+      if (!std::isfinite(r[i])) fail(Failure::invalid_argument, "'rows' must hold finite values");
+    row.assign(r.data(), r.data() + P);
+  }
+  engine::Likelihood lik(pr.model, pr.units);
+  const engine::Fit fit = fit_problem(pr, lik, theta);
+  const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
+  const std::size_t m = static_cast<std::size_t>(at.size());
+  std::vector<double> cells(6 * m);
+  for (std::size_t i = 0; i < m; ++i) {
+    check_interrupt();
+    const double a = at[static_cast<R_xlen_t>(i)];
+    engine::Bounds b;
+    if (what == 2) {
+      const int k = static_cast<int>(a) - 1;
+      const engine::Coordinate q(k, P);
+      const double x = fit.max.x[static_cast<std::size_t>(k)];
+      b = engine::lr_bounds(lik, fit, q, cut, z, 1e4 * (1.0 + std::fabs(x)), profile);
+    } else {
+      const engine::AtCovariates q(lik, row, what == 0 ? engine::AtCovariates::What::life
+                                                       : engine::AtCovariates::What::reliability, a);
+      double limit = 300.0;
+      if (what == 0) limit = pr.model.fam->positive ? std::log(DBL_MAX) : 1e300;
+      b = engine::lr_bounds(lik, fit, q, cut, z, limit, profile);
+    }
+    cells[i] = b.estimate;
+    cells[m + i] = profile ? b.lower.value : NAN;
+    cells[2 * m + i] = profile ? b.upper.value : NAN;
+    cells[3 * m + i] = profile ? bound_code(b.lower) : NAN;
+    cells[4 * m + i] = profile ? bound_code(b.upper) : NAN;
+    cells[5 * m + i] = b.se;
+  }
+  return numeric_matrix(cells.data(), static_cast<R_xlen_t>(m), 6);
+  END_RCPP
+}
