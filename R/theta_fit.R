@@ -149,22 +149,27 @@ ig_quantile <- function(p, par, lower.tail = TRUE) {
 # --- the fit ---------------------------------------------------------------------
 
 # The maximum of the likelihood of units in the general form (lives > 0,
-# 0 for no lower bound or no entry), over the family's working parameters:
-# `eta`, `loglik`, `cov` (of eta) and `iterations`.
-# TEMPORARY: the family's own Newton maximiser (src/theta_fit.cpp), until
-# the general engine over theta takes these families.
+# 0 for no lower bound or no entry), over the family's working parameters,
+# by the engine (ml_engine()): `eta`, `loglik`, `cov` (of eta) and
+# `iterations`. A maximum whose scale lies beyond e^25 times the largest
+# life (or below its e^-25 part) is where the likelihood runs off, not a
+# maximum.
 theta_maximise <- function(units, fam) {
-  k <- length(fam$params)
   res <- tryCatch(
-    .Call("thetaFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
-          matrix(0, 0L, k), PACKAGE = "mrrlife"),
+    ml_engine(units$lower, units$upper, units$entry, units$weight, dist = fam$name),
     error = function(e) {
       stop(sprintf("the %s fit: %s", fam$label, conditionMessage(e)), call. = FALSE)
     })
-  wn <- theta_working_names(fam)
-  list(eta = stats::setNames(res[seq_len(k)], wn), loglik = res[[k + 1L]],
-       cov = matrix(res[k + 1L + seq_len(k * k)], k, k, dimnames = list(wn, wn)),
-       iterations = as.integer(res[[length(res)]]))
+  eta <- res$theta
+  ends <- c(units$lower, units$upper)
+  largest <- max(ends[is.finite(ends)])
+  if (abs(fam$log_scale_of(eta) - log(largest)) > 25) {
+    stop(sprintf(paste0("the %s fit: the likelihood has no finite maximum: it keeps growing ",
+                        "as the scale runs off (to %s times the largest life)"),
+                 fam$label, format(exp(fam$log_scale_of(eta) - log(largest)), digits = 2)),
+         call. = FALSE)
+  }
+  list(eta = eta, loglik = res$loglik, cov = res$vcov, iterations = res$iterations)
 }
 
 # The log-likelihood of the fit's units at working parameters eta.
@@ -349,8 +354,9 @@ logLik.theta_fit <- function(object, ...) {
 # maximum, `se` a Fisher standard error of c to step by, `range` the values
 # c may take. Returns c(lower, upper), an end at the range's edge where the
 # profile stays above the cut.
-# TEMPORARY: an R profile search, until the general engine's profile
-# bounds take these families.
+# The engine's bounds on a life start their search at t = 1, where these
+# families' survivor rounds to 1: until they take them, this profile search
+# in R serves them.
 theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, range = c(-Inf, Inf),
                                    what = "the quantity") {
   cut <- fit$loglik - stats::qchisq(level, 1) / 2

@@ -417,26 +417,6 @@ inline void ig_log_cdf(double t, const double* eta, int order, Deriv* out) {
 }
 
 // ---------------------------------------------------------------------------
-// The table, in the order of the R table's entries after the location-scale
-// families.
-
-constexpr ThetaFamily families[] = {
-    {"gamma", 2, true, gamma_log_density, gamma_log_survivor, gamma_log_cdf},
-    {"gengamma", 3, true, gengamma_log_density, gengamma_log_survivor, gengamma_log_cdf},
-    {"gompertz", 2, true, gompertz_log_density, gompertz_log_survivor, gompertz_log_cdf},
-    {"birnbaum_saunders", 2, true, bs_log_density, bs_log_survivor, bs_log_cdf},
-    {"inverse_gaussian", 2, true, ig_log_density, ig_log_survivor, ig_log_cdf},
-};
-
-constexpr int family_count = static_cast<int>(sizeof(families) / sizeof(families[0]));
-
-inline const ThetaFamily* find(const char* name) {
-  for (const ThetaFamily& f : families)
-    if (std::strcmp(f.name, name) == 0) return &f;
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
 // Starting points: from the moments of t and of ln t of the lives (exact
 // lives and the ends of the other units, suspensions once as lives and
 // once left out), then a set of fallbacks around them.  Each start is a
@@ -532,7 +512,7 @@ inline void family_starts(const char* name, const Moments& m, std::vector<std::v
 // The starts of a family for units (lower, upper, weight): the lives are
 // the exact values, the finite ends of intervals (their geometric
 // midpoint) and, in a second set, the right-censored values as if failed.
-inline std::vector<std::vector<double>> starts(const ThetaFamily& fam, const double* lower,
+inline std::vector<std::vector<double>> starts(const char* name, const double* lower,
                                                const double* upper, const double* weight,
                                                std::size_t n) {
   std::vector<std::vector<double>> out;
@@ -552,9 +532,109 @@ inline std::vector<std::vector<double>> starts(const ThetaFamily& fam, const dou
       }
     }
     if (t.size() < 2) continue;
-    family_starts(fam.name, moments_of(t, w), out);
+    const Moments m = moments_of(t, w);
+    family_starts(name, m, out);
+    if (with_censored) {
+      // the lives stretched to the mean of the exponential fit (the total
+      // time over the failures): the scale of heavily censored data
+      double total = 0.0, failed = 0.0;
+      for (std::size_t i = 0; i < t.size(); ++i) total += w[i] * t[i];
+      for (std::size_t i = 0; i < n; ++i)
+        if (weight[i] > 0.0 && std::isfinite(upper[i])) failed += weight[i];
+      const double stretch = failed > 0.0 ? total / failed / m.mean : 1.0;
+      if (stretch > 1.5) {
+        Moments s = m;
+        s.mean *= stretch;
+        s.var *= stretch * stretch;
+        s.hmean *= stretch;
+        s.median *= stretch;
+        s.lmean += std::log(stretch);
+        family_starts(name, s, out);
+      }
+    }
   }
   return out;
+}
+
+// The log-likelihood of units at eta (its value only), to rank the starts
+// and for the profiles of the bounds:
+// exact lives, right-, left- and interval-censored units, truncation.
+inline double start_loglik(const ThetaFamily& fam, const UnitsView& u, const double* eta) {
+  double ll = 0.0;
+  Deriv a{}, b{};
+  for (std::size_t i = 0; i < u.n; ++i) {
+    const double lo = u.lower[i], hi = u.upper[i], w = u.weight[i];
+    if (!(w > 0.0)) continue;
+    if (lo == hi) {
+      fam.log_density(lo, eta, 0, &a);
+    } else if (std::isinf(hi)) {
+      fam.log_survivor(lo, eta, 0, &a);
+    } else if (!(lo > 0.0)) {
+      fam.log_cdf(hi, eta, 0, &a);
+    } else {
+      fam.log_survivor(lo, eta, 0, &a);
+      fam.log_survivor(hi, eta, 0, &b);
+      a.v = b.v < a.v ? a.v + ad::log1mexp_of_log(b.v - a.v) : -INFINITY;
+    }
+    ll += w * a.v;
+    if (u.entry[i] > 0.0) {
+      fam.log_survivor(u.entry[i], eta, 0, &b);
+      ll -= w * b.v;
+    }
+  }
+  return ll;
+}
+
+// The engine's hook: the starts of family `fam`, best log-likelihood first
+// (those where it is not finite dropped).
+inline int ranked_starts(const ThetaFamily& fam, const UnitsView& u, double* eta, int room) {
+  const auto all = starts(fam.name, u.lower, u.upper, u.weight, u.n);
+  std::vector<std::pair<double, std::size_t>> order;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const double v = start_loglik(fam, u, all[i].data());
+    if (std::isfinite(v)) order.push_back({-v, i});
+  }
+  std::sort(order.begin(), order.end());
+  int k = 0;
+  for (const auto& o : order) {
+    if (k == room) break;
+    for (int j = 0; j < fam.npar; ++j) eta[k * fam.npar + j] = all[o.second][static_cast<std::size_t>(j)];
+    ++k;
+  }
+  return k;
+}
+
+template <int I>
+int starts_hook(const UnitsView& u, double* eta, int room);
+
+// ---------------------------------------------------------------------------
+// The table, in the order of the R table's entries after the location-scale
+// families; the engine takes them as its others().
+
+constexpr ThetaFamily families[] = {
+    {"gamma", 2, true, gamma_log_density, gamma_log_survivor, gamma_log_cdf,
+     {"log_k", "log_theta", nullptr, nullptr}, starts_hook<0>},
+    {"gengamma", 3, true, gengamma_log_density, gengamma_log_survivor, gengamma_log_cdf,
+     {"mu", "log_sigma", "Q", nullptr}, starts_hook<1>},
+    {"gompertz", 2, true, gompertz_log_density, gompertz_log_survivor, gompertz_log_cdf,
+     {"a", "log_b", nullptr, nullptr}, starts_hook<2>},
+    {"birnbaum_saunders", 2, true, bs_log_density, bs_log_survivor, bs_log_cdf,
+     {"log_alpha", "log_beta", nullptr, nullptr}, starts_hook<3>},
+    {"inverse_gaussian", 2, true, ig_log_density, ig_log_survivor, ig_log_cdf,
+     {"log_mu", "log_lambda", nullptr, nullptr}, starts_hook<4>},
+};
+
+constexpr int family_count = static_cast<int>(sizeof(families) / sizeof(families[0]));
+
+inline const ThetaFamily* find(const char* name) {
+  for (const ThetaFamily& f : families)
+    if (std::strcmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
+template <int I>
+int starts_hook(const UnitsView& u, double* eta, int room) {
+  return ranked_starts(families[I], u, eta, room);
 }
 
 }  // namespace theta

@@ -14,6 +14,7 @@
 #include "family_table.h"
 #include "ml_maximise.h"
 #include "ml_units.h"
+#include "theta_families.h"
 #include "theta_family.h"
 
 namespace mrrlife {
@@ -102,9 +103,10 @@ std::vector<ThetaFamily> entries(std::index_sequence<K...>) {
 
 }  // namespace ls
 
-// Families that are not location-scale models of the family table.
+// Families that are not location-scale models of the family table
+// (theta_families.h).
 inline const std::vector<ThetaFamily>& others() {
-  static const std::vector<ThetaFamily> list;
+  static const std::vector<ThetaFamily> list(theta::families, theta::families + theta::family_count);
   return list;
 }
 

@@ -294,26 +294,27 @@ test_that("the gamma of shape 1 is the exponential, the generalized gamma's limi
   x <- rexp(60, 1 / 300)
   event <- as.numeric(x < 500)
   x <- pmin(x, 500)
+  upper <- ifelse(event == 1, x, Inf)
   ex <- mlfit(x, event, dist = "exponential")
   ga <- mlfit(x, event, dist = "gamma")
-  at_shape_1 <- .Call("thetaLogLik", x, ifelse(event == 1, x, Inf), rep(0, 60), rep(1, 60),
-                      "gamma", c(0, log(coef(ex)[["theta"]])), PACKAGE = "mrrlife")
-  expect_equal(at_shape_1[[1]], ex$loglik, tolerance = 1e-12)
+  # the gamma with its shape held at 1 is the exponential's fit
+  at_1 <- mrrlife:::ml_engine(x, upper, dist = "gamma", fixed = c(log_k = 0))
+  expect_equal(at_1$loglik, ex$loglik, tolerance = 1e-12)
+  expect_equal(exp(at_1$theta[["log_theta"]]), coef(ex)[["theta"]], tolerance = 1e-9)
   expect_gte(ga$loglik, ex$loglik)
-  # the generalized gamma at Q = 1 and Q = 0, at the Weibull and lognormal maxima
+  # the generalized gamma at Q = 1 and Q = 0 is the Weibull and the lognormal
   wb <- mlfit(x, event, dist = "weibull")
   ln <- mlfit(x, event, dist = "lognormal")
-  gg_at <- function(mu, sigma, Q) {
-    .Call("thetaLogLik", x, ifelse(event == 1, x, Inf), rep(0, 60), rep(1, 60), "gengamma",
-          c(mu, log(sigma), Q), PACKAGE = "mrrlife")
-  }
-  w <- gg_at(log(coef(wb)[["eta"]]), 1 / coef(wb)[["beta"]], 1)
-  l <- gg_at(coef(ln)[["mu"]], coef(ln)[["sigma"]], 0)
-  expect_equal(w[[1]], wb$loglik, tolerance = 1e-12)
-  expect_equal(l[[1]], ln$loglik, tolerance = 1e-12)
-  # there the gradient in (mu, ln sigma) vanishes as it does for the two-parameter fits
-  expect_lt(max(abs(w[2:3])), 1e-6)
-  expect_lt(max(abs(l[2:3])), 1e-6)
+  q1 <- mrrlife:::ml_engine(x, upper, dist = "gengamma", fixed = c(Q = 1))
+  q0 <- mrrlife:::ml_engine(x, upper, dist = "gengamma", fixed = c(Q = 0))
+  expect_equal(q1$loglik, wb$loglik, tolerance = 1e-12)
+  expect_equal(unname(q1$theta), c(log(coef(wb)[["eta"]]), -log(coef(wb)[["beta"]])),
+               tolerance = 1e-8)
+  expect_equal(q0$loglik, ln$loglik, tolerance = 1e-12)
+  expect_equal(unname(q0$theta), c(coef(ln)[["mu"]], log(coef(ln)[["sigma"]])), tolerance = 1e-8)
+  # and beside them, the maxima move continuously
+  near <- mrrlife:::ml_engine(x, upper, dist = "gengamma", fixed = c(Q = 1e-7))
+  expect_equal(near$loglik, ln$loglik, tolerance = 1e-7)
   expect_gte(mlfit(x, event, dist = "gengamma")$loglik, max(wb$loglik, ln$loglik))
 })
 
@@ -323,7 +324,7 @@ test_that("a likelihood without a finite maximum is an error, not a number", {
   event <- c(1, 1, 1, rep(0, 40))
   expect_error(mlfit(x, event, dist = "birnbaum_saunders"),
                "Birnbaum-Saunders fit: the likelihood has no finite maximum")
-  expect_error(mlfit(x, event, dist = "inverse_gaussian"), "no finite maximum")
+  expect_error(mlfit(x, event, dist = "inverse_gaussian"), "inverse Gaussian fit: .*no finite maximum")
   # the gamma has one there, as optim() finds
   ga <- mlfit(x, event, dist = "gamma")
   ref <- optim_best(theta_nll("gamma", x, event), unname(ga$working))
