@@ -190,14 +190,15 @@ struct Value3 {
 
 inline Value3 expm1_ratio(double s) {
   if (std::fabs(s) < 0.5) {
-    // sum s^n / (n + 1)!
-    double v = 0.0, d1 = 0.0, d2 = 0.0, fact = 1.0;
-    for (int n = 0; n < 24; ++n) {
-      fact *= (n + 1);
-      const double c = 1.0 / fact;
-      v += c * std::pow(s, n);
-      if (n >= 1) d1 += c * n * std::pow(s, n - 1);
-      if (n >= 2) d2 += c * n * (n - 1) * std::pow(s, n - 2);
+    // sum s^n / (n + 1)!, by Horner's rule with the derivatives
+    double v = 0.0, d1 = 0.0, d2 = 0.0;
+    double c = 1.0;
+    for (int n = 2; n <= 20; ++n) c /= n;  // 1 / 20!, the coefficient of s^19
+    for (int m = 19; m >= 0; --m) {
+      d2 = d2 * s + 2.0 * d1;
+      d1 = d1 * s + v;
+      v = v * s + c;
+      c *= (m + 1);  // the coefficient of s^(m-1), 1 / m!
     }
     return {v, d1, d2};
   }
@@ -215,7 +216,7 @@ inline Value3 expm1_ratio2(double s) {
     double f = 2.0;  // (n + 2)!
     double pw = 1.0;  // s^n
     double pw1 = 0.0, pw2 = 0.0;  // s^(n-1), s^(n-2)
-    for (int n = 0; n < 30; ++n) {
+    for (int n = 0; n < 21; ++n) {
       if (n > 0) f *= (n + 2);
       v += pw / f;
       d1 += n * pw1 / f;

@@ -71,33 +71,46 @@ Jet<N> legendre_fraction(const Jet<N>& b0, Coef an) {
 }
 
 // ln P(a, x) (lower) or ln Q(a, x) (upper) as a jet over (a, x), for a
-// shape that is not huge (the prefactor is formed directly).
+// shape that is not huge (the prefactor is formed directly): the series
+// (x < a + 1) or the fraction as jets in a alone, the derivatives in x
+// from the density f of the gamma of shape a at x,
+//   d ln P / dx = f / P,  d2 ln P / da dx = (f / P)(ln x - psi(a) - d ln P / da),
+// and likewise for Q with -f / Q.
 inline J2 log_incomplete_gamma(double a, double x, bool upper) {
-  const J2 A = ad::variable<2>(a, 0), X = ad::variable<2>(x, 1);
-  if (!(x > 0.0)) {
+  if (!(x > 0.0) || !std::isfinite(x)) {
     J2 r;
-    r.v = upper ? 0.0 : -INFINITY;
+    r.v = (x > 0.0) == upper ? -INFINITY : 0.0;
     return r;
   }
-  if (!std::isfinite(x)) {
-    J2 r;
-    r.v = upper ? -INFINITY : 0.0;
-    return r;
+  using J1 = Jet<1>;
+  const J1 A = ad::variable<1>(a, 0);
+  const double log_x = std::log(x);
+  const bool series = x < a + 1.0;
+  J1 L;  // ln P by the series, ln Q by the fraction
+  if (series) {
+    const J1 lg1 = ad::chain(A, ::Rf_lgammafn(a + 1.0), ::Rf_digamma(a + 1.0), ::Rf_trigamma(a + 1.0));
+    const J1 sum = ratio_series<1>([&](int n) { return ad::constant<1>(x) / (A + static_cast<double>(n)); });
+    L = A * log_x - lg1 + ad::log(sum) - x;
+  } else {
+    const J1 lg = ad::chain(A, ::Rf_lgammafn(a), ::Rf_digamma(a), ::Rf_trigamma(a));
+    const J1 h = legendre_fraction<1>(ad::constant<1>(x + 1.0) - A, [&](int i) {
+      return (A - static_cast<double>(i)) * static_cast<double>(i);
+    });
+    L = A * log_x - lg + ad::log(h) - x;
   }
-  const J2 log_x = ad::log(X);
-  if (x < a + 1.0) {
-    const J2 lg1 = ad::chain(A, ::Rf_lgammafn(a + 1.0), ::Rf_digamma(a + 1.0), ::Rf_trigamma(a + 1.0));
-    const J2 sum = ratio_series<2>([&](int n) { return X / (A + static_cast<double>(n)); });
-    const J2 lp = A * log_x - X - lg1 + ad::log(sum);
-    return upper ? ad::log1m_exp(lp) : lp;
-  }
-  const J2 lg = ad::chain(A, ::Rf_lgammafn(a), ::Rf_digamma(a), ::Rf_trigamma(a));
-  const J2 b0 = X + 1.0 - A;
-  const J2 h = legendre_fraction<2>(b0, [&](int i) {
-    return (A - static_cast<double>(i)) * static_cast<double>(i);
-  });
-  const J2 lq = A * log_x - X - lg + ad::log(h);
-  return upper ? lq : ad::log1m_exp(lq);
+  // the derivatives in x: r = +-f / (P or Q)
+  const double log_f = (a - 1.0) * log_x - x - ::Rf_lgammafn(a);
+  const double sign = series ? 1.0 : -1.0;
+  const double r = sign * std::exp(log_f - L.v);
+  J2 out;
+  out.v = L.v;
+  out.g[0] = L.g[0];
+  out.g[1] = r;
+  out.h[0][0] = L.h[0][0];
+  out.h[0][1] = out.h[1][0] = r * (log_x - ::Rf_digamma(a) - L.g[0]);
+  out.h[1][1] = r * ((a - 1.0) / x - 1.0) - r * r;
+  // the other tail, where it is the one asked for
+  return series == upper ? ad::log1m_exp(out) : out;
 }
 
 // Compose a jet over (a, x) onto the outer parameters.
