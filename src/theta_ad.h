@@ -211,19 +211,15 @@ inline Value3 expm1_ratio(double s) {
 
 inline Value3 expm1_ratio2(double s) {
   if (std::fabs(s) < 1.0) {
-    // sum s^n / (n + 2)!
+    // sum s^n / (n + 2)!, by Horner's rule with the derivatives
     double v = 0.0, d1 = 0.0, d2 = 0.0;
-    double f = 2.0;  // (n + 2)!
-    double pw = 1.0;  // s^n
-    double pw1 = 0.0, pw2 = 0.0;  // s^(n-1), s^(n-2)
-    for (int n = 0; n < 21; ++n) {
-      if (n > 0) f *= (n + 2);
-      v += pw / f;
-      d1 += n * pw1 / f;
-      d2 += n * (n - 1) * pw2 / f;
-      pw2 = pw1;
-      pw1 = pw;
-      pw *= s;
+    double c = 1.0;
+    for (int n = 2; n <= 22; ++n) c /= n;  // 1 / 22!, the coefficient of s^20
+    for (int m = 20; m >= 0; --m) {
+      d2 = d2 * s + 2.0 * d1;
+      d1 = d1 * s + v;
+      v = v * s + c;
+      c *= (m + 2);  // the coefficient of s^(m-1), 1 / (m + 1)!
     }
     return {v, d1, d2};
   }

@@ -25,6 +25,46 @@ using J2 = Jet<2>;
 using J3 = Jet<3>;
 
 // ---------------------------------------------------------------------------
+// Repeated work across the units of one likelihood
+
+// ln Gamma, digamma and trigamma at a, kept for the last two shapes: a
+// likelihood asks for them at one shape (and that plus one) unit after unit.
+inline ad::Value3 log_gamma3(double a) {
+  static double at[2] = {NAN, NAN};
+  static ad::Value3 v[2];
+  static int next = 0;
+  for (int i = 0; i < 2; ++i)
+    if (at[i] == a) return v[i];
+  const int i = next;
+  next = 1 - next;
+  at[i] = a;
+  v[i] = {::Rf_lgammafn(a), ::Rf_digamma(a), ::Rf_trigamma(a)};
+  return v[i];
+}
+
+// A primitive that remembers its last result: the tails of the gamma
+// functions are costly, and censored units often share one time (type I
+// censoring), one after the other in the likelihood's order.  (R calls the
+// library from one thread.)
+template <void (*F)(double, const double*, int, Deriv*), int K>
+void remembered(double t, const double* eta, int order, Deriv* out) {
+  static double last_t = NAN, last_eta[K];
+  static int last_order = -1;
+  static Deriv last;
+  bool same = t == last_t && order <= last_order;
+  for (int j = 0; j < K && same; ++j) same = eta[j] == last_eta[j];
+  if (same) {
+    *out = last;
+    return;
+  }
+  F(t, eta, order, out);
+  last_t = t;
+  last_order = order;
+  for (int j = 0; j < K; ++j) last_eta[j] = eta[j];
+  last = *out;
+}
+
+// ---------------------------------------------------------------------------
 // The regularized incomplete gamma functions
 
 constexpr double tiny = 1e-300;
@@ -88,18 +128,19 @@ inline J2 log_incomplete_gamma(double a, double x, bool upper) {
   const bool series = x < a + 1.0;
   J1 L;  // ln P by the series, ln Q by the fraction
   if (series) {
-    const J1 lg1 = ad::chain(A, ::Rf_lgammafn(a + 1.0), ::Rf_digamma(a + 1.0), ::Rf_trigamma(a + 1.0));
+    const J1 lg1 = ad::apply(A, log_gamma3(a + 1.0));
     const J1 sum = ratio_series<1>([&](int n) { return ad::constant<1>(x) / (A + static_cast<double>(n)); });
     L = A * log_x - lg1 + ad::log(sum) - x;
   } else {
-    const J1 lg = ad::chain(A, ::Rf_lgammafn(a), ::Rf_digamma(a), ::Rf_trigamma(a));
+    const J1 lg = ad::apply(A, log_gamma3(a));
     const J1 h = legendre_fraction<1>(ad::constant<1>(x + 1.0) - A, [&](int i) {
       return (A - static_cast<double>(i)) * static_cast<double>(i);
     });
     L = A * log_x - lg + ad::log(h) - x;
   }
   // the derivatives in x: r = +-f / (P or Q)
-  const double log_f = (a - 1.0) * log_x - x - ::Rf_lgammafn(a);
+  const ad::Value3 g = log_gamma3(a);
+  const double log_f = (a - 1.0) * log_x - x - g.v;
   const double sign = series ? 1.0 : -1.0;
   const double r = sign * std::exp(log_f - L.v);
   J2 out;
@@ -107,7 +148,7 @@ inline J2 log_incomplete_gamma(double a, double x, bool upper) {
   out.g[0] = L.g[0];
   out.g[1] = r;
   out.h[0][0] = L.h[0][0];
-  out.h[0][1] = out.h[1][0] = r * (log_x - ::Rf_digamma(a) - L.g[0]);
+  out.h[0][1] = out.h[1][0] = r * (log_x - g.d1 - L.g[0]);
   out.h[1][1] = r * ((a - 1.0) / x - 1.0) - r * r;
   // the other tail, where it is the one asked for
   return series == upper ? ad::log1m_exp(out) : out;
@@ -129,7 +170,7 @@ inline J2 gamma_x(double t, const double* eta) {
 
 inline void gamma_log_density(double t, const double* eta, int order, Deriv* out) {
   const J2 k = gamma_k(eta), x = gamma_x(t, eta);
-  const J2 lg = ad::chain(k, ::Rf_lgammafn(k.v), ::Rf_digamma(k.v), ::Rf_trigamma(k.v));
+  const J2 lg = ad::apply(k, log_gamma3(k.v));
   const J2 lt = ad::variable<2>(eta[1], 1);
   const J2 r = (k - 1.0) * std::log(t) - lg - k * lt - x;
   ad::store(r, 2, order, out);
@@ -157,7 +198,20 @@ inline void gamma_log_cdf(double t, const double* eta, int order, Deriv* out) {
 
 // Stirling's remainder ln Gamma(a) - (a - 1/2) ln a + a - ln sqrt(2 pi) at
 // a = 1/Q^2, as a function of Q; its series in Q^2 near 0.
+inline ad::Value3 stirling_remainder_at(double q);
+
+// The same, kept for the last Q (a likelihood asks for it unit after unit).
 inline ad::Value3 stirling_remainder(double q) {
+  static double last = NAN;
+  static ad::Value3 value;
+  if (q != last) {
+    value = stirling_remainder_at(q);
+    last = q;
+  }
+  return value;
+}
+
+inline ad::Value3 stirling_remainder_at(double q) {
   if (std::fabs(q) < 0.25) {
     static const double c[] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188};
     double v = 0.0, d1 = 0.0, d2 = 0.0;
@@ -170,9 +224,10 @@ inline ad::Value3 stirling_remainder(double q) {
     return {v, d1, d2};
   }
   const double a = 1.0 / (q * q);
-  const double f = ::Rf_lgammafn(a) - (a - 0.5) * std::log(a) + a - ad::log_sqrt_2pi;
-  const double fa = ::Rf_digamma(a) - std::log(a) + 0.5 / a;
-  const double faa = ::Rf_trigamma(a) - 1.0 / a - 0.5 / (a * a);
+  const ad::Value3 lg = log_gamma3(a);
+  const double f = lg.v - (a - 0.5) * std::log(a) + a - ad::log_sqrt_2pi;
+  const double fa = lg.d1 - std::log(a) + 0.5 / a;
+  const double faa = lg.d2 - 1.0 / a - 0.5 / (a * a);
   const double da = -2.0 / (q * q * q), daa = 6.0 / (q * q * q * q);
   return {f, fa * da, faa * da * da + fa * daa};
 }
@@ -602,9 +657,19 @@ inline double start_loglik(const ThetaFamily& fam, const UnitsView& u, const dou
 // (those where it is not finite dropped).
 inline int ranked_starts(const ThetaFamily& fam, const UnitsView& u, double* eta, int room) {
   const auto all = starts(fam.name, u.lower, u.upper, u.weight, u.n);
+  // ranked on at most about 500 units, every k-th, weighted k times
+  const std::size_t stride = u.n > 500 ? u.n / 500 : 1;
+  std::vector<double> lo, hi, en, w;
+  for (std::size_t i = 0; i < u.n; i += stride) {
+    lo.push_back(u.lower[i]);
+    hi.push_back(u.upper[i]);
+    en.push_back(u.entry[i]);
+    w.push_back(u.weight[i] * static_cast<double>(stride));
+  }
+  const UnitsView some{lo.data(), hi.data(), en.data(), w.data(), lo.size()};
   std::vector<std::pair<double, std::size_t>> order;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const double v = start_loglik(fam, u, all[i].data());
+    const double v = start_loglik(fam, some, all[i].data());
     if (std::isfinite(v)) order.push_back({-v, i});
   }
   std::sort(order.begin(), order.end());
@@ -625,9 +690,11 @@ int starts_hook(const UnitsView& u, double* eta, int room);
 // families; the engine takes them as its others().
 
 constexpr ThetaFamily families[] = {
-    {"gamma", 2, true, gamma_log_density, gamma_log_survivor, gamma_log_cdf,
+    {"gamma", 2, true, gamma_log_density, remembered<gamma_log_survivor, 2>,
+     remembered<gamma_log_cdf, 2>,
      {"log_k", "log_theta", nullptr, nullptr}, starts_hook<0>},
-    {"gengamma", 3, true, gengamma_log_density, gengamma_log_survivor, gengamma_log_cdf,
+    {"gengamma", 3, true, gengamma_log_density, remembered<gengamma_log_survivor, 3>,
+     remembered<gengamma_log_cdf, 3>,
      {"mu", "log_sigma", "Q", nullptr}, starts_hook<1>},
     {"gompertz", 2, true, gompertz_log_density, gompertz_log_survivor, gompertz_log_cdf,
      {"a", "log_b", nullptr, nullptr}, starts_hook<2>},
