@@ -370,7 +370,9 @@ choose_arg <- function(value, arg, choices) {
 # matched; the whole vector of names, or NULL, is the first, "weibull".
 match_family <- function(dist) {
   names <- family_names()
-  if (is.null(dist) || identical(dist, names)) return(family_of(names[[1]]))
+  if (is.null(dist) || identical(dist, names) || identical(dist, location_scale_names())) {
+    return(family_of(names[[1]]))
+  }
   hit <- if (is.character(dist) && length(dist) == 1L && !is.na(dist)) pmatch(dist, names)
   if (length(hit) && !is.na(hit)) return(family_of(names[[hit]]))
   family_of(dist)

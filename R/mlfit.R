@@ -83,7 +83,10 @@
 #' @param dist The distribution: `"weibull"` (two-parameter),
 #'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
 #'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`.
+#'   `"loglogistic3"` or `"exponential2"`; or one of the families without
+#'   a location-scale form, `"gamma"`, `"gengamma"`, `"gompertz"`,
+#'   `"birnbaum_saunders"`, `"inverse_gaussian"`, whose fits are described
+#'   in [theta_fit].
 #' @param threshold For the threshold families: `"free"` (the default)
 #'   maximises the likelihood over every `t0` below the smallest failure,
 #'   below zero too; `"nonnegative"` over `t0` in
