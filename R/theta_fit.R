@@ -609,7 +609,8 @@ plot.theta_fit <- function(x, main = NULL, xlab = NULL, ylab = NULL, col = "blac
                   ylab = ylab %||% "Unreliability (%)")
   # a legend where the plot has room for it
   if (graphics::par("pin")[1L] >= 4) {
-    graphics::legend("topleft", legend = c("failures at median ranks", fit_legend_theta(x)),
+    points_label <- if (isTRUE(x$npmle)) "nonparametric estimate" else "failures at median ranks"
+    graphics::legend("topleft", legend = c(points_label, fit_legend_theta(x)),
                      pch = c(pch, NA), lty = c(NA, 1), lwd = c(NA, 2), col = c(col, line_col),
                      bty = "n", cex = 0.85)
   }

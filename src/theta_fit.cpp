@@ -111,6 +111,15 @@ extern "C" SEXP thetaLogLik(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
   const R_xlen_t n = lo.size();
   if (hi.size() != n || en.size() != n || w.size() != n)
     fail(Failure::invalid_argument, "'lower', 'upper', 'entry' and 'weight' must have the same length");
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (std::isnan(lo[i]) || std::isnan(hi[i]) || std::isnan(en[i]))
+      fail(Failure::invalid_argument, "'lower', 'upper' and 'entry' must not be NaN");
+    if (!(w[i] >= 0.0 && std::isfinite(w[i])))
+      fail(Failure::invalid_argument, "'weight' must be a non-negative, finite count");
+    if (lo[i] < 0.0 || !(hi[i] > 0.0) || lo[i] > hi[i] || (lo[i] == hi[i] && !std::isfinite(lo[i])))
+      fail(Failure::invalid_argument,
+           "'lower' and 'upper' must bound positive lives (0 <= lower <= upper, an exact life finite)");
+  }
   const engine::UnitsView units{lo.data(), hi.data(), en.data(), w.data(), static_cast<std::size_t>(n)};
   Rcpp::NumericVector out = numeric_result(1);
   out[0] = engine::theta::start_loglik(fam, units, par.data());

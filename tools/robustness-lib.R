@@ -65,8 +65,16 @@ robustness_entries <- list(
                     args = c("lower", "upper", "entry", "weight", "dist", "fixed")),
   mlBoundsUnits = list(symbol = "mlBoundsUnits",
                        args = c("lower", "upper", "entry", "weight", "dist", "fixed", "start",
-                                "kind", "values", "conf"))
+                                "kind", "values", "conf")),
+  thetaProbe = list(symbol = "thetaProbe", args = c("dist", "t", "eta", "what")),
+  thetaStarts = list(symbol = "thetaStarts", args = c("dist", "lower", "upper", "weight")),
+  thetaLogLik = list(symbol = "thetaLogLik",
+                     args = c("lower", "upper", "entry", "weight", "dist", "eta")),
+  thetaFamilyNames = list(symbol = "thetaFamilyNames", args = character())
 )
+
+# The entry points of the families over a parameter vector.
+robustness_theta <- c("thetaProbe", "thetaStarts", "thetaLogLik", "thetaFamilyNames")
 
 # The pivotal simulations on complete samples, and those on an observed
 # pattern of failures and suspensions (whose arguments start with `event`).

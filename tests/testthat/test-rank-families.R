@@ -225,7 +225,7 @@ test_that("too few failures, a bad family and the entry point's arguments are re
          "`event` marks 2 failures; a two-parameter exponential fit needs at least 3"),
     list(quote(mrr(c(5, 5, 9), c(1, 1, 0), dist = "normal")),
          "`x`: all failures have the same life value, so no line can be fitted"),
-    list(quote(mrr(x, dist = "gamma")), "`dist` must be one of \"weibull\", \"lognormal\""),
+    list(quote(mrr(x, dist = "gumbel")), "`dist` must be one of \"weibull\", \"lognormal\""),
     list(quote(mrr(x, dist = c("normal", "sev"))), "`dist` must be one of"),
     list(quote(mrr(Surv(x, rep(1, 4)) ~ 1, dist = "weibul4")), "`dist` must be one of")
   )
