@@ -233,8 +233,8 @@ test_that("too few failures, a bad family and the entry point's arguments are re
   # a partial name is matched, as by match.arg()
   expect_identical(mrr(x, dist = "norm")$dist, "normal")
   expect_identical(mrr(x)$dist, "weibull")
-  # the choices of mrr() are the families of the table, in its order
-  expect_identical(eval(formals(mrrlife:::mrr.default)$dist), mrrlife:::family_names())
+  # the choices of mrr() are the location-scale families of the table, in its order
+  expect_identical(eval(formals(mrrlife:::mrr.default)$dist), mrrlife:::location_scale_names())
 
   e <- c(1, 1, 0, 1)
   call_fit <- function(...) .Call("mrrFit", ..., PACKAGE = "mrrlife")

@@ -28,6 +28,7 @@ unused_fixtures <- function() {
     cmps = fit_all(Surv(t, s) ~ g, data = d, dists = c("weibull", "lognormal")),
     byg = bounds(fs, p = 0.1, S = 200, seed = 1),
     plan = plan_test(0.9, time = 100, beta = 2, test_time = c(100, 150)),
+    th = mlfit(Surv(t, s) ~ 1, data = d, dist = "gamma"),
     d = d
   )
 }
@@ -205,6 +206,18 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     vcov.life_fits = quote(vcov(f$mls, bogus_arg = 1)),
     vcov.mixture_fit = quote(vcov(f$mix, bogus_arg = 1)),
     vcov.ml_fit = quote(vcov(f$ml, bogus_arg = 1)),
+    # the fits of the families without a location-scale form
+    augment.theta_fit = quote(augment(f$th, bogus_arg = 1)),
+    coef.theta_fit = quote(coef(f$th, bogus_arg = 1)),
+    confint.theta_fit = quote(confint(f$th, bogus_arg = 1)),
+    logLik.theta_fit = quote(logLik(f$th, bogus_arg = 1)),
+    plot.theta_fit = quote(plot(f$th, bogus_arg = 1)),
+    predict.theta_fit = quote(predict(f$th, bogus_arg = 1)),
+    print.summary.theta_fit = quote(print(summary(f$th), bogus_arg = 1)),
+    print.theta_fit = quote(print(f$th, bogus_arg = 1)),
+    quantile.theta_fit = quote(quantile(f$th, bogus_arg = 1)),
+    summary.theta_fit = quote(summary(f$th, bogus_arg = 1)),
+    vcov.theta_fit = quote(vcov(f$th, bogus_arg = 1)),
     weibayes.default = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
     weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1))
   )
