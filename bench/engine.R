@@ -46,3 +46,48 @@ for (nm in names(sets)) {
     per_call(function() engine(d$time, upper, X = list(mu = X, log_sigma = Z)), min_time), 0))
   cat(sprintf("%-8s %-12s %12.2e %12s %8s\n", nm, "weibull, ln sigma = z'g", t1, "-", "-"))
 }
+
+# The models moved onto the engine against their optim versions (the R
+# code of commit 019875e, read from git and evaluated over this
+# installation's namespace), side by side: limited failure population,
+# mixture of two, common shape, and the modes' system bounds.
+old_code <- tryCatch({
+  env <- new.env(parent = asNamespace("mrrlife"))
+  for (f in c("R/ls_likelihood.R", "R/lfp.R", "R/mixture.R", "R/compare_groups.R", "R/modes.R"))
+    eval(parse(text = system2("git", c("show", paste0("019875e:", f)), stdout = TRUE)), env)
+  env
+}, error = function(e) NULL, warning = function(w) NULL)
+if (is.null(old_code)) {
+  cat("\n(the optim versions are read from the git history: run from a checkout)\n")
+} else {
+  set.seed(1)
+  n <- 2000
+  life <- ifelse(runif(n) < 0.05, rweibull(n, 1.5, 400), Inf)
+  lf <- list(x = pmin(life, 1000), e = as.numeric(life <= 1000))
+  set.seed(2)
+  life <- c(rweibull(40, 4, 50), rweibull(60, 1.2, 400))
+  mx <- list(x = pmin(life, 600), e = as.numeric(life <= 600))
+  set.seed(3)
+  life <- c(rweibull(30, 2, 100), rweibull(30, 2, 150), rweibull(25, 2, 120))
+  cs <- list(x = pmin(life, 160), e = as.numeric(life <= 160), g = rep(c("A", "B", "C"), c(30, 30, 25)))
+  modes <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  ws <- mrrlife:::modes_working(mrrlife:::system_fits(modes))
+  t_sys <- mrrlife:::system_quantile(mrrlife:::system_fits(modes), 0.1)
+  jobs <- list(
+    "lfp, weibull (n = 2000)" = list(function() old_code$lfp_fit(lf$x, lf$e), function() mrrlife:::lfp_fit(lf$x, lf$e)),
+    "mixture of two weibull (n = 100)" = list(function() old_code$mixture_fit(mx$x, mx$e),
+                                              function() mrrlife:::mixture_fit(mx$x, mx$e)),
+    "common shape, 3 groups (n = 85)" = list(function() old_code$common_shape_fit(cs$x, cs$e, cs$g),
+                                             function() mrrlife:::common_shape_fit(cs$x, cs$e, cs$g)),
+    "modes: LR bounds on the system B10" = list(function() old_code$modes_lr_life(ws, t_sys, 0.1, 0.9),
+                                                function() mrrlife:::modes_lr_life(ws, t_sys, 0.1, 0.9)))
+  cat(sprintf("\n%-36s %12s %12s %8s\n", "model", "optim (s)", "engine (s)", "ratio"))
+  for (nm in names(jobs)) {
+    to <- te <- numeric(reps)
+    for (r in seq_len(reps)) {
+      to[r] <- per_call(jobs[[nm]][[1]], 0.2)
+      te[r] <- per_call(jobs[[nm]][[2]], 0.2)
+    }
+    cat(sprintf("%-36s %12.2e %12.2e %8.1f\n", nm, median(to), median(te), median(to) / median(te)))
+  }
+}

@@ -8,6 +8,7 @@
 \alias{logLik.mixture_fit}
 \alias{predict.mixture_fit}
 \alias{quantile.mixture_fit}
+\alias{bounds.mixture_fit}
 \alias{plot.mixture_fit}
 \title{Two-component mixture}
 \usage{
@@ -23,6 +24,16 @@
 
 \method{quantile}{mixture_fit}(x, probs = c(0.01, 0.1, 0.5), ...)
 
+\method{bounds}{mixture_fit}(
+  object,
+  p = NULL,
+  time = NULL,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
 \method{plot}{mixture_fit}(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, ...)
 }
 \arguments{
@@ -34,6 +45,10 @@
 
 \item{time, type, probs}{As for \code{\link[=predict.modes_fit]{predict.modes_fit()}}.}
 
+\item{p, conf, method, sides}{For \code{bounds()}: unreliabilities (or \code{time}),
+the confidence of the bounds asked for, \code{"lr"} or \code{"fisher"}, and
+\code{"two"} (the default), \code{"lower"} or \code{"upper"}, as for \code{\link[=bounds]{bounds()}}.}
+
 \item{xlim, ylim, main, xlab, ylab}{For \code{plot()}, as for \code{\link[=plot.modes_fit]{plot.modes_fit()}}.}
 }
 \description{
@@ -43,8 +58,10 @@ both components of one family. \code{mlfit(..., mixture = 2)} fits it by
 maximum likelihood on \eqn{(\mathrm{logit}\, w, \mu_1, \ln\sigma_1, \mu_2, \ln\sigma_2)}{(logit w, mu1, ln sigma1, mu2, ln sigma2)}
 from several starts: straight lines fitted by least squares to the two
 arms of the probability plot (the failures split at each of several
-points), and those starts improved by EM steps. Each start's maximum is
-verified (negative definite Hessian, vanishing Newton step) and must
+points), and those starts improved by EM steps. From each start the
+compiled maximum-likelihood engine runs Newton's method with analytic
+derivatives; each maximum is verified (negative definite Hessian,
+vanishing Newton step) and must
 give each component at least two failures in expectation (a component
 shrunk onto one failure, or onto tied failures, is a spike of a
 likelihood without bound, not a fit). The best is reported, with the
@@ -56,6 +73,10 @@ At least six failures at six lives or more are needed.
 \code{coef()} gives \code{w} and each component's parameters (suffixed \code{1} and
 \code{2}); \code{logLik()} has 5 degrees of freedom (fewer for families of fixed
 shape); \code{predict()} and \code{quantile()} give reliability and B-lives;
+\code{bounds()} bounds on both: likelihood-ratio bounds from the engine's
+verified profile of the mixture's likelihood with the B-life or the
+reliability held fixed, or Fisher bounds by the delta method (on the log
+of the life for a family on ln t, on the log-odds of the reliability);
 \code{plot()} draws the failures at their median ranks and the fitted
 curve, with the two components dashed, on the family's paper.
 }
@@ -66,5 +87,6 @@ d <- data.frame(hours = pmin(life, 600), failed = life <= 600)
 fit <- mlfit(Surv(hours, failed) ~ 1, data = d, mixture = 2)
 fit
 quantile(fit, 0.1)
+bounds(fit, p = 0.1)
 plot(fit)
 }

@@ -190,6 +190,8 @@ fz_case <- function() {
   if (entry %in% c("mlFit", "mlBounds")) return(fz_ml_case(entry))
   if (entry %in% c("mlFitUnits", "mlBoundsUnits")) return(fz_ml_units_case(entry))
   if (entry %in% robustness_theta) return(fz_theta_case(entry))
+  if (entry %in% c("mlEngineFamily", "mlEngineFit", "mlEngineBounds", "mlEngineSystemBounds"))
+    return(fz_engine_case(entry))
   u <- fz_units()
   args <- list(fz_arg(u$x, 0.1), fz_tame_event(fz_arg(u$event, 0.1)))
   if (entry %in% c("MRRln2pXonY", "MRRln2pXonY_decorated", "MRRln2pYonX"))
@@ -390,6 +392,52 @@ fz_ml_units_case <- function(entry) {
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
+# A call of the engine: units as for mlFitUnits, designs (NULL, a matrix
+# of covariates, one of the wrong size or rank, a character matrix), fixed
+# values, the population form, starts; the bounds' and the system's
+# arguments likewise hostile or well formed.
+fz_engine_case <- function(entry) {
+  u <- fz_ml_units_case("mlFitUnits")$args
+  if (entry == "mlEngineFamily") return(list(entry = entry, args = list(fz_arg(u[[5]], 0.3)), warn2 = FALSE))
+  n <- length(u[[1]])
+  well <- stats::runif(1) < 0.5
+  x <- if (n > 0) stats::runif(n) else numeric()
+  design <- fz_pick(list(NULL, NULL, cbind(1, x), cbind(1, x, x), matrix(x, ncol = 1),
+                         matrix(1, max(n - 1, 0), 2), matrix("a", n, 1), list(1), fz_any()))
+  form <- fz_pick(list(0L, 0L, 1L, 2L, 3L, NA, -1L, "a"))
+  dist <- if (well) fz_pick(list("weibull", "lognormal", "normal", "exponential")) else u[[5]]
+  npar <- if (identical(dist, "exponential")) 1L else 2L
+  k <- if (identical(form, 1L)) npar + 1L else if (identical(form, 2L)) 2L * npar + 1L else npar
+  designs <- fz_pick(list(c(list(design), vector("list", k - 1L)), vector("list", k), list(design),
+                          fz_any()))
+  fixed <- fz_pick(list(rep(NaN, k), c(NaN, rep(0, k - 1L)), rep(0, k), NaN, fz_any()))
+  if (well) {
+    u[1:4] <- fz_ml_units_case("mlFitUnits")$args[1:4]
+    designs <- vector("list", k)
+    fixed <- rep(NaN, k)
+  }
+  start <- fz_pick(list(NULL, NULL, rep(0, k), c(4, 0), c(NA, 1), fz_any()))
+  args <- c(u[1:4], list(fz_arg(dist, 0.05), designs, fz_arg(fixed, 0.05), form))
+  if (entry == "mlEngineFit") args <- c(args, list(start, fz_pick(list(TRUE, FALSE, NA, "a"))))
+  if (entry == "mlEngineBounds") {
+    args <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), fz_any())), fz_pick(list(0L, 1L, 2L, 3L, NA)),
+                         fz_pick(list(c(0.1, 0.5), c(10, 100), c(1, 2), numeric(), c(NA, 2), fz_any())),
+                         fz_pick(list(rep(1, k), 1, NULL, fz_any())), fz_pick(list(0.9, 0, 1, NA)),
+                         fz_pick(list(TRUE, FALSE, NA))))
+  }
+  if (entry == "mlEngineSystemBounds") {
+    # (no environment or function inside the parts: the check compares them by value)
+    args <- lapply(args, function(a) if (is.environment(a) || is.function(a) || is.list(a) &&
+                                         any(vapply(a, function(b) is.environment(b) || is.function(b), TRUE)))
+                                       NULL else a)
+    part <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), c(NA, 1)))))
+    args <- list(fz_pick(list(list(part), list(part, part), list(part[-1]), list(), fz_any())),
+                 fz_pick(list(0L, 1L, 2L, NA)), fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), fz_any())),
+                 fz_pick(list(0.9, 0, NA)), fz_pick(list(TRUE, FALSE)))
+  }
+  list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
 # scale that is not positive, a covariance that is not positive definite,
 # or bounds out of order.
@@ -413,6 +461,31 @@ fz_ml_wrong <- function(entry, v) {
   if (anyNA(b[found]) || !all(is.finite(b[, 1])) ||
       (cols == 5L && any(is.infinite(b[, 2:3]) & cbind(v[, 4], v[, 5]) != 1)) ||
       any(b[, 2] > b[, 1] & found[, 2]) || any(b[, 1] > b[, 3] & found[, 3]))
+    return("bounds that are not numbers or not in order")
+  character()
+}
+
+# An engine result that is no maximum or bounds out of order.
+fz_engine_wrong <- function(entry, v) {
+  if (entry == "mlEngineFamily") {
+    if (!is.list(v) || !identical(names(v), c("npar", "names", "positive"))) return("result of the wrong shape")
+    return(character())
+  }
+  if (entry == "mlEngineFit") {
+    if (!is.list(v) || !identical(names(v), c("theta", "cov", "loglik", "iterations", "decrement")))
+      return("result of the wrong shape")
+    ev <- tryCatch(eigen(v$cov, symmetric = TRUE, only.values = TRUE)$values, error = function(e) -1)
+    if (!all(is.finite(c(v$theta, v$cov, v$loglik))) || min(ev) <= 0 || !(v$decrement < 1e-8))
+      return("a fit that is no maximum")
+    return(character())
+  }
+  d <- dim(v)
+  if (!is.double(v) || length(d) != 2L || d[2] != 6L) return("result of the wrong shape")
+  if (!length(v)) return(character())
+  lr <- !is.na(v[, 4])
+  ok <- lr & v[, 4] <= 1 & v[, 5] <= 1
+  b <- v[ok, 1:3, drop = FALSE]
+  if (anyNA(b) || !all(is.finite(b[, 1])) || any(b[, 2] > b[, 1]) || any(b[, 1] > b[, 3]))
     return("bounds that are not numbers or not in order")
   character()
 }
@@ -508,6 +581,8 @@ fz_worker <- function(case) {
       problems <- c(problems, fz_ml_wrong(case$entry, res$value))
     } else if (!failed && case$entry %in% robustness_theta) {
       problems <- c(problems, fz_theta_wrong(case, res$value))
+    } else if (!failed && startsWith(case$entry, "mlEngine")) {
+      problems <- c(problems, fz_engine_wrong(case$entry, res$value))
     } else if (!failed) {
       want <- if (case$entry == "MRRw3pXonY") 4L
               else if (startsWith(case$entry, "median")) NA_integer_ else 3L

@@ -70,7 +70,16 @@ robustness_entries <- list(
   thetaStarts = list(symbol = "thetaStarts", args = c("dist", "lower", "upper", "weight")),
   thetaLogLik = list(symbol = "thetaLogLik",
                      args = c("lower", "upper", "entry", "weight", "dist", "eta")),
-  thetaFamilyNames = list(symbol = "thetaFamilyNames", args = character())
+  thetaFamilyNames = list(symbol = "thetaFamilyNames", args = character()),
+  mlEngineFamily = list(symbol = "mlEngineFamily", args = "dist"),
+  mlEngineFit = list(symbol = "mlEngineFit",
+                     args = c("lower", "upper", "entry", "weight", "dist", "designs", "fixed",
+                              "form", "start", "own")),
+  mlEngineBounds = list(symbol = "mlEngineBounds",
+                        args = c("lower", "upper", "entry", "weight", "dist", "designs", "fixed",
+                                 "form", "theta", "kind", "values", "rows", "conf", "lr")),
+  mlEngineSystemBounds = list(symbol = "mlEngineSystemBounds",
+                              args = c("parts", "kind", "values", "conf", "lr"))
 )
 
 # The entry points of the families over a parameter vector.
