@@ -348,6 +348,20 @@ logLik.theta_fit <- function(object, ...) {
   structure(object$loglik, df = length(object$parameters), nobs = object$n, class = "logLik")
 }
 
+# The maximum of the log-likelihood over the coordinates `o` of
+# `eta_at(o)`, from `from`, on the scale `scale`.
+theta_profile_value <- function(fit, eta_at, from, scale) {
+  f <- function(o) {
+    v <- tryCatch(theta_loglik(fit, eta_at(o)), error = function(e) -Inf)
+    if (is.finite(v)) v else -1e300
+  }
+  if (length(from) == 1L) {
+    return(-stats::optimize(function(o) -f(o), from + c(-30, 30) * scale, tol = 1e-10 * scale)$objective)
+  }
+  -stats::optim(from, function(o) -f(o), method = "Nelder-Mead",
+                control = list(reltol = 1e-12, maxit = 1500, parscale = scale))$value
+}
+
 # The likelihood-ratio interval of a quantity c by its profile: `eta_at(c,
 # other)` gives the working parameters at c with the other coordinates
 # `other`, maximised over; `c0`, `other0` the quantity and the others at the
@@ -357,22 +371,24 @@ logLik.theta_fit <- function(object, ...) {
 # The engine's bounds on a life start their search at t = 1, where these
 # families' survivor rounds to 1: until they take them, this profile search
 # in R serves them.
-theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, range = c(-Inf, Inf),
-                                   what = "the quantity") {
+theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, scale,
+                                   range = c(-Inf, Inf), what = "the quantity", inner = NULL) {
   cut <- fit$loglik - stats::qchisq(level, 1) / 2
   other_now <- other0
-  profile <- function(c) {
+  profile <- if (!is.null(inner)) inner else function(c) {
     f <- function(o) {
       v <- tryCatch(theta_loglik(fit, eta_at(c, o)), error = function(e) -Inf)
       if (is.finite(v)) v else -1e300
     }
     best <- NULL
-    for (from in list(other_now, other0)) {
+    for (from in unique(list(other_now, other0))) {
+      # on the scale of the coordinates' standard errors
       r <- if (length(from) == 1L) {
-        stats::optim(from, function(o) -f(o), method = "BFGS", control = list(reltol = 1e-14))
+        o <- stats::optimize(function(o) -f(o), from + c(-30, 30) * scale, tol = 1e-10 * scale)
+        list(par = o$minimum, value = o$objective)
       } else {
         stats::optim(from, function(o) -f(o), method = "Nelder-Mead",
-                     control = list(reltol = 1e-14, maxit = 4000))
+                     control = list(reltol = 1e-12, maxit = 1500, parscale = scale))
       }
       if (is.null(best) || r$value < best$value) best <- r
     }
@@ -384,7 +400,8 @@ theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, range = c
     step <- if (is.finite(se) && se > 0) se else 0.1 * max(1, abs(c0))
     inside <- c0
     above <- fit$loglik - cut
-    for (i in 1:60) {
+    # out to about 700 standard errors; beyond, the bound is the edge of the model
+    for (i in 1:20) {
       c <- c0 + dir * step * 2^((i - 1) / 2)
       if (dir < 0 && c <= range[1]) return(range[1])
       if (dir > 0 && c >= range[2]) return(range[2])
@@ -402,6 +419,18 @@ theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, range = c
     if (dir < 0) range[1] else range[2]
   }
   c(side(-1), side(1))
+}
+
+# The Fisher standard errors of the shape coordinates `other()` of a fit
+# (linear in the working parameters), the scale its profiles move on.
+theta_other_scale <- function(fit) {
+  fam <- theta_family_of(fit)
+  eta <- unname(fit$working)
+  k <- length(eta)
+  J <- vapply(seq_len(k), function(i) fam$other(replace(eta, i, eta[i] + 1)) - fam$other(eta),
+              numeric(length(fam$other(eta))))
+  J <- matrix(J, ncol = k)
+  sqrt(pmax(diag(J %*% fit$cov %*% t(J)), 1e-300))
 }
 
 #' @rdname theta_fit
@@ -423,11 +452,40 @@ confint.theta_fit <- function(object, parm, level = 0.95, method = c("lr", "fish
   }
   eta <- unname(object$working)
   z <- stats::qnorm(0.5 * (1 + level))
+  wn <- theta_working_names(fam)
+  u <- object$units
+  # likelihood-ratio intervals by the engine's verified profile search;
+  # where it finds none (a profile that stays flat to the edge, as the
+  # generalized gamma's Q can), by the profile of the engine's fits with the
+  # coordinate held
+  engine_lr <- if (method == "lr") {
+    tryCatch(ml_engine_bounds(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = fam$name),
+                              "coef", seq_along(eta), conf = level),
+             error = function(e) NULL)
+  }
   ci <- t(vapply(match(parm, names_), function(j) {
     se <- sqrt(object$cov[j, j])
-    b <- if (method == "fisher") eta[j] + c(-1, 1) * z * se
-         else theta_profile_interval(object, function(c, o) append(o, c, after = j - 1L), eta[j],
-                                     eta[-j], se, level, what = names_[j])
+    b <- if (method == "fisher") {
+      eta[j] + c(-1, 1) * z * se
+    } else if (!is.null(engine_lr)) {
+      c(engine_lr$lower[j], engine_lr$upper[j])
+    } else {
+      # the engine's fit with the coordinate held, and where it fails or
+      # falls below the cut a direct search of the others as well
+      cut <- object$loglik - stats::qchisq(level, 1) / 2
+      others <- function(c) {
+        theta_profile_value(object, function(o) append(o, c, after = j - 1L), eta[-j],
+                            sqrt(diag(object$cov))[-j])
+      }
+      held <- function(c) {
+        v <- tryCatch(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = fam$name,
+                                fixed = stats::setNames(c, wn[j]))$loglik,
+                      error = function(e) -Inf)
+        if (v >= cut) v else max(v, others(c))
+      }
+      theta_profile_interval(object, NULL, eta[j], NULL, se, level, what = names_[j],
+                             inner = held)
+    }
     if (fam$working[[j]] == "log") exp(b) else b
   }, numeric(2)))
   rownames(ci) <- parm
@@ -530,6 +588,7 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   z <- stats::qnorm(0.5 * (1 + level))
   eta <- unname(object$working)
   other0 <- fam$other(eta)
+  other_scale <- theta_other_scale(object)
   if (is.null(time)) {
     if (is.null(p)) p <- default_life_points
     check_unreliability(p)
@@ -540,7 +599,8 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     b <- t(vapply(seq_along(p), function(i) {
       if (s$method == "fisher") return(log(life[i]) + c(-1, 1) * z * se[i])
       theta_profile_interval(object, function(c, o) fam$pin(o, exp(c), p[i]), log(life[i]),
-                             other0, se[i], level, what = sprintf("the life at p = %s", p[i]))
+                             other0, se[i], level, scale = other_scale,
+                             what = sprintf("the life at p = %s", p[i]))
     }, numeric(2)))
     out <- new_data_frame(list(p = p, estimate = life, lower = exp(b[, 1]), upper = exp(b[, 2])))
   } else {
@@ -557,7 +617,7 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     b <- t(vapply(seq_along(time), function(i) {
       if (s$method == "fisher") return(odds[i] + c(-1, 1) * z * se[i])
       theta_profile_interval(object, function(c, o) fam$pin(o, time[i], stats::plogis(c)),
-                             odds[i], other0, se[i], level,
+                             odds[i], other0, se[i], level, scale = other_scale,
                              what = sprintf("the reliability at time %s", time[i]))
     }, numeric(2)))
     out <- new_data_frame(list(time = time, estimate = stats::plogis(-odds),

@@ -366,6 +366,17 @@ test_that("Fisher and likelihood-ratio bounds: the delta method and the profile 
   expect_equal(prof_r(r$upper), cut, tolerance = 1e-6)
   expect_equal(r$estimate, pgamma(15000, coef(g)[["k"]], scale = coef(g)[["theta"]],
                                   lower.tail = FALSE))
+  # the Gompertz, whose shape a is a rate: b from a and the life at p = 0.1
+  gz <- mlfit(x_sa, e_sa, dist = "gompertz")
+  gb <- bounds(gz, p = 0.1, conf = 0.9)
+  nll_gz <- theta_nll("gompertz", x_sa, e_sa)
+  prof_gz <- function(t) {
+    -optimize(function(a) nll_gz(c(a, log(-a * log(0.9) / expm1(a * t)))), c(-1e-3, 1e-3),
+              tol = 1e-14)$objective
+  }
+  cut_gz <- gz$loglik - qchisq(0.9, 1) / 2
+  expect_equal(prof_gz(gb$lower), cut_gz, tolerance = 1e-6)
+  expect_equal(prof_gz(gb$upper), cut_gz, tolerance = 1e-6)
   # every family gives ordered bounds on life and reliability
   for (dist in c("gengamma", "gompertz", "birnbaum_saunders", "inverse_gaussian")) {
     fit <- mlfit(x_sa, e_sa, dist = dist)
