@@ -202,6 +202,16 @@ test_that("the table's quantiles invert its distribution functions in both tails
       expect_equal(fam$p(q_up, par, lower.tail = FALSE), 1e-12, tolerance = 1e-8)
     }
   }
+  # the mean life, the integral of the survivor
+  for (case in theta_cases) {
+    fam <- mrrlife:::family_of(case[[1]])
+    par <- stats::setNames(case[[2]], fam$params)
+    m <- fam$mean(par)
+    if (!is.finite(m)) next
+    ref <- integrate(function(t) fam$p(t, par, lower.tail = FALSE), 0, Inf, rel.tol = 1e-10)$value
+    expect_equal(m, ref, tolerance = 1e-7, info = case[[1]])
+  }
+  expect_identical(mrrlife:::family_of("gompertz")$mean(c(a = -0.2, b = 0.3)), Inf)
   # a Gompertz with a < 0 never fails for a share exp(b / a)
   g <- mrrlife:::family_of("gompertz")
   expect_identical(g$q(0.9, c(a = -0.2, b = 0.3)), Inf)
