@@ -399,18 +399,43 @@ inline void gengamma_log_cdf(double t, const double* eta, int order, Deriv* out)
 // a of either sign (a < 0: a share exp(-b/|a|) never fails).
 // eta = (a, ln b).
 
+// H and its derivatives in (a, ln b), written out: dH/da = b t^2 E'(a t),
+// d2H/da2 = b t^3 E''(a t), and H itself for each derivative in ln b.
 inline J2 gompertz_H(double t, const double* eta) {
-  const J2 a = ad::variable<2>(eta[0], 0), b = ad::exp(ad::variable<2>(eta[1], 1));
-  const J2 at = a * t;
-  return b * ad::apply(at, ad::expm1_ratio(at.v)) * t;
+  const double b = std::exp(eta[1]);
+  const ad::Value3 e = ad::expm1_ratio(eta[0] * t);
+  J2 H;
+  H.v = b * t * e.v;
+  H.g[0] = b * t * t * e.d1;
+  H.g[1] = H.v;
+  H.h[0][0] = b * t * t * t * e.d2;
+  H.h[0][1] = H.h[1][0] = H.g[0];
+  H.h[1][1] = H.v;
+  return H;
 }
 
 inline void gompertz_log_density(double t, const double* eta, int order, Deriv* out) {
-  const J2 r = ad::variable<2>(eta[1], 1) + ad::variable<2>(eta[0], 0) * t - gompertz_H(t, eta);
-  ad::store(r, 2, order, out);
+  // ln b + a t - H
+  const J2 H = gompertz_H(t, eta);
+  out->v = eta[1] + eta[0] * t - H.v;
+  if (order < 1) return;
+  out->g[0] = t - H.g[0];
+  out->g[1] = 1.0 - H.g[1];
+  if (order < 2) return;
+  out->h[0] = -H.h[0][0];
+  out->h[1] = out->h[max_par] = -H.h[0][1];
+  out->h[1 + max_par] = -H.h[1][1];
 }
 inline void gompertz_log_survivor(double t, const double* eta, int order, Deriv* out) {
-  ad::store(-gompertz_H(t, eta), 2, order, out);
+  const J2 H = gompertz_H(t, eta);
+  out->v = -H.v;
+  if (order < 1) return;
+  out->g[0] = -H.g[0];
+  out->g[1] = -H.g[1];
+  if (order < 2) return;
+  out->h[0] = -H.h[0][0];
+  out->h[1] = out->h[max_par] = -H.h[0][1];
+  out->h[1 + max_par] = -H.h[1][1];
 }
 inline void gompertz_log_cdf(double t, const double* eta, int order, Deriv* out) {
   ad::store(ad::log1m_exp(-gompertz_H(t, eta)), 2, order, out);
