@@ -769,8 +769,28 @@ inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u,
   return out;
 }
 
-// The maximum from the first start that reaches a verified one (or from
-// `first` before them).  A start whose path runs off ends the search.
+// Whether the likelihood falls away from a maximum on both sides of each
+// coordinate: three standard errors out it must drop by a fair part of
+// the 4.5 its quadratic model promises.  Where it stays level on one side
+// the maximum is a supremum approached as the coordinate runs off (a group
+// with no failures, whose location grows without bound), not a point.
+inline bool bounded(Objective& f, const Maximum& m, const std::vector<double>& cov) {
+  const std::size_t N = m.x.size();
+  std::vector<double> x(m.x);
+  for (std::size_t a = 0; a < N; ++a) {
+    const double step = 3.0 * std::sqrt(cov[a + N * a]);
+    for (double dir : {-1.0, 1.0}) {
+      x[a] = m.x[a] + dir * step;
+      double v;
+      if (f.eval(x.data(), 0, v, nullptr, nullptr) && std::isfinite(v) && m.value - v < 0.01) return false;
+    }
+    x[a] = m.x[a];
+  }
+  return true;
+}
+
+// The maximum from the first start that reaches a verified one.  A start
+// whose path runs off ends the search.
 inline bool fit(Likelihood& lik, const std::vector<std::vector<double>>& from, Fit& out, bool* ran_off) {
   int budget = 3000 + 50 * lik.dim();
   bool off = false;
@@ -778,6 +798,10 @@ inline bool fit(Likelihood& lik, const std::vector<std::vector<double>>& from, F
     Maximum m;
     if (newton(lik, st, m, &budget, &off) && verified(m) &&
         covariance(m.H, lik.dim(), out.cov)) {
+      if (!bounded(lik, m, out.cov)) {
+        off = true;
+        break;
+      }
       out.max = m;
       return true;
     }

@@ -103,8 +103,15 @@ std::vector<ThetaFamily> entries(std::index_sequence<K...>) {
 
 }  // namespace ls
 
-// Families that are not location-scale models of the family table
-// (theta_families.h).
+// Families that are not location-scale models of the family table.  A
+// family joins the engine with one entry here: its name (as R's dist =
+// takes it), npar working parameters on the whole real line, whether lives
+// are positive, the three primitives with their derivatives in eta (log
+// density of t, log survivor, log CDF, each accurate in its tail), the
+// parameter names and, best, starts from the units.  Every fit, profile
+// and bound of the engine then serves it; the R side finds it by name.
+// Those of theta_families.h (gamma, generalized gamma, Gompertz,
+// Birnbaum-Saunders, inverse Gaussian) are its table.
 inline const std::vector<ThetaFamily>& others() {
   static const std::vector<ThetaFamily> list(theta::families, theta::families + theta::family_count);
   return list;

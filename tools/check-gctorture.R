@@ -90,6 +90,28 @@ gctorture_cases <- function() {
   add("thetaProbe", "gamma", 1, c(0, 0, 0), 0L); add("thetaProbe", "weibull", 1, c(0, 0), 0L)
   add("thetaFamilyNames")
   add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), 1L, -5, 0.9)
+  # the engine: a covariate on mu and on ln sigma, the populations, bounds, a system
+  z <- seq(0, 1, length.out = length(lo))
+  X <- cbind(1, z)
+  none <- vector("list", 2)
+  add("mlEngineFamily", "lognormal"); add("mlEngineFamily", "weibull3"); add("mlEngineFamily", 1)
+  add("mlEngineFit", lo, hi, en, wt, "weibull", list(X, X), c(NaN, NaN), 0L, NULL, TRUE)
+  add("mlEngineFit", lo, hi, en, wt, "normal", list(X, NULL), c(NaN, NaN), 0L, c(9000, 0, 8), FALSE)
+  add("mlEngineFit", lo, hi, en, wt, "weibull", none, c(NaN, NaN), 1L, NULL, TRUE)
+  add("mlEngineFit", lo, hi, en, wt, "exponential", list(NULL), NaN, 2L, NULL, TRUE)
+  add("mlEngineFit", lo, hi, en, wt, "weibull", list(X[-1, ], NULL), c(NaN, NaN), 0L, NULL, TRUE)
+  add("mlEngineFit", lo, hi, en, wt, "weibull", list(matrix("a", 18, 1), NULL), c(NaN, NaN), 0L, NULL, TRUE)
+  add("mlEngineFit", lo, hi, en, wt, "weibull", none, c(0, 0), 0L, NULL, TRUE)
+  for (k in 0:2) {
+    add("mlEngineBounds", lo, hi, en, wt, "weibull", list(X, NULL), c(NaN, NaN), 0L, c(9.5, 0, -1), k,
+        if (k == 0L) c(0.1, 0.5) else if (k == 1L) c(9000, 12000) else 1:3, c(1, 0.5, 1), 0.9, TRUE)
+  }
+  add("mlEngineBounds", lo, hi, en, wt, "weibull", none, c(NaN, NaN), 0L, c(9.5, -1), 1L, 9000, c(1, 1), 0.9, FALSE)
+  add("mlEngineBounds", lo, hi, en, wt, "weibull", none, c(NaN, NaN), 0L, c(9.5, -1), 3L, 9000, c(1, 1), 0.9, TRUE)
+  part <- list(lo, hi, en, wt, "weibull", none, c(NaN, NaN), 0L, c(9.5, -1))
+  add("mlEngineSystemBounds", list(part, part), 0L, c(0.1, 0.5), 0.9, TRUE)
+  add("mlEngineSystemBounds", list(part, replace(part, 5, "normal")), 1L, 9000, 0.9, TRUE)
+  add("mlEngineSystemBounds", list(part[-1]), 0L, 0.1, 0.9, TRUE)
   for (e in robustness_pivotal) {
     par <- if (e == "pivotalMCw2p") c(10, 2) else c(1, 0.5)
     # every result shape: resultCode 0, 1, 2, 4, 5, 6, 8, 9, 10

@@ -146,6 +146,9 @@ test_that("the engine refuses bad designs and likelihoods without a maximum", {
   expect_error(mrrlife:::ml_engine(d$time, upper, dist = "weibull3"), "no maximum-likelihood engine family")
   expect_error(mrrlife:::ml_engine(d$time, rep(Inf, nrow(d)), X = list(mu = X)), "no finite maximum")
   expect_error(mrrlife:::ml_engine(c(1, 2, 3), c(1, Inf, Inf)), "fewer than two failures")
+  # a group without failures: its location runs off, the likelihood only approaches its supremum
+  none <- ifelse(d$g == "b", Inf, upper)
+  expect_error(mrrlife:::ml_engine(d$time, none, X = list(mu = X)), "no finite maximum")
   expect_error(mrrlife:::ml_engine(c(-1, 2), c(-1, 2)), "unit 1: a family on ln t needs positive lives")
   # a fixed log-scale is the exponential
   fe <- mrrlife:::ml_engine(d$time, upper, X = list(mu = X), fixed = c(log_sigma = 0))
