@@ -81,8 +81,8 @@ life_family <- function(name, label, base, log_scale, params, to_user, from_user
                         threshold = FALSE, fixed_sigma = NULL, plain = name,
                         reference = NULL, unshifted = NULL, ml_threshold = NULL,
                         original_mrr = NULL, user_jacobian = NULL) {
-  list(name = name, label = label, base = base, log_scale = log_scale,
-       params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
+  list(name = name, label = label, base = base, log_scale = log_scale, positive = log_scale,
+       theta = FALSE, params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
        reference = reference, unshifted = unshifted, ml_threshold = ml_threshold,
        original_mrr = original_mrr, user_jacobian = user_jacobian,
@@ -144,8 +144,102 @@ life_family_table <- list(
                              unshifted = "exponential", ml_threshold = "first_failure")
 )
 
+# The families without a location-scale form: each a distribution of its
+# own parameters `params`, fitted over working parameters on the whole real
+# line (`working`: "log" for a positive parameter, "identity" otherwise),
+# in the compiled table src/theta_families.h. `d` and `p` are the
+# compiled primitives (accurate in both tails); `q` the quantile of
+# unreliability p; `mean` the mean life where it exists (NA otherwise);
+# `pin(other, t, p)` the working parameters with the shape coordinates
+# `other` at which the life at unreliability p is t, and `other(eta)` the
+# shape coordinates of working parameters eta, for the profile likelihood
+# of a life or a reliability; `log_scale_of(eta)` the log of a scale of the
+# lives, to tell a maximum from a run-off.
+theta_family <- function(name, label, params, working, q, mean, pin, other, log_scale_of) {
+  list(name = name, label = label, base = NA_character_, log_scale = FALSE, positive = TRUE,
+       theta = TRUE, params = params, working = stats::setNames(working, params),
+       threshold = FALSE, fixed_sigma = NULL, plain = name, reference = NULL,
+       unshifted = NULL, original_mrr = NULL, user_jacobian = NULL, coords = character(),
+       d = function(t, par, log = FALSE) theta_density(name, t, par, log),
+       p = function(t, par, lower.tail = TRUE, log.p = FALSE) {
+         theta_cdf(name, t, par, lower.tail, log.p)
+       },
+       q = q, mean = mean, pin = pin, other = other, log_scale_of = log_scale_of)
+}
+
+theta_family_table <- list(
+  gamma = theta_family(
+    "gamma", "gamma", c("k", "theta"), c("log", "log"),
+    q = function(p, par, lower.tail = TRUE) {
+      stats::qgamma(p, par[["k"]], scale = par[["theta"]], lower.tail = lower.tail)
+    },
+    mean = function(par) par[["k"]] * par[["theta"]],
+    pin = function(other, t, p) c(other, log(t) - log(stats::qgamma(p, exp(other)))),
+    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]]),
+  gengamma = theta_family(
+    "gengamma", "generalized gamma", c("mu", "sigma", "Q"), c("identity", "log", "identity"),
+    q = function(p, par, lower.tail = TRUE) gengamma_quantile(p, par, lower.tail),
+    mean = function(par) gengamma_mean(par),
+    pin = function(other, t, p) {
+      w <- log(gengamma_quantile(p, c(mu = 0, sigma = 1, Q = other[[2L]])))
+      c(log(t) - exp(other[[1L]]) * w, other)
+    },
+    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]]),
+  gompertz = theta_family(
+    "gompertz", "Gompertz", c("a", "b"), c("identity", "log"),
+    q = function(p, par, lower.tail = TRUE) gompertz_quantile(p, par, lower.tail),
+    mean = function(par) gompertz_mean(par),
+    pin = function(other, t, p) {
+      a <- other[[1L]]
+      c(a, log(-log1p(-p)) - log(t) - log(expm1_ratio(a * t)))
+    },
+    other = function(eta) eta[1L], log_scale_of = function(eta) -eta[[2L]]),
+  birnbaum_saunders = theta_family(
+    "birnbaum_saunders", "Birnbaum-Saunders", c("alpha", "beta"), c("log", "log"),
+    q = function(p, par, lower.tail = TRUE) {
+      par[["beta"]] * bs_ratio(par[["alpha"]] * stats::qnorm(p, lower.tail = lower.tail) / 2)
+    },
+    mean = function(par) par[["beta"]] * (1 + par[["alpha"]]^2 / 2),
+    pin = function(other, t, p) {
+      c(other, log(t) - log(bs_ratio(exp(other) * stats::qnorm(p) / 2)))
+    },
+    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]]),
+  inverse_gaussian = theta_family(
+    "inverse_gaussian", "inverse Gaussian", c("mu", "lambda"), c("log", "log"),
+    q = function(p, par, lower.tail = TRUE) ig_quantile(p, par, lower.tail),
+    mean = function(par) par[["mu"]],
+    # a scale family in mu at the shape phi = lambda / mu
+    pin = function(other, t, p) {
+      m <- log(t) - log(ig_quantile(p, c(mu = 1, lambda = exp(other))))
+      c(m, m + other)
+    },
+    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]])
+)
+
+life_family_table <- c(life_family_table, theta_family_table)
+
 # The names `dist =` takes.
 family_names <- function() names(life_family_table)
+
+# The families of a location-scale form, which rank regression, its
+# pivotal simulation and the probability papers take.
+location_scale_names <- function() {
+  Filter(function(n) !life_family_table[[n]]$theta, family_names())
+}
+
+# The refusal of a family without a location-scale form by a method that
+# needs one (`what`: "rank regression", ...).
+refuse_theta_family <- function(fam, what) {
+  if (isTRUE(fam$theta)) {
+    stop(sprintf(paste0("%s takes the location-scale families (%s); the %s family has no ",
+                        "location-scale form: its probability paper is its own fitted ",
+                        "distribution, so no straight line is fitted to ranks. Fit it by ",
+                        "mlfit(dist = \"%s\")"),
+                 what, paste0("\"", location_scale_names(), "\"", collapse = ", "), fam$label,
+                 fam$name), call. = FALSE)
+  }
+  invisible(fam)
+}
 
 # The entry of `name`; `arg` names the argument in the message.
 family_of <- function(name, arg = "dist") {
@@ -167,7 +261,7 @@ family_paper <- function(fam) family_of(family_of(fam)$plain)
 
 # The papers: the families that are their own plain family.
 paper_names <- function() {
-  Filter(function(n) identical(life_family_table[[n]]$plain, n), family_names())
+  Filter(function(n) identical(life_family_table[[n]]$plain, n), location_scale_names())
 }
 
 # The rank axis of a paper: the standard quantile of unreliability p,
@@ -209,16 +303,18 @@ family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FAL
   family_unreliability(fam, z, lower.tail = lower.tail, log.p = log.p)
 }
 
-# Whether life values must be positive (families on ln t) or may be any
-# finite number (families on t).
-family_positive <- function(fam) family_of(fam)$log_scale
+# Whether life values must be positive (families on ln t and the families
+# without a location-scale form) or may be any finite number (families on t).
+family_positive <- function(fam) family_of(fam)$positive
 
 # Short names for titles and legends ("Weibull probability plot", "MRR
 # Weibull 3p"); a family without one goes by its label.
 family_titles <- c(weibull = "Weibull", lognormal = "Lognormal", loglogistic = "Loglogistic",
                    exponential = "Exponential", normal = "Normal", sev = "SEV",
                    logistic = "Logistic", weibull3 = "Weibull 3p", lognormal3 = "Lognormal 3p",
-                   loglogistic3 = "Loglogistic 3p", exponential2 = "Exponential 2p")
+                   loglogistic3 = "Loglogistic 3p", exponential2 = "Exponential 2p",
+                   gamma = "Gamma", gengamma = "Generalized gamma", gompertz = "Gompertz",
+                   birnbaum_saunders = "Birnbaum-Saunders", inverse_gaussian = "Inverse Gaussian")
 family_title <- function(fam) {
   fam <- family_of(fam)
   title <- family_titles[fam$name]

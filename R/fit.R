@@ -279,7 +279,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                     regress = c("x_on_y", "y_on_x"), tol = NULL,
                     ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
-  fam <- match_family(dist)
+  fam <- refuse_theta_family(match_family(dist), "Rank regression")
   ranks <- choose_arg(ranks, "ranks")
   regress <- choose_arg(regress, "regress")
   ties <- choose_arg(ties, "ties", c("sequential", "shared"))
@@ -415,7 +415,9 @@ choose_arg <- function(value, arg, choices) {
 # matched; the whole vector of names, or NULL, is the first, "weibull".
 match_family <- function(dist) {
   names <- family_names()
-  if (is.null(dist) || identical(dist, names)) return(family_of(names[[1]]))
+  if (is.null(dist) || identical(dist, names) || identical(dist, location_scale_names())) {
+    return(family_of(names[[1]]))
+  }
   hit <- if (is.character(dist) && length(dist) == 1L && !is.na(dist)) pmatch(dist, names)
   if (length(hit) && !is.na(hit)) return(family_of(names[[hit]]))
   family_of(dist)

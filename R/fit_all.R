@@ -194,7 +194,9 @@ family_call <- function(call, method, env) {
 }
 
 # The families a method fits.
-default_dists <- function(method) family_names()
+default_dists <- function(method) {
+  if (method == "ml") family_names() else location_scale_names()
+}
 
 # Each family's fit, or the condition that stopped it.
 fit_families <- function(method, dists, fit_one) {

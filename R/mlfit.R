@@ -129,7 +129,10 @@
 #' @param dist The distribution: `"weibull"` (two-parameter),
 #'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
 #'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`.
+#'   `"loglogistic3"` or `"exponential2"`; or one of the families without
+#'   a location-scale form, `"gamma"`, `"gengamma"`, `"gompertz"`,
+#'   `"birnbaum_saunders"`, `"inverse_gaussian"`, whose fits are described
+#'   in [theta_fit].
 #' @param threshold For the threshold families: `"free"` (the default)
 #'   maximises the likelihood over every `t0` below the smallest failure,
 #'   below zero too; `"nonnegative"` over `t0` in
@@ -336,7 +339,8 @@ ml_fit_prepared <- function(prep, dist = "weibull", fixed = NULL,
     stop(sprintf("`threshold` applies to the threshold families; the %s family has none",
                  fam$label), call. = FALSE)
   }
-  reading <- ml_reading(prep, fam$log_scale)
+  if (fam$theta) return(theta_fit_prepared(prep, fam, fixed))
+  reading <- ml_reading(prep, family_positive(fam))
   if (!is.null(reading$sorted)) {
     return(ml_fit_sorted(reading$sorted, fam, fixed = fixed, threshold = threshold))
   }

@@ -282,6 +282,7 @@ pivotal <- function(fit, S = 10000, seed = NULL,
               suspensions = suspensions)
     }))
   }
+  if (inherits(fit, "theta_fit")) refuse_theta_family(family_of(fit$dist), "The pivotal Monte Carlo")
   if (!inherits(fit, "mrr_fit")) {
     stop("`fit` must be a fit made by mrr()", call. = FALSE)
   }

@@ -68,6 +68,14 @@ tidy_classes$weibayes_fit <- list(
   likelihood = FALSE
 )
 
+tidy_classes$theta_fit <- list(
+  method = "ml",
+  std_error = function(fit) sqrt(diag(stats::vcov(fit))),
+  conf = function(fit, level, method) stats::confint(fit, level = level, method = method),
+  conf_methods = c("lr", "fisher"),
+  likelihood = TRUE
+)
+
 tidy_entry <- function(x) {
   hit <- intersect(class(x), names(tidy_classes))
   if (!length(hit)) {

@@ -67,7 +67,10 @@ as failed.}
 \item{dist}{The distribution: \code{"weibull"} (two-parameter),
 \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
 \code{"logistic"}, or with a threshold \code{"weibull3"}, \code{"lognormal3"},
-\code{"loglogistic3"} or \code{"exponential2"}.}
+\code{"loglogistic3"} or \code{"exponential2"}; or one of the families without
+a location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"},
+\code{"birnbaum_saunders"}, \code{"inverse_gaussian"}, whose fits are described
+in \link{theta_fit}.}
 
 \item{fixed}{A named vector of parameters of the family held at their
 values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}

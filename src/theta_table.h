@@ -14,6 +14,7 @@
 #include "family_table.h"
 #include "ml_maximise.h"
 #include "ml_units.h"
+#include "theta_families.h"
 #include "theta_family.h"
 
 namespace mrrlife {
@@ -109,8 +110,10 @@ std::vector<ThetaFamily> entries(std::index_sequence<K...>) {
 // density of t, log survivor, log CDF, each accurate in its tail), the
 // parameter names and, best, starts from the units.  Every fit, profile
 // and bound of the engine then serves it; the R side finds it by name.
+// Those of theta_families.h (gamma, generalized gamma, Gompertz,
+// Birnbaum-Saunders, inverse Gaussian) are its table.
 inline const std::vector<ThetaFamily>& others() {
-  static const std::vector<ThetaFamily> list;
+  static const std::vector<ThetaFamily> list(theta::families, theta::families + theta::family_count);
   return list;
 }
 

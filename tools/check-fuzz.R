@@ -189,6 +189,7 @@ fz_case <- function() {
   if (entry %in% robustness_pattern) return(fz_pattern_case(entry))
   if (entry %in% c("mlFit", "mlBounds")) return(fz_ml_case(entry))
   if (entry %in% c("mlFitUnits", "mlBoundsUnits")) return(fz_ml_units_case(entry))
+  if (entry %in% robustness_theta) return(fz_theta_case(entry))
   if (entry %in% c("mlEngineFamily", "mlEngineFit", "mlEngineBounds", "mlEngineSystemBounds"))
     return(fz_engine_case(entry))
   u <- fz_units()
@@ -292,6 +293,57 @@ fz_ml_case <- function(entry) {
 # Units in the general form: every censoring code (exact, right, left,
 # interval, truncated), weights, any family name and fixed parameters,
 # with hostile values now and then.
+# The primitives, starts and likelihood of the families over a parameter
+# vector: lives of every size, working parameters in and out of range.
+fz_theta_case <- function(entry) {
+  if (entry == "thetaFamilyNames") return(list(entry = entry, args = list()))
+  dist <- fz_pick(list("gamma", "gengamma", "gompertz", "birnbaum_saunders", "inverse_gaussian",
+                       "weibull", NA_character_, c("gamma", "gompertz"), 1L))
+  npar <- if (identical(dist, "gengamma")) 3L else 2L
+  eta <- fz_pick(list(stats::rnorm(npar), stats::rnorm(npar, 0, 30), rep(0, npar),
+                      c(stats::rnorm(npar - 1), 1e-9), stats::rnorm(npar + 1), c(NA, 0), Inf))
+  n <- fz_pick(list(0L, 1L, 3L, 12L, sample(100:5000, 1)))
+  t <- fz_pick(list(stats::rexp(n, 1 / 10), 10^stats::runif(n, -300, 300), rep(1, n),
+                    c(stats::rexp(n), 0, -1, Inf, NaN)))
+  if (entry == "thetaProbe") {
+    what <- fz_pick(list(0L, 1L, 2L, 3L, -1L, NA_integer_, 1.5, integer()))
+    return(list(entry = entry, args = list(fz_arg(dist, 0.05), fz_arg(t, 0.05),
+                                           fz_arg(eta, 0.05), fz_arg(what, 0.05))))
+  }
+  m <- length(t)
+  upper <- ifelse(stats::runif(m) < 0.3, Inf, t)
+  weight <- fz_pick(list(rep(1, m), stats::runif(m, 0, 3), rep(-1, m)))
+  if (entry == "thetaStarts") {
+    return(list(entry = entry, args = list(fz_arg(dist, 0.05), fz_arg(t, 0.05),
+                                           fz_arg(upper, 0.05), fz_arg(weight, 0.05))))
+  }
+  entry_age <- fz_pick(list(rep(0, m), t / 2, rep(NaN, m)))
+  list(entry = entry, args = list(fz_arg(t, 0.05), fz_arg(upper, 0.05), fz_arg(entry_age, 0.05),
+                                  fz_arg(weight, 0.05), fz_arg(dist, 0.05), fz_arg(eta, 0.05)))
+}
+
+# What is wrong with a result of a theta entry point (NULL: nothing): its
+# shape, and log-probabilities above 0.
+fz_theta_wrong <- function(case, v) {
+  e <- case$entry
+  if (e == "thetaFamilyNames") {
+    ok <- is.integer(v) && length(v) == 5L && identical(names(attributes(v)), "names")
+    return(if (!ok) "result of the wrong shape")
+  }
+  k <- if (identical(case$args[[if (e == "thetaLogLik") 5L else 1L]], "gengamma")) 3L else 2L
+  if (e == "thetaLogLik") {
+    if (!is.double(v) || length(v) != 1L || !is.null(attributes(v))) return("result of the wrong shape")
+    return(if (!is.na(v) && v > 0 && all(case$args[[1]] != case$args[[2]]))
+      "a log-likelihood of censored units above 0")
+  }
+  d <- dim(v)
+  cols <- if (e == "thetaProbe") 1L + k + k * k else k
+  if (!is.double(v) || length(d) != 2L || d[2] != cols) return("result of the wrong shape")
+  if (e == "thetaProbe" && !identical(case$args[[4]], 0L) && any(v[, 1] > 0, na.rm = TRUE))
+    return("a log-probability above 0")
+  NULL
+}
+
 fz_ml_units_case <- function(entry) {
   n <- fz_pick(list(0L, 1L, 2L, 3L, 5L, 12L, 40L, sample(100:20000, 1)))
   t <- stats::rweibull(n, fz_pick(list(0.5, 1, 3)), 100)
@@ -600,6 +652,8 @@ fz_worker <- function(case) {
     if (!identical(before, after)) problems <- c(problems, "changed the random-number state")
     if (!failed && case$entry %in% c("mlFit", "mlBounds", "mlFitUnits", "mlBoundsUnits")) {
       problems <- c(problems, fz_ml_wrong(case$entry, res$value))
+    } else if (!failed && case$entry %in% robustness_theta) {
+      problems <- c(problems, fz_theta_wrong(case, res$value))
     } else if (!failed && startsWith(case$entry, "mlEngine")) {
       problems <- c(problems, fz_engine_wrong(case$entry, res$value))
     } else if (!failed) {

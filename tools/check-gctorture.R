@@ -82,6 +82,15 @@ gctorture_cases <- function() {
   add("mlFitUnits", lo, hi, en, -wt, "weibull", free); add("mlFitUnits", lo, hi, en, wt, "weibull", 1)
   add("mlFitUnits", c(5, 8), c(5, Inf), c(0, 0), c(1, 1), "weibull", free)
   add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), 4L, 0, 0.9)
+  # the families over a parameter vector: primitives, starts, likelihood, table
+  for (d in c("gamma", "gengamma", "gompertz", "birnbaum_saunders", "inverse_gaussian")) {
+    eta <- if (d == "gengamma") c(9, 0, 0.5) else c(0.5, 9)
+    for (w in 0:2) add("thetaProbe", d, c(100, 9000, 30000), eta, w)
+    add("thetaStarts", d, lo, hi, wt)
+    add("thetaLogLik", lo, hi, en, wt, d, eta)
+  }
+  add("thetaProbe", "gamma", 1, c(0, 0, 0), 0L); add("thetaProbe", "weibull", 1, c(0, 0), 0L)
+  add("thetaFamilyNames")
   add("mlBoundsUnits", lo, hi, en, wt, "weibull", free, c(9.5, 0.3), 1L, -5, 0.9)
   # the engine: a covariate on mu and on ln sigma, the populations, bounds, a system
   z <- seq(0, 1, length.out = length(lo))

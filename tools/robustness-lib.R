@@ -66,6 +66,11 @@ robustness_entries <- list(
   mlBoundsUnits = list(symbol = "mlBoundsUnits",
                        args = c("lower", "upper", "entry", "weight", "dist", "fixed", "start",
                                 "kind", "values", "conf")),
+  thetaProbe = list(symbol = "thetaProbe", args = c("dist", "t", "eta", "what")),
+  thetaStarts = list(symbol = "thetaStarts", args = c("dist", "lower", "upper", "weight")),
+  thetaLogLik = list(symbol = "thetaLogLik",
+                     args = c("lower", "upper", "entry", "weight", "dist", "eta")),
+  thetaFamilyNames = list(symbol = "thetaFamilyNames", args = character()),
   mlEngineFamily = list(symbol = "mlEngineFamily", args = "dist"),
   mlEngineFit = list(symbol = "mlEngineFit",
                      args = c("lower", "upper", "entry", "weight", "dist", "designs", "fixed",
@@ -76,6 +81,9 @@ robustness_entries <- list(
   mlEngineSystemBounds = list(symbol = "mlEngineSystemBounds",
                               args = c("parts", "kind", "values", "conf", "lr"))
 )
+
+# The entry points of the families over a parameter vector.
+robustness_theta <- c("thetaProbe", "thetaStarts", "thetaLogLik", "thetaFamilyNames")
 
 # The pivotal simulations on complete samples, and those on an observed
 # pattern of failures and suspensions (whose arguments start with `event`).

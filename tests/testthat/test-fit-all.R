@@ -28,12 +28,14 @@ test_that("a family that cannot be fitted gets a row that says why, and the rest
   for (method in c("ml", "mrr")) {
     cmp <- fit_all(x, d, method = method, S = 200, seed = 1)
     tab <- as.data.frame(cmp)
-    expect_setequal(tab$dist, mrrlife:::family_names())
+    # rank regression compares the location-scale families
+    expect_setequal(tab$dist, if (method == "ml") mrrlife:::family_names()
+                              else mrrlife:::location_scale_names())
     failed <- !tab$dist %in% names(cmp)
     expect_true(all(nzchar(tab$note[failed])))
     expect_true(length(cmp) >= 1L)
   }
-  expect_error(fit_all(complete30, dists = "gamma"), "`dists` must be one of")
+  expect_error(fit_all(complete30, dists = "gumbel"), "`dists` must be one of")
   expect_error(fit_all(complete30, method = "mle"), "`method` must be")
 })
 

@@ -229,7 +229,7 @@ test_that("the general form refuses malformed units and data without a maximum",
     list(quote(gen(c(0, 0), c(10, 12))), "only left-censored units"),
     list(quote(gen(c(5, 8), c(5, Inf))), "fewer than two failures"),
     list(quote(gen(c(5, 5, 8), c(5, 5, Inf))), "all failures have the same life value"),
-    list(quote(gen(c(3, 5), c(3, 5), dist = "gamma")), "`dist` must be one of")
+    list(quote(gen(c(3, 5), c(3, 5), dist = "gumbel")), "`dist` must be one of")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, label = deparse(cs[[1]]))
   # intervals alone that disagree pin both parameters

@@ -23,7 +23,7 @@ test_that("mlfit() takes a formula, a Surv object or vectors, and fits the same"
   expect_identical(ml_core(update(f, dist = "lognormal")),
                    ml_core(mlfit(d$distance, d$status, dist = "lognormal")))
   expect_error(mlfit(d), "e.g. mlfit\\(Surv\\(time, status\\) ~ 1, data = d\\)")
-  expect_error(mlfit(Surv(distance, status) ~ 1, data = d, dist = "gamma"), "`dist` must be one of")
+  expect_error(mlfit(Surv(distance, status) ~ 1, data = d, dist = "gumbel"), "`dist` must be one of")
 })
 
 test_that("~ group gives one maximum-likelihood fit per group, with bounds per group", {

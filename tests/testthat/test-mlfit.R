@@ -157,7 +157,7 @@ test_that("mlfit() checks its input with the messages of mrr()", {
   expect_error(mlfit(c(10, 10, 30, 40), c(1, 1, 0, 0)),
                "`x`: all failures have the same life value, so the likelihood has no finite maximum",
                fixed = TRUE)
-  expect_error(mlfit(x, e, dist = "gamma"), "`dist` must be one of", fixed = TRUE)
+  expect_error(mlfit(x, e, dist = "gumbel"), "`dist` must be one of", fixed = TRUE)
   # one failure among many suspensions
   expect_error(mlfit(1:1000, c(1, rep(0, 999))),
                "`event` marks 1 failure; a two-parameter Weibull fit needs at least 2", fixed = TRUE)

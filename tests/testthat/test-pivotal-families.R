@@ -239,7 +239,7 @@ test_that("pivotal() summarises an exponential fit worse than its mean and refus
 
 test_that("pivotal() bounds mrr() fits of every family about their own quantiles", {
   p <- c(0.01, 0.1, 0.5, 0.9)
-  for (dist in mrrlife:::family_names()) {
+  for (dist in mrrlife:::location_scale_names()) {
     fit <- with(shock_absorber, mrr(distance, status, dist = dist))
     piv <- pivotal(fit, S = 1000, seed = 8, p = p)
     b <- piv$bounds

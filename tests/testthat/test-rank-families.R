@@ -230,7 +230,7 @@ test_that("too few failures, a bad family and the entry point's arguments are re
          "`event` marks 2 failures; a two-parameter exponential fit needs at least 3"),
     list(quote(mrr(c(5, 5, 9), c(1, 1, 0), dist = "normal")),
          "`x`: all failures have the same life value, so no line can be fitted"),
-    list(quote(mrr(x, dist = "gamma")), "`dist` must be one of \"weibull\", \"lognormal\""),
+    list(quote(mrr(x, dist = "gumbel")), "`dist` must be one of \"weibull\", \"lognormal\""),
     list(quote(mrr(x, dist = c("normal", "sev"))), "`dist` must be one of"),
     list(quote(mrr(Surv(x, rep(1, 4)) ~ 1, dist = "weibul4")), "`dist` must be one of")
   )
@@ -238,8 +238,8 @@ test_that("too few failures, a bad family and the entry point's arguments are re
   # a partial name is matched, as by match.arg()
   expect_identical(mrr(x, dist = "norm")$dist, "normal")
   expect_identical(mrr(x)$dist, "weibull")
-  # the choices of mrr() are the families of the table, in its order
-  expect_identical(eval(formals(mrrlife:::mrr.default)$dist), mrrlife:::family_names())
+  # the choices of mrr() are the location-scale families of the table, in its order
+  expect_identical(eval(formals(mrrlife:::mrr.default)$dist), mrrlife:::location_scale_names())
 
   e <- c(1, 1, 0, 1)
   call_fit <- function(...) .Call("mrrFit", ..., PACKAGE = "mrrlife")

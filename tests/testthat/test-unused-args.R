@@ -32,6 +32,7 @@ unused_fixtures <- function() {
     rep_m = mcf(Surv(time, status) ~ design, data = pump_repairs, id = pump),
     rep_n = nhpp(Surv(h, s) ~ 1, data = data.frame(h = c(104, 269, 434, 664, 894, 1304, 1634, 2320), s = 1)),
     rep_ng = nhpp(Surv(time, status) ~ design, data = pump_repairs, id = pump),
+    th = mlfit(Surv(t, s) ~ 1, data = d, dist = "gamma"),
     d = d,
     ship = c(a = 50, b = 60), ret = matrix(c(2, 3, 0, 1), 2, byrow = TRUE),
     path = data.frame(t = rep(1:3, 2), y = c(1, 2, 3, 2, 4, 6), u = rep(c("p", "q"), each = 3))
@@ -281,6 +282,18 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     summary.nhpp = quote(summary(f$rep_n, bogus_arg = 1)),
     summary.nhpp_fits = quote(summary(f$rep_ng, bogus_arg = 1)),
     vcov.nhpp = quote(vcov(f$rep_n, bogus_arg = 1)),
+    # the fits of the families without a location-scale form
+    augment.theta_fit = quote(augment(f$th, bogus_arg = 1)),
+    coef.theta_fit = quote(coef(f$th, bogus_arg = 1)),
+    confint.theta_fit = quote(confint(f$th, bogus_arg = 1)),
+    logLik.theta_fit = quote(logLik(f$th, bogus_arg = 1)),
+    plot.theta_fit = quote(plot(f$th, bogus_arg = 1)),
+    predict.theta_fit = quote(predict(f$th, bogus_arg = 1)),
+    print.summary.theta_fit = quote(print(summary(f$th), bogus_arg = 1)),
+    print.theta_fit = quote(print(f$th, bogus_arg = 1)),
+    quantile.theta_fit = quote(quantile(f$th, bogus_arg = 1)),
+    summary.theta_fit = quote(summary(f$th, bogus_arg = 1)),
+    vcov.theta_fit = quote(vcov(f$th, bogus_arg = 1)),
     weibayes.default = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
     weibayes.formula = quote(weibayes(Surv(t, s) ~ 1, data = f$d, beta = 2, bogus_arg = 1)),
     # the questions of a fit and the field analyses
