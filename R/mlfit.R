@@ -632,7 +632,9 @@ ml_cdf <- function(fit, t, lower.tail = TRUE) {
 }
 
 # The number of parameters fitted.
-ml_df <- function(fit) sum(fit$free[c("mu", "log_sigma")]) + family_of(fit$dist)$threshold
+ml_df <- function(fit) {
+  sum(fit$free[names(fit$free) != "t0"]) + family_of(fit$dist)$threshold
+}
 
 # The parameters of coef() that were fitted, and the coordinate of each.
 ml_free_parameters <- function(fit) {

@@ -428,7 +428,8 @@ test_that("fit_all() ranks sixteen families on the shock absorbers", {
   cmp <- fit_all(Surv(distance, status) ~ 1, data = shock_absorber)
   tab <- as.data.frame(cmp)
   expect_identical(nrow(tab), 16L)
-  expect_true(all(is.na(tab$note)))
+  # every family fitted; the two-parameter exponential says where its threshold is
+  expect_identical(tab$dist[!is.na(tab$note)], "exponential2")
   expect_false(is.unsorted(tab$aicc))
   expect_equal(tab$loglik[tab$dist == "gamma"], mlfit(x_sa, e_sa, dist = "gamma")$loglik)
   expect_equal(tab$Q[tab$dist == "gengamma"], coef(cmp[["gengamma"]])[["Q"]])
