@@ -194,6 +194,7 @@ drop_unweighted <- function(units) {
   if (length(keep) == length(units$weight)) return(units)
   fields <- intersect(c("lower", "upper", "entry", "weight", "rows", "group"), names(units))
   for (f in fields) units[[f]] <- units[[f]][keep]
+  if (!is.null(units$vars)) units$vars <- lapply(units$vars, `[`, keep)
   units
 }
 
@@ -274,6 +275,18 @@ life_positive <- function(dist) {
   tryCatch(family_positive(match_family(dist)), error = function(e) TRUE)
 }
 
+# The bounds of units in the general form checked as lives of a family
+# (positive ones on ln t): the finite bound of each unit; a lower bound of
+# 0 below an upper one stands for any life in between.
+check_general_life <- function(lo, hi, rows, label, positive) {
+  life <- lo
+  k <- which(!is.finite(lo) | lo == 0)
+  if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
+  check_family_life(life, label, rows, positive = positive)
+  k <- which(is.finite(hi))
+  check_family_life(hi[k], label, rows[k], positive = positive)
+}
+
 # A function of the row indices `i` of `units` that fits them: a fitter
 # of the general form gets the rows as they are, any other their x/event
 # form with each weighted row repeated. `rows_of(i)` gives the rows of the
@@ -288,14 +301,7 @@ unit_slicer <- function(fitter, units, fun, label) {
         hi <- units$upper[i]
         # the finite bound of each unit; a lower bound of 0 below an upper
         # one stands for any life in between
-        rows <- units$rows[i]
-        life <- lo
-        k <- which(!is.finite(lo) | lo == 0)
-        if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
-        positive <- life_positive(list(...)$dist)
-        check_family_life(life, label, rows, positive = positive)
-        k <- which(is.finite(hi))
-        check_family_life(hi[k], label, rows[k], positive = positive)
+        check_general_life(lo, hi, units$rows[i], label, life_positive(list(...)$dist))
         fitter(lo, hi, units$entry[i], units$weight[i], ...)
       },
       rows_of = function(i) units$rows[i]))
@@ -494,7 +500,8 @@ surv_labels <- function(lhs) {
 #'   evaluated in `data`.
 #' @return A list: `lower`, `upper`, `entry`, `weight` (the units, rows of
 #'   weight 0 dropped), `rows` (the row of `data` behind each unit), `group`
-#'   (a factor; absent for `~ 1`), `x` and `event` (the x/event form, `NULL`
+#'   (a factor; absent for `~ 1`), `vars` (the variables of the right-hand
+#'   side, one value per unit), `x` and `event` (the x/event form, `NULL`
 #'   unless all units are exact failures and right suspensions observed from
 #'   the start), `xname` and `gname` (the labels of the life variable and of
 #'   the groups), `life` (the label of the life in messages). Rows dropped for missing values are reported in one warning
@@ -595,6 +602,7 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
       interaction(vars, drop = TRUE, lex.order = TRUE, sep = ":")
     }
     units$group <- group
+    units$vars <- vars
   }
   units <- drop_unweighted(units)
   if (!length(units$lower)) {
