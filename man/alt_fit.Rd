@@ -162,7 +162,7 @@ acceleration_factor(fit, use = data.frame(temp = 35), test = data.frame(temp = 7
 # Weibull with censoring; the use-level B10 with its bounds
 set.seed(1)
 temp <- rep(c(100, 120, 140), each = 12)
-life <- exp(-9 + 0.7 / (8.617333262e-5 * (temp + 273.15))) * rweibull(36, 2)
+life <- exp(-13.5 + 0.7 / (8.617333262e-5 * (temp + 273.15))) * rweibull(36, 2)
 w <- data.frame(temp, time = pmin(life, 3000), failed = life <= 3000)
 wf <- alt_fit(Surv(time, failed) ~ arrhenius(temp), data = w)
 bounds(wf, newdata = data.frame(temp = 60), p = 0.1)
