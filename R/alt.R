@@ -394,8 +394,9 @@ family_mean <- function(fam, mu, sigma) {
 #' @param p Unreliabilities, for `type = "quantile"` (default 0.5).
 #' @param time Times, for `type = "reliability"`.
 #' @param ... Nothing else.
-#' @return A vector, one value per row of `newdata`, or, for several `p` or
-#'   `time`, a matrix with a row per condition and a column per value.
+#' @return A vector, one value per row of `newdata` (or, for one row, one
+#'   per `p` or `time`), or a matrix with a row per condition and a column
+#'   per value.
 #' @examples
 #' d <- data.frame(hours = c(2385, 2537, 1655, 1738, 1025, 1163),
 #'                 temp = rep(c(85, 100, 115), each = 2))
@@ -429,7 +430,7 @@ predict.alt_fit <- function(object, newdata = NULL, type = c("quantile", "reliab
     })
     colnames(out) <- format(time, trim = TRUE)
   }
-  if (ncol(out) == 1L) drop(out) else out
+  if (ncol(out) == 1L) drop(out) else if (nrow(out) == 1L) out[1L, ] else out
 }
 
 check_times <- function(time, fam) {
