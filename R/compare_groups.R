@@ -10,8 +10,9 @@
 #' \eqn{\mu_g}{mu_g} (a scale) per group (`mlfit(Surv(t, s) ~ group, shape = "common")`),
 #' and a distribution per group (`mlfit(Surv(t, s) ~ group)`). The common
 #' shape fit maximises the sum of the groups' log-likelihoods over
-#' \eqn{(\mu_1, \ldots, \mu_G, \ln\sigma)}{(mu_1, ..., mu_G, ln sigma)} from the
-#' groups' own fits, verified at its maximum.
+#' \eqn{(\mu_1, \ldots, \mu_G, \ln\sigma)}{(mu_1, ..., mu_G, ln sigma)}
+#' in the compiled maximum-likelihood engine (Newton's method with analytic
+#' derivatives, the location a factor of the group), verified at its maximum.
 #'
 #' `anova(pooled, common, separate)` orders the fits by their numbers of
 #' parameters and tests each against the next by the likelihood ratio:
@@ -66,33 +67,17 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
   check_failures(x, event, fam$name, need = 2L,
                  consequence = "the common shape has no finite estimate")
   G <- length(lev)
-  ll <- function(theta) {
-    sum(vapply(seq_len(G), function(k) {
-      i <- idx[[k]]
-      ls_loglik(fam, x[i], event[i], c(theta[[k]], theta[[G + 1L]]))
-    }, numeric(1)))
-  }
-  pooled <- ls_rank_start(fam, x, event)
-  own <- lapply(idx, function(i) {
-    if (sum(event[i]) >= 2L && length(unique(x[i][event[i] == 1])) >= 2L) {
-      ls_rank_start(fam, x[i], event[i])
-    } else c(pooled[[1L]], pooled[[2L]])
-  })
-  mus <- vapply(own, `[[`, numeric(1), 1L)
-  starts <- list(c(mus, mean(vapply(own, `[[`, numeric(1), 2L))), c(mus, pooled[[2L]]))
-  best <- best_verified(ml_maximise(ll, starts))
-  if (is.null(best)) {
-    stop(sprintf("the common-shape %s fit did not reach a verified maximum", fam$label),
-         call. = FALSE)
-  }
-  theta <- stats::setNames(best$par, c(paste0("mu:", lev), "log_sigma"))
-  cov <- solve(-best$hessian)
-  dimnames(cov) <- list(names(theta), names(theta))
+  X <- stats::model.matrix(~ group - 1)
+  colnames(X) <- lev
+  fit <- engine_fit(sprintf("the common-shape %s fit", fam$label), x, ifelse(event == 1, x, Inf),
+                    dist = fam$name, X = list(mu = X))
+  theta <- fit$theta
+  cov <- fit$vcov
   sigma <- exp(theta[[G + 1L]])
   par <- t(vapply(seq_len(G), function(k) fam$to_user(theta[[k]], sigma), numeric(2)))
   rownames(par) <- lev
   structure(list(dist = fam$name, parameters = par, theta = theta, cov = cov,
-                 loglik = best$value, n = length(x), failures = as.integer(sum(event)),
+                 loglik = fit$loglik, n = length(x), failures = as.integer(sum(event)),
                  group = gname, levels = lev,
                  units = list(x = x, event = event)),
             class = "common_shape_fit")

@@ -4,6 +4,9 @@
 # bounds on quantities of the fit. The models with covariates, groups
 # sharing a shape and limited failure populations are fitted through it.
 
+# The code of a population form for the native engine.
+engine_form <- function(form) match(form, c("plain", "lfp", "mixture")) - 1L
+
 #' The working parameters of a family of the engine
 #' @param dist A family name.
 #' @return A list of `npar`, `names` and `positive`.
@@ -64,9 +67,13 @@ engine_designs <- function(X, par, fixed, n) {
 #'   `engine_family(dist)$names`; `"logit_p"` with `lfp`); a parameter not
 #'   named has the intercept alone.
 #' @param fixed A named numeric vector of working parameters held at a value.
-#' @param lfp Whether only a fraction `p` of the population follows the
-#'   family (the rest never fail), with `logit(p)` a further working parameter.
+#' @param form The population: `"plain"` (the family), `"lfp"` (only a
+#'   fraction `p` follows the family, the rest never fail; `logit_p` a
+#'   further working parameter) or `"mixture"` (`w F1 + (1 - w) F2` of two
+#'   members; working parameters `logit_w` and each member's, suffixed `1`
+#'   and `2`).
 #' @param start A start of the coefficients, or `NULL`.
+#' @param own_starts Whether the engine's own starts follow `start`.
 #' @return A list of class `"ml_engine_fit"`: `theta` (named
 #'   `parameter:column`, or the parameter's name for an intercept alone),
 #'   `vcov`, `loglik`, `iterations`, `decrement` (the Newton decrement at
@@ -74,12 +81,12 @@ engine_designs <- function(X, par, fixed, n) {
 #' @keywords internal
 #' @noRd
 ml_engine <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull", X = NULL,
-                      fixed = NULL, lfp = FALSE, start = NULL) {
+                      fixed = NULL, form = c("plain", "lfp", "mixture"), start = NULL,
+                      own_starts = TRUE) {
   fam <- engine_family(dist)
-  if (!is.logical(lfp) || length(lfp) != 1L || is.na(lfp)) {
-    stop("`lfp` must be TRUE or FALSE", call. = FALSE)
-  }
-  par <- c(fam$names, if (lfp) "logit_p")
+  form <- match.arg(form)
+  par <- switch(form, plain = fam$names, lfp = c(fam$names, "logit_p"),
+                mixture = c("logit_w", paste0(fam$names, "1"), paste0(fam$names, "2")))
   for (a in c("lower", "upper")) {
     v <- get(a)
     if (!is.numeric(v) || !length(v)) stop(sprintf("`%s` must be a numeric vector of lives", a), call. = FALSE)
@@ -115,14 +122,14 @@ ml_engine <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull
   units <- list(lower = as.double(lower), upper = as.double(upper), entry = as.double(entry),
                 weight = as.double(weight))
   res <- .Call("mlEngineFit", units$lower, units$upper, units$entry, units$weight, dist,
-               unname(designs), unname(fx), lfp, if (!is.null(start)) as.double(start),
-               PACKAGE = "mrrlife")
+               unname(designs), unname(fx), engine_form(form), if (!is.null(start)) as.double(start),
+               isTRUE(own_starts), PACKAGE = "mrrlife")
   theta <- stats::setNames(res$theta, names_)
   cov <- res$cov
   dimnames(cov) <- list(names_, names_)
   structure(list(theta = theta, vcov = cov, loglik = res$loglik, iterations = as.integer(res$iterations),
                  decrement = res$decrement, converged = TRUE, dist = dist, par = par,
-                 designs = designs, fixed = fx, lfp = lfp, positive = fam$positive, units = units),
+                 designs = designs, fixed = fx, form = form, positive = fam$positive, units = units),
             class = "ml_engine_fit")
 }
 
@@ -186,7 +193,7 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
   }
   u <- fit$units
   res <- .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
-               unname(fit$fixed), fit$lfp, unname(fit$theta), code, vals, rows, conf, method == "lr",
+               unname(fit$fixed), engine_form(fit$form), unname(fit$theta), code, vals, rows, conf, method == "lr",
                PACKAGE = "mrrlife")
   est <- res[, 1]
   se <- res[, 6]
@@ -213,4 +220,12 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
   data.frame(value = if (kind == "coef") names(fit$theta)[vals] else vals,
              estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
              stringsAsFactors = FALSE)
+}
+
+# ml_engine() for a model of the package: a failure of the native fit is
+# an error that names the model.
+engine_fit <- function(what, ...) {
+  tryCatch(ml_engine(...), `C++Error` = function(e) {
+    stop(sprintf("%s did not reach a verified maximum: %s", what, conditionMessage(e)), call. = FALSE)
+  })
 }

@@ -52,17 +52,9 @@
 #' bounds(fit, time = 500)
 NULL
 
-lfp_loglik <- function(fam, x, event) {
-  f <- event == 1
-  xf <- x[f]
-  xs <- x[!f]
-  function(theta) {
-    mu <- theta[[1L]]
-    sigma <- ls_sigma(fam, theta)
-    lp <- stats::plogis(theta[[length(theta)]], log.p = TRUE)
-    lF <- ls_log_cdf(fam, xs, mu, sigma)
-    sum(f) * lp + sum(ls_log_density(fam, xf, mu, sigma)) + sum(log1mexp(-(lp + lF)))
-  }
+# The engine's fit of the limited failure population of right-censored units.
+lfp_engine <- function(fam, x, event, start = NULL) {
+  ml_engine(x, ifelse(event == 1, x, Inf), dist = fam$name, form = "lfp", start = start)
 }
 
 #' Limited-failure-population fit (internal entry)
@@ -75,16 +67,10 @@ lfp_fit <- function(x, event, dist = "weibull") {
   free <- ls_free(fam)
   check_failures(x, event, fam$name, need = length(free) + 1L,
                  consequence = "the limited-failure-population likelihood has no finite maximum")
-  ll <- lfp_loglik(fam, x, event)
-  plain <- best_verified(ml_maximise(function(th) ls_loglik(fam, x, event, th),
-                                     list(ls_rank_start(fam, x, event))))
   r <- sum(event)
   n <- length(x)
-  fail_only <- ls_rank_start(fam, x[event == 1], rep(1, r))
-  starts <- c(if (!is.null(plain)) list(c(plain$par, stats::qlogis(0.999))),
-              lapply(c(1.05, 1.5, 3, 10), function(k) c(fail_only, stats::qlogis(min(0.99, k * r / n)))))
-  res <- ml_maximise(ll, starts)
-  best <- best_verified(res)
+  plain <- tryCatch(ml_engine(x, ifelse(event == 1, x, Inf), dist = fam$name),
+                    `C++Error` = function(e) NULL)
   at_one <- function() {
     structure(class = c("mrrlife_not_identified", "error", "condition"), list(
       message = sprintf(paste0(
@@ -92,25 +78,21 @@ lfp_fit <- function(x, event, dist = "weibull") {
         "at p = 1 (within its precision), where the model is the plain %s fit; ",
         "fit without `lfp`"), fam$label), call = NULL))
   }
-  if (is.null(best)) {
-    top <- max(vapply(res, `[[`, numeric(1), "value"))
-    if (!is.null(plain) && plain$value >= top - 1e-6) stop(at_one())
-    stop(sprintf("the limited-failure-population %s fit did not reach a verified maximum from any of %d starts",
-                 fam$label, length(starts)), call. = FALSE)
+  fit <- tryCatch(lfp_engine(fam, x, event), `C++Error` = function(e) e)
+  if (inherits(fit, "error")) {
+    if (!is.null(plain)) stop(at_one())
+    stop(sprintf("the limited-failure-population %s fit did not reach a verified maximum: %s",
+                 fam$label, conditionMessage(fit)), call. = FALSE)
   }
-  p <- stats::plogis(best$par[[length(best$par)]])
-  if (p > 1 - 1e-6 || (!is.null(plain) && plain$value >= best$value - 1e-9)) stop(at_one())
-  theta <- stats::setNames(best$par, c(free, "logit_p"))
-  cov <- solve(-best$hessian)
-  dimnames(cov) <- list(names(theta), names(theta))
+  theta <- fit$theta
+  p <- stats::plogis(theta[[length(theta)]])
+  if (p > 1 - 1e-6 || (!is.null(plain) && plain$loglik >= fit$loglik - 1e-9)) stop(at_one())
   mu <- theta[[1L]]
   sigma <- ls_sigma(fam, theta)
-  values <- vapply(res, `[[`, numeric(1), "value")
   structure(list(
     dist = fam$name, parameters = c(fam$to_user(mu, sigma), p = p),
-    theta = theta, location_scale = c(mu = mu, sigma = sigma), loglik = best$value,
-    cov = cov, starts = length(starts),
-    starts_agree = all(abs(values[is.finite(values)] - best$value) < 1e-6),
+    theta = theta, location_scale = c(mu = mu, sigma = sigma), loglik = fit$loglik,
+    cov = fit$vcov, engine = fit,
     x = x, event = event, n = n, failures = as.integer(r), xname = "time"
   ), class = "lfp_fit")
 }
@@ -188,16 +170,10 @@ quantile.lfp_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   life
 }
 
-# A profile over all working parameters but the j-th, held at v.
-fix_parameter <- function(theta, j) function(v) function(psi) append(psi, v, after = j - 1L)
-
-# Likelihood-ratio (or Wald) interval of working parameter j of a fit with
-# log-likelihood `ll` at `theta`, covariance `cov`.
-working_interval <- function(ll, theta, cov, j, level, method, what) {
-  se <- sqrt(cov[j, j])
-  if (method == "fisher") return(theta[[j]] + c(-1, 1) * stats::qnorm(0.5 * (1 + level)) * se)
-  prof <- profile_function(ll, fix_parameter(theta, j), unname(theta[-j]), what)
-  lr_bounds(prof, theta[[j]], ll(theta), level, se, what = what)
+# Likelihood-ratio (or Wald) interval of working parameter j of an engine fit.
+working_interval <- function(fit, j, level, method) {
+  b <- ml_engine_bounds(fit, "coef", j, conf = level, method = method)
+  c(b$lower, b$upper)
 }
 
 #' @rdname lfp_fit
@@ -214,37 +190,18 @@ confint.lfp_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher
     stop(sprintf("`parm` must name parameters of the fit (%s)", paste(names_, collapse = ", ")),
          call. = FALSE)
   }
-  ll <- lfp_loglik(fam, object$x, object$event)
   th <- object$theta
   user <- function(theta) {
     c(fam$to_user(theta[[1L]], ls_sigma(fam, theta)), p = stats::plogis(theta[[length(theta)]]))
   }
   ci <- t(vapply(parm, function(nm) {
     j <- match(nm, names_)
-    b <- working_interval(ll, th, object$cov, j, level, method, sprintf("`%s`", nm))
+    b <- working_interval(object$engine, j, level, method)
     sort(vapply(b, function(v) user(replace(th, j, v))[[j]], numeric(1)))
   }, numeric(2)))
   a <- c(1 - level, 1 + level) / 2
   colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
   ci
-}
-
-# The map from (ln sigma, b) to the working parameters with p F0(t) = q,
-# p = q + (1 - q) plogis(b).
-lfp_constrained <- function(fam, t, q) {
-  free_sigma <- is.null(fam$fixed_sigma)
-  function(psi) {
-    b <- psi[[length(psi)]]
-    p <- q + (1 - q) * stats::plogis(b)
-    sigma <- if (free_sigma) exp(psi[[1L]]) else fam$fixed_sigma
-    z <- family_base(fam)$q(log(q) - log(p), log.p = TRUE)
-    c(family_scale(fam, t) - sigma * z, if (free_sigma) psi[[1L]], stats::qlogis(p))
-  }
-}
-lfp_constrained_start <- function(fam, theta, q) {
-  p <- stats::plogis(theta[[length(theta)]])
-  b <- stats::qlogis(min(max((p - q) / (1 - q), 1e-9), 1 - 1e-9))
-  c(if (is.null(fam$fixed_sigma)) theta[[2L]], b)
 }
 
 #' @rdname lfp_fit
@@ -258,30 +215,19 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   check_p_or_time(p, time)
   fam <- family_of(object$dist)
   th <- object$theta
-  ll <- lfp_loglik(fam, object$x, object$event)
-  V <- object$cov
+  fit <- object$engine
   zq <- stats::qnorm(0.5 * (1 + conf))
-  to_v <- function(t) if (fam$log_scale) log(t) else t
-  from_v <- function(v) if (fam$log_scale) exp(v) else v
   if (is.null(time)) {
     if (is.null(p)) p <- default_life_points
     check_unreliability(p)
     p <- as.double(p)
     est <- lfp_life(fam, th, p)
-    p_int <- if (method == "lr") {
-      stats::plogis(working_interval(ll, th, V, length(th), conf, "lr", "`p`"))
-    }
+    p_low <- if (method == "lr") stats::plogis(working_interval(fit, length(th), conf, "lr")[1])
     b <- vapply(seq_along(p), function(i) {
       if (!is.finite(est[i])) return(c(NA, Inf))
-      g <- num_gradient(function(x) to_v(lfp_life(fam, x, p[i])), th)
-      se <- sqrt(drop(g %*% V %*% g))
-      if (method == "fisher") return(from_v(to_v(est[i]) + c(-1, 1) * zq * se))
-      what <- sprintf("the life at p = %s", format(p[i]))
-      prof <- profile_function(ll, function(v) lfp_constrained(fam, from_v(v), p[i]),
-                               lfp_constrained_start(fam, th, p[i]), what)
-      lim <- if (p[i] >= p_int[1]) c(-Inf, to_v(est[i])) else c(-Inf, Inf)
-      out <- from_v(lr_bounds(prof, to_v(est[i]), object$loglik, conf, se, limits = lim, what = what))
-      if (p[i] >= p_int[1]) out[2] <- Inf
+      e <- ml_engine_bounds(fit, "life", p[i], conf = conf, method = method)
+      out <- c(e$lower, e$upper)
+      if (method == "lr" && p[i] >= p_low) out[2] <- Inf
       out
     }, numeric(2))
     return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
@@ -291,19 +237,16 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     stop("`time` must hold finite lives", call. = FALSE)
   }
   time <- as.double(time)
-  logit_r <- function(x, t) {
-    lr <- lfp_log_survivor(fam, x, t)
-    lr - log(-expm1(lr))
-  }
   b <- vapply(time, function(t) {
-    v0 <- logit_r(th, t)
-    g <- num_gradient(function(x) logit_r(x, t), th)
-    se <- sqrt(drop(g %*% V %*% g))
-    if (method == "fisher") return(stats::plogis(v0 + c(-1, 1) * zq * se))
-    what <- sprintf("the reliability at %s", format(t))
-    prof <- profile_function(ll, function(v) lfp_constrained(fam, t, stats::plogis(-v)),
-                             lfp_constrained_start(fam, th, stats::plogis(-v0)), what)
-    stats::plogis(lr_bounds(prof, v0, object$loglik, conf, se, what = what))
+    if (method == "lr") {
+      e <- ml_engine_bounds(fit, "reliability", t, conf = conf, method = "lr")
+      return(c(e$lower, e$upper))
+    }
+    # Fisher bounds on logit R: the delta method from log(-log R)
+    e <- ml_engine_bounds(fit, "reliability", t, conf = conf, method = "fisher")
+    R <- e$estimate
+    se <- e$se * -log(R) / (1 - R)
+    stats::plogis(stats::qlogis(R) + c(-1, 1) * zq * se)
   }, numeric(2))
   life_bounds(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
                    lower = b[1, ], upper = b[2, ]), asked, method, sides)

@@ -9,8 +9,10 @@
 #' maximum likelihood on \eqn{(\mathrm{logit}\, w, \mu_1, \ln\sigma_1, \mu_2, \ln\sigma_2)}{(logit w, mu1, ln sigma1, mu2, ln sigma2)}
 #' from several starts: straight lines fitted by least squares to the two
 #' arms of the probability plot (the failures split at each of several
-#' points), and those starts improved by EM steps. Each start's maximum is
-#' verified (negative definite Hessian, vanishing Newton step) and must
+#' points), and those starts improved by EM steps. From each start the
+#' compiled maximum-likelihood engine runs Newton's method with analytic
+#' derivatives; each maximum is verified (negative definite Hessian,
+#' vanishing Newton step) and must
 #' give each component at least two failures in expectation (a component
 #' shrunk onto one failure, or onto tied failures, is a spike of a
 #' likelihood without bound, not a fit). The best is reported, with the
@@ -105,27 +107,20 @@ mixture_starts <- function(fam, x, event) {
 }
 
 # EM steps from a start: responsibilities, then each component's weighted
-# censored fit.
+# censored fit by the engine.
 mixture_em <- function(fam, x, event, theta, steps = 20L) {
-  k <- length(ls_free(fam))
-  wll <- function(th, wt) {
-    mu <- th[[1L]]
-    sigma <- ls_sigma(fam, th)
-    f <- event == 1
-    sum(wt[f] * ls_log_density(fam, x[f], mu, sigma)) +
-      sum(wt[!f] * ls_log_survivor(fam, x[!f], mu, sigma))
-  }
+  upper <- ifelse(event == 1, x, Inf)
   for (s in seq_len(steps)) {
     tr <- mixture_terms(fam, x, event, theta)
     r <- exp(tr$a - log_add(tr$a, tr$b))
     if (!all(is.finite(r))) break
     m <- mixture_parts(fam, theta)
-    fit1 <- stats::optim(m$c1, function(th) -wll(th, r), method = if (k > 1L) "Nelder-Mead" else "BFGS")
-    fit2 <- stats::optim(m$c2, function(th) -wll(th, 1 - r), method = if (k > 1L) "Nelder-Mead" else "BFGS")
+    fit1 <- ml_engine(x, upper, weight = r, dist = fam$name, start = m$c1)
+    fit2 <- ml_engine(x, upper, weight = 1 - r, dist = fam$name, start = m$c2)
     w <- min(max(mean(r), 1e-6), 1 - 1e-6)
-    theta <- c(stats::qlogis(w), fit1$par, fit2$par)
+    theta <- c(stats::qlogis(w), fit1$theta, fit2$theta)
   }
-  theta
+  unname(theta)
 }
 
 #' Two-component mixture fit (internal entry)
@@ -142,39 +137,44 @@ mixture_fit <- function(x, event, dist = "weibull") {
                        "different lives or more; there are %s at %d"),
                  fam$label, count_of(r, "failure"), length(unique(x[event == 1]))), call. = FALSE)
   }
-  ll <- mixture_loglik(fam, x, event)
   rr <- mixture_starts(fam, x, event)
   starts <- c(rr, lapply(rr, function(s) tryCatch(mixture_em(fam, x, event, s),
                                                   error = function(e) s)))
-  res <- ml_maximise(ll, starts)
-  ok <- Filter(function(z) z$verified && all(mixture_shares(fam, x, event, z$par) >= 2), res)
+  upper <- ifelse(event == 1, x, Inf)
+  res <- lapply(starts, function(s) {
+    tryCatch(ml_engine(x, upper, dist = fam$name, form = "mixture", start = s, own_starts = FALSE),
+             `C++Error` = function(e) NULL)
+  })
+  ok <- Filter(function(z) !is.null(z) && all(mixture_shares(fam, x, event, z$theta) >= 2), res)
   if (!length(ok)) {
     stop(sprintf(paste("the two-component %s mixture did not reach a verified maximum with",
                        "two failures or more in each component from any of %d starts"),
                  fam$label, length(starts)), call. = FALSE)
   }
-  values <- vapply(ok, `[[`, numeric(1), "value")
+  values <- vapply(ok, `[[`, numeric(1), "loglik")
   best <- ok[[which.max(values)]]
-  theta <- best$par
+  theta <- unname(best$theta)
+  cov <- unname(best$vcov)
   m <- mixture_parts(fam, theta)
   if (m$c1[[1L]] > m$c2[[1L]]) {
     theta <- c(-theta[[1L]], m$c2, m$c1)
     perm <- c(1L, 1L + k + seq_len(k), 1L + seq_len(k))
-    best$hessian <- best$hessian[perm, perm]
+    cov <- cov[perm, perm]
+    cov[1L, -1L] <- -cov[1L, -1L]
+    cov[-1L, 1L] <- -cov[-1L, 1L]
     m <- mixture_parts(fam, theta)
   }
   names(theta) <- c("logit_w", paste0(ls_free(fam), "1"), paste0(ls_free(fam), "2"))
-  cov <- solve(-best$hessian)
   dimnames(cov) <- list(names(theta), names(theta))
   p1 <- fam$to_user(m$c1[[1L]], ls_sigma(fam, m$c1))
   p2 <- fam$to_user(m$c2[[1L]], ls_sigma(fam, m$c2))
   distinct <- sum(!duplicated(round(sort(values, decreasing = TRUE), 5)))
   structure(list(
-    dist = fam$name, theta = theta, cov = cov, loglik = best$value,
+    dist = fam$name, theta = theta, cov = cov, loglik = best$loglik,
     parameters = c(w = exp(m$lw), stats::setNames(p1, paste0(names(p1), "1")),
                    stats::setNames(p2, paste0(names(p2), "2"))),
     starts = length(starts), maxima = distinct,
-    best_gap = if (length(values) > 1L) best$value - sort(values, decreasing = TRUE)[2L] else NA,
+    best_gap = if (length(values) > 1L) best$loglik - sort(values, decreasing = TRUE)[2L] else NA,
     x = x, event = event, n = length(x), failures = as.integer(r), xname = "time"
   ), class = "mixture_fit")
 }

@@ -30,12 +30,11 @@
 #' - `method = "lr"` (the default): likelihood-ratio bounds, where the
 #'   profile of the joint likelihood of all modes, maximised with the
 #'   system quantity held fixed, lies `qchisq(conf, 1) / 2` below its
-#'   maximum. The constraint is met exactly by shares: with
-#'   \eqn{\ln R(t) = c}{ln R(t) = c} fixed, mode \eqn{k} takes
-#'   \eqn{\ln R_k(t) = c\,w_k}{ln R_k(t) = c w_k}, so its location follows
-#'   from its scale and its share \eqn{w_k}{w_k}, and the profile is
-#'   maximised over the scales and shares. Each bound is checked to sit on
-#'   its cut.
+#'   maximum. The compiled maximum-likelihood engine meets the constraint
+#'   exactly by solving it for the location of the mode that moves the
+#'   quantity most and maximises the profile over the other parameters by
+#'   Newton's method with analytic derivatives. Each bound is checked to
+#'   sit on its cut, and the profile to stay above the cut inside it.
 #' - `method = "fisher"`: Wald bounds by the delta method over the modes'
 #'   joint covariance (block diagonal: the modes' likelihoods share no
 #'   parameter), on the log of the life (on the life itself where a mode's
@@ -422,72 +421,38 @@ modes_fisher_reliability <- function(ws, t, conf) {
   stats::plogis(r$logit + c(-1, 1) * half)
 }
 
-# The joint log-likelihood of the modes at a list of working parameters.
-modes_loglik <- function(ws, thetas) {
-  sum(vapply(seq_along(ws), function(k) {
-    ls_loglik(ws[[k]]$fam, ws[[k]]$x, ws[[k]]$event, thetas[[k]])
-  }, numeric(1)))
-}
-
-# The map from free parameters (the ln sigma of each mode with a free
-# scale, then the logits of the shares of modes 2..K) to the modes'
-# parameters with ln R_sys(t) = c: mode k takes ln R_k(t) = c w_k.
-modes_constrained <- function(ws, t, c) {
-  free_sigma <- vapply(ws, function(w) is.null(w$fam$fixed_sigma), logical(1))
-  ns <- sum(free_sigma)
-  function(psi) {
-    a <- c(0, psi[ns + seq_len(length(ws) - 1L)])
-    share <- exp(a - max(a))
-    share <- share / sum(share)
-    s <- numeric(length(ws))
-    s[free_sigma] <- psi[seq_len(ns)]
-    lapply(seq_along(ws), function(k) {
-      w <- ws[[k]]
-      sigma <- if (free_sigma[k]) exp(s[k]) else w$fam$fixed_sigma
-      z <- family_base(w$fam)$q(c * share[k], lower.tail = FALSE, log.p = TRUE)
-      mu <- family_scale(w$fam, t) - sigma * z
-      c(mu, if (free_sigma[k]) s[k])
-    })
+# Likelihood-ratio bounds on the system's life at p (kind 0, on ln t when
+# every mode lives on ln t) or on log(-log R) at t (kind 1), by the
+# engine's profile of the modes' joint likelihood.
+modes_engine_bounds <- function(ws, kind, value, conf) {
+  parts <- lapply(ws, function(w) {
+    fam <- engine_family(w$fam$name)
+    k <- fam$npar
+    list(as.double(w$x), ifelse(w$event == 1, as.double(w$x), Inf),
+         rep(if (fam$positive) 0 else -Inf, length(w$x)), rep(1, length(w$x)), w$fam$name,
+         vector("list", k), rep(NaN, k), 0L, unname(w$theta))
+  })
+  res <- .Call("mlEngineSystemBounds", parts, as.integer(kind), as.double(value), conf, TRUE,
+               PACKAGE = "mrrlife")
+  what <- if (kind == 0L) sprintf("the system's life at p = %s", format(value))
+          else sprintf("the system's reliability at %s", format(value))
+  if (any(res[, 4:5] > 1)) {
+    stop(sprintf("the likelihood-ratio bounds on %s were not found: %s", what,
+                 if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
+                 else "the profile likelihood was not located on the cut"), call. = FALSE)
   }
-}
-
-# The free parameters of modes_constrained() at the fit.
-modes_constrained_start <- function(ws, t) {
-  lr <- vapply(ws, function(w) mode_log_survivor_grad(w, w$theta, t)$value, numeric(1))
-  s <- unlist(lapply(ws, function(w) if (length(w$theta) > 1L) w$theta[[2L]]))
-  share <- pmax(lr / sum(lr), 1e-12)
-  c(unname(s), log(share[-1L] / share[1L]))
-}
-
-modes_profile <- function(ws, what, map_of, start) {
-  thetas <- lapply(ws, `[[`, "theta")
-  list(loglik = modes_loglik(ws, thetas),
-       prof = profile_function(function(th) modes_loglik(ws, th), map_of, start, what))
+  res[1, 2:3]
 }
 
 modes_lr_life <- function(ws, t, p, conf) {
-  log_life <- modes_log_life(ws)
-  to_t <- function(v) if (log_life) exp(v) else v
-  v0 <- if (log_life) log(t) else t
-  c <- log1p(-p)
-  pr <- modes_profile(ws, sprintf("the system's life at p = %s", format(p)),
-                      function(v) modes_constrained(ws, to_t(v), c),
-                      modes_constrained_start(ws, t))
-  step <- modes_life_se(ws, t)
-  if (!is.finite(step) || step <= 0) step <- 0.1 * max(1, abs(v0))
-  to_t(lr_bounds(pr$prof, v0, pr$loglik, conf, step,
-                 what = sprintf("the system's life at p = %s", format(p))))
+  b <- modes_engine_bounds(ws, 0L, p, conf)
+  if (modes_log_life(ws)) exp(b) else b
 }
 
 modes_lr_reliability <- function(ws, t, conf) {
   r <- modes_reliability_se(ws, t)
   if (!is.finite(r$logit)) return(rep(stats::plogis(r$logit), 2L))
-  pr <- modes_profile(ws, sprintf("the system's reliability at %s", format(t)),
-                      function(v) modes_constrained(ws, t, stats::plogis(v, log.p = TRUE)),
-                      modes_constrained_start(ws, t))
-  step <- if (is.finite(r$se) && r$se > 0) r$se else 0.5
-  stats::plogis(lr_bounds(pr$prof, r$logit, pr$loglik, conf, step,
-                          what = sprintf("the system's reliability at %s", format(t))))
+  sort(exp(-exp(modes_engine_bounds(ws, 1L, t, conf))))
 }
 
 # A probability paper of family `fam` drawn with base graphics: the life

@@ -116,15 +116,24 @@ struct Design {
   double fixed = 0.0;
 };
 
-// A family, its designs and the form of the population: with `lfp` only a
-// fraction p = plogis(eta_last) of the units follows the family, the rest
-// never fail; eta_last is one more working parameter after the family's.
+// The form of the population: the family itself; a limited failure
+// population, a fraction p = plogis(eta_last) of the family and the rest
+// never failing (logit p a working parameter after the family's); a
+// mixture w F1 + (1 - w) F2 of two members of the family, working
+// parameters (logit w, eta of the first, eta of the second).
+enum class Form { plain, lfp, mixture };
+
+constexpr int max_model = 2 * max_par + 1;  // working parameters of a model
+
 struct Model {
   const ThetaFamily* fam = nullptr;
-  bool lfp = false;
-  Design design[max_par];
+  Form form = Form::plain;
+  Design design[max_model];
 
-  int k() const { return fam->npar + (lfp ? 1 : 0); }  // working parameters
+  int k() const {  // working parameters
+    const int m = fam->npar;
+    return form == Form::plain ? m : form == Form::lfp ? m + 1 : 2 * m + 1;
+  }
   int dim() const {
     int P = 0;
     for (int j = 0; j < k(); ++j) P += design[j].p;
@@ -132,7 +141,39 @@ struct Model {
   }
 };
 
+// A term of a model with its gradient and Hessian in the model's working
+// parameters, h[j + max_model * l].
+struct MDeriv {
+  double v;
+  double g[max_model];
+  double h[max_model * max_model];
+};
+
 namespace detail {
+
+inline void clear(MDeriv& d, int k) {
+  d.v = 0.0;
+  for (int j = 0; j < k; ++j) d.g[j] = 0.0;
+  for (int l = 0; l < k; ++l)
+    for (int j = 0; j < k; ++j) d.h[j + max_model * l] = 0.0;
+}
+
+inline void clear(Deriv& d, int m) {
+  d.v = 0.0;
+  for (int j = 0; j < m; ++j) d.g[j] = 0.0;
+  for (int j = 0; j < max_par * m; ++j) d.h[j] = 0.0;
+}
+
+// A family's term into the model's parameters from `off` on (the rest 0).
+inline void embed(const Deriv& f, int m, int off, int k, int order, MDeriv& out) {
+  clear(out, k);
+  out.v = f.v;
+  if (order < 1) return;
+  for (int j = 0; j < m; ++j) out.g[off + j] = f.g[j];
+  if (order < 2) return;
+  for (int l = 0; l < m; ++l)
+    for (int j = 0; j < m; ++j) out.h[off + j + max_model * (off + l)] = f.h[j + max_par * l];
+}
 
 // log(e^a - e^b), a > b, with derivatives: the difference of two terms on
 // the log scale.
@@ -149,18 +190,41 @@ inline void log_diff(const Deriv& a, const Deriv& b, int m, int order, Deriv& ou
     }
 }
 
-// ln(1 - e^a), a < 0, with derivatives.
-inline void log_one_minus(const Deriv& a, int m, int order, Deriv& out) {
-  out.v = ml::detail::log1mexp(-a.v);
+// ln(1 - e^a), a < 0, in place.
+inline void log_one_minus(int k, int order, MDeriv& a) {
+  const double v = ml::detail::log1mexp(-a.v);
+  const double r = std::exp(a.v - v);  // e^a / (1 - e^a)
+  a.v = v;
   if (order < 1) return;
-  const double r = std::exp(a.v - out.v);  // e^a / (1 - e^a)
-  for (int j = 0; j < m; ++j) out.g[j] = -r * a.g[j];
-  if (order < 2) return;
-  for (int j = 0; j < m; ++j)
-    for (int l = 0; l < m; ++l) {
-      const int jl = j + max_par * l;
-      out.h[jl] = -r * a.h[jl] - r * (1.0 + r) * a.g[j] * a.g[l];
-    }
+  if (order >= 2)
+    for (int l = 0; l < k; ++l)
+      for (int j = 0; j < k; ++j) {
+        const int jl = j + max_model * l;
+        a.h[jl] = -r * a.h[jl] - r * (1.0 + r) * a.g[j] * a.g[l];
+      }
+  for (int j = 0; j < k; ++j) a.g[j] *= -r;
+}
+
+// log(e^a + e^b) into a.
+inline void log_add(const MDeriv& b, int k, int order, MDeriv& a) {
+  const double top = std::fmax(a.v, b.v);
+  const double v = top + std::log1p(std::exp(-std::fabs(a.v - b.v)));
+  if (!std::isfinite(top)) {
+    if (b.v > a.v) a = b;
+    return;
+  }
+  const double ra = std::exp(a.v - v), rb = std::exp(b.v - v);
+  a.v = v;
+  if (order < 1) return;
+  double g[max_model];
+  for (int j = 0; j < k; ++j) g[j] = ra * a.g[j] + rb * b.g[j];
+  if (order >= 2)
+    for (int l = 0; l < k; ++l)
+      for (int j = 0; j < k; ++j) {
+        const int jl = j + max_model * l;
+        a.h[jl] = ra * (a.h[jl] + a.g[j] * a.g[l]) + rb * (b.h[jl] + b.g[j] * b.g[l]) - g[j] * g[l];
+      }
+  for (int j = 0; j < k; ++j) a.g[j] = g[j];
 }
 
 // ln plogis(x) with its two derivatives.
@@ -171,67 +235,33 @@ inline void log_plogis(double x, double& v, double& d1, double& d2) {
   d2 = -p * d1;
 }
 
-inline void clear(Deriv& d, int m) {
-  d.v = 0.0;
-  for (int j = 0; j < m; ++j) d.g[j] = 0.0;
-  for (int j = 0; j < max_par * m; ++j) d.h[j] = 0.0;
-}
-
-// ln p added to a term (the defective fraction's factor), eta[m] = logit p.
-inline void add_log_p(double a, int m, int order, Deriv& d) {
+// ln plogis(+-eta[j]) added to a term: the weight of a part of the population.
+inline void add_log_weight(const double* eta, int j, double sign, int order, MDeriv& d) {
   double v, d1, d2;
-  log_plogis(a, v, d1, d2);
+  log_plogis(sign * eta[j], v, d1, d2);
   d.v += v;
-  if (order >= 1) d.g[m] = d1;
-  if (order >= 2) d.h[m + max_par * m] = d2;
-}
-
-// ln(1 - p F(t)): the survivor of the population with a defective fraction p.
-inline void lfp_survivor(const ThetaFamily& f, double t, const double* eta, int order, Deriv& out) {
-  const int m = f.npar;
-  Deriv a;
-  clear(a, m + 1);
-  f.log_cdf(t, eta, order, &a);
-  for (int j = 0; j < m; ++j) a.h[m + max_par * j] = a.h[j + max_par * m] = 0.0;
-  a.h[m + max_par * m] = 0.0;
-  add_log_p(eta[m], m, order, a);
-  log_one_minus(a, m + 1, order, out);
-}
-
-// The log survivor of the model (with its defective fraction, if any).
-inline void model_survivor(const Model& mod, double t, const double* eta, int order, Deriv& out) {
-  if (mod.lfp) return lfp_survivor(*mod.fam, t, eta, order, out);
-  mod.fam->log_survivor(t, eta, order, &out);
+  if (order >= 1) d.g[j] += sign * d1;
+  if (order >= 2) d.h[j + max_model * j] += d2;
 }
 
 constexpr double log_half = -0.693147180559945309417;
 constexpr double narrow = 1e-6;  // an interval whose probability is this small a part of the tail
 
-// One unit's term (before its weight) in the working parameters.
-inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double entry, const double* eta,
-                      int order, Deriv& out) {
-  const ThetaFamily& f = *mod.fam;
-  const int m = f.npar, k = mod.k();
-  clear(out, k);
+// One unit's term of the family at eta, without truncation.
+inline void family_term(const ThetaFamily& f, Kind kind, double lo, double hi, const double* eta, int order,
+                        Deriv& out) {
+  const int m = f.npar;
+  clear(out, m);
   switch (kind) {
-  case Kind::exact:
-    f.log_density(lo, eta, order, &out);
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
-    break;
-  case Kind::right:
-    model_survivor(mod, lo, eta, order, out);
-    break;
-  case Kind::left:
-    f.log_cdf(hi, eta, order, &out);
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
-    break;
+  case Kind::exact: f.log_density(lo, eta, order, &out); break;
+  case Kind::right: f.log_survivor(lo, eta, order, &out); break;
+  case Kind::left: f.log_cdf(hi, eta, order, &out); break;
   case Kind::interval: {
     Deriv a, b;
     clear(a, m);
     clear(b, m);
     f.log_survivor(lo, eta, order, &a);
-    const bool upper_tail = a.v < log_half;
-    if (upper_tail) {
+    if (a.v < log_half) {
       f.log_survivor(hi, eta, order, &b);
     } else {
       f.log_cdf(hi, eta, order, &a);
@@ -244,20 +274,75 @@ inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double 
     } else {
       log_diff(a, b, m, order, out);
     }
-    if (mod.lfp) add_log_p(eta[m], m, order, out);
     break;
   }
   }
+}
+
+// The term of a unit of the model (before truncation).
+inline void model_term(const Model& mod, Kind kind, double lo, double hi, const double* eta, int order,
+                       MDeriv& out) {
+  const ThetaFamily& f = *mod.fam;
+  const int m = f.npar, k = mod.k();
+  Deriv d;
+  switch (mod.form) {
+  case Form::plain:
+    family_term(f, kind, lo, hi, eta, order, d);
+    embed(d, m, 0, k, order, out);
+    return;
+  case Form::lfp:
+    if (kind == Kind::right) {
+      // ln(1 - p F(t))
+      f.log_cdf(lo, eta, order, &d);
+      embed(d, m, 0, k, order, out);
+      add_log_weight(eta, m, 1.0, order, out);
+      log_one_minus(k, order, out);
+      return;
+    }
+    family_term(f, kind, lo, hi, eta, order, d);
+    embed(d, m, 0, k, order, out);
+    add_log_weight(eta, m, 1.0, order, out);
+    return;
+  case Form::mixture: {
+    MDeriv b;
+    family_term(f, kind, lo, hi, eta + 1, order, d);
+    embed(d, m, 1, k, order, out);
+    add_log_weight(eta, 0, 1.0, order, out);
+    family_term(f, kind, lo, hi, eta + 1 + m, order, d);
+    embed(d, m, 1 + m, k, order, b);
+    add_log_weight(eta, 0, -1.0, order, b);
+    log_add(b, k, order, out);
+    return;
+  }
+  }
+}
+
+// The log survivor of the population of the model.
+inline void model_survivor(const Model& mod, double t, const double* eta, int order, MDeriv& out) {
+  model_term(mod, Kind::right, t, inf, eta, order, out);
+}
+
+// The log density of the population of the model (the value alone).
+inline double model_log_density(const Model& mod, double t, const double* eta) {
+  MDeriv d;
+  model_term(mod, Kind::exact, t, t, eta, 0, d);
+  return d.v;
+}
+
+// One unit's term (before its weight) in the working parameters.
+inline void unit_term(const Model& mod, Kind kind, double lo, double hi, double entry, const double* eta,
+                      int order, MDeriv& out) {
+  model_term(mod, kind, lo, hi, eta, order, out);
   if (entry > -inf) {
-    Deriv s;
-    clear(s, k);
+    const int k = mod.k();
+    MDeriv s;
     model_survivor(mod, entry, eta, order, s);
     out.v -= s.v;
     if (order >= 1)
       for (int j = 0; j < k; ++j) out.g[j] -= s.g[j];
     if (order >= 2)
-      for (int j = 0; j < k; ++j)
-        for (int l = 0; l < k; ++l) out.h[j + max_par * l] -= s.h[j + max_par * l];
+      for (int l = 0; l < k; ++l)
+        for (int j = 0; j < k; ++j) out.h[j + max_model * l] -= s.h[j + max_model * l];
   }
 }
 
@@ -315,8 +400,8 @@ public:
     if (order >= 1) std::fill(g, g + P, 0.0);
     if (order >= 2) std::fill(H, H + P * P, 0.0);
     ml::detail::Compensated ll;
-    double eta[max_par];
-    Deriv d;
+    double eta[max_model];
+    MDeriv d;
     for (std::size_t i = 0; i < u_.w.size(); ++i) {
       const std::size_t r = u_.row[i];
       eta_at(r, theta, eta);
@@ -333,7 +418,7 @@ public:
       if (order < 2) continue;
       for (std::size_t b = 0; b < P; ++b) {
         const double wb = w * xr_[b];
-        const double* hb = d.h + max_par * owner_[b];
+        const double* hb = d.h + max_model * owner_[b];
         double* Hb = H + P * b;
         for (std::size_t a = 0; a <= b; ++a) Hb[a] += hb[owner_[a]] * xr_[a] * wb;
       }
@@ -359,7 +444,7 @@ private:
   const Model& mod_;
   const Units& u_;
   int P_ = 0;
-  int offset_[max_par + 1] = {0, 0, 0, 0, 0};
+  int offset_[max_model + 1] = {};
   std::vector<int> owner_;     // the working parameter of each coordinate
   std::vector<double> xr_;     // the design row of the current unit
 };
@@ -613,40 +698,74 @@ inline std::vector<std::vector<double>> starts(const Model& mod, const Units& u,
   const ThetaFamily& f = *mod.fam;
   const int m = f.npar;
   constexpr int room = 16;
-  std::vector<double> eta(static_cast<std::size_t>(room * m));
-  int count = 0;
-  if (f.starts) count = f.starts(raw, eta.data(), room);
-  if (count == 0) {
-    detail::moment_start(f, u, eta.data());
-    count = 1;
-  }
-  std::vector<double> lfp_logit;
-  if (mod.lfp) {
+  // rows of (family's eta, logit p)
+  std::vector<std::vector<double>> rows;
+  auto family_starts = [&](const UnitsView& view, const Units& units, std::vector<double>& eta) {
+    eta.assign(static_cast<std::size_t>(room * m), 0.0);
+    int count = f.starts ? f.starts(view, eta.data(), room) : 0;
+    if (count == 0) {
+      detail::moment_start(f, units, eta.data());
+      count = 1;
+    }
+    eta.resize(static_cast<std::size_t>(count * m));
+    return count;
+  };
+  std::vector<double> eta;
+  const int count = family_starts(raw, u, eta);
+  auto add = [&](const std::vector<double>& e, int s, double logit) {
+    std::vector<double> row(e.begin() + s * m, e.begin() + (s + 1) * m);
+    row.push_back(logit);
+    rows.push_back(row);
+  };
+  if (mod.form == Form::lfp) {
+    // the family of the failures alone, with p at multiples of the share
+    // failed; then the whole population's with p near 1
     double failed = 0.0, all = 0.0;
+    std::vector<double> lo, hi, en, w;
     for (std::size_t i = 0; i < u.w.size(); ++i) {
       all += u.w[i];
-      if (u.kind[i] != Kind::right) failed += u.w[i];
+      if (u.kind[i] != Kind::exact) continue;
+      failed += u.w[i];
+      lo.push_back(u.lo[i]);
+      hi.push_back(u.hi[i]);
+      en.push_back(f.positive ? 0.0 : -inf);
+      w.push_back(u.w[i]);
     }
-    for (double mult : {1.5, 3.0, 1.05, 10.0}) {
-      const double p = std::fmin(0.99, mult * failed / all);
-      lfp_logit.push_back(std::log(p / (1.0 - p)));
+    if (!lo.empty()) {
+      const UnitsView view{lo.data(), hi.data(), en.data(), w.data(), lo.size()};
+      Units fu;
+      make_units(f, view, fu);
+      std::vector<double> fe;
+      const int fc = family_starts(view, fu, fe);
+      for (double mult : {1.05, 1.5, 3.0, 10.0}) {
+        const double p = std::fmin(0.99, mult * failed / all);
+        for (int s = 0; s < fc; ++s) add(fe, s, std::log(p / (1.0 - p)));
+      }
+    }
+    for (int s = 0; s < count; ++s) add(eta, s, std::log(0.999 / 0.001));
+  } else if (mod.form == Form::plain) {
+    for (int s = 0; s < count; ++s) {
+      rows.emplace_back(eta.begin() + s * m, eta.begin() + (s + 1) * m);
     }
   } else {
-    lfp_logit.push_back(0.0);
+    // a mixture: both members at the family's start, w = 1/2 (a start of
+    // the caller's own serves better)
+    for (int s = 0; s < count; ++s) {
+      std::vector<double> row{0.0};
+      for (int c = 0; c < 2; ++c) row.insert(row.end(), eta.begin() + s * m, eta.begin() + (s + 1) * m);
+      rows.push_back(row);
+    }
   }
   std::vector<std::vector<double>> proj(static_cast<std::size_t>(mod.k()));
   for (int j = 0; j < mod.k(); ++j)
     if (mod.design[j].p > 0) proj[static_cast<std::size_t>(j)] = constant_projection(mod.design[j], u.rows);
   std::vector<std::vector<double>> out;
-  for (double a : lfp_logit)
-    for (int s = 0; s < count; ++s) {
-      std::vector<double> theta;
-      for (int j = 0; j < mod.k(); ++j) {
-        const double value = j < m ? eta[static_cast<std::size_t>(s * m + j)] : a;
-        for (double c : proj[static_cast<std::size_t>(j)]) theta.push_back(c * value);
-      }
-      out.push_back(theta);
-    }
+  for (const std::vector<double>& row : rows) {
+    std::vector<double> theta;
+    for (int j = 0; j < mod.k(); ++j)
+      for (double c : proj[static_cast<std::size_t>(j)]) theta.push_back(c * row[static_cast<std::size_t>(j)]);
+    out.push_back(theta);
+  }
   return out;
 }
 
@@ -706,64 +825,43 @@ private:
   int k_, P_;
 };
 
-// A quantity of the model at one set of covariates (a row of each design):
-// q = log(-log S(t)) of the population, S its survivor.  Reliability: t
-// given, v = q.  Life: v = ln t (or t on a family of any sign) at which q
-// takes log(-log(1 - p)).
-class AtCovariates : public Quantity {
+// A quantity of a population's survivor S at one set of covariates:
+// q = log(-log S(t)).  Reliability: t given, v = q.  Life: v = ln t (or t
+// on a family of any sign) at which q takes log(-log(1 - p)).
+class SurvivorQuantity : public Quantity {
 public:
   enum class What { reliability, life };
-  AtCovariates(const Likelihood& lik, std::vector<double> rows, What what, double a)
-      : lik_(lik), rows_(std::move(rows)), what_(what), a_(a) {
-    P_ = lik.dim();
+  SurvivorQuantity(int P, bool positive, What what, double a)
+      : P_(P), positive_(positive), what_(what), a_(a) {
     if (what == What::life) target_ = std::log(-std::log1p(-a));
   }
 
+  // ln S(t) with its gradient and Hessian in theta where order asks, and
+  // the log hazard at t
+  virtual bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                            double& log_hazard) const = 0;
+
   bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
                   double& dv) const override {
-    const Model& mod = lik_.model();
-    const int k = mod.k();
-    double eta[max_par];
-    eta_of(theta, eta);
-    const bool positive = mod.fam->positive;
-    const double t = what_ == What::reliability ? a_ : positive ? std::exp(v) : v;
-    if (!(std::isfinite(t)) || (positive && !(t > 0.0))) return false;
-    Deriv s;
-    detail::clear(s, k);
-    detail::model_survivor(mod, t, eta, std::max(order, 1), s);
-    if (!(s.v < 0.0) || !std::isfinite(s.v)) return false;
-    const double q = std::log(-s.v);
-    c = q - (what_ == What::reliability ? v : target_);
+    const double t = what_ == What::reliability ? a_ : positive_ ? std::exp(v) : v;
+    if (!(std::isfinite(t)) || (positive_ && !(t > 0.0))) return false;
+    double L, lh;
+    if (!log_survivor(theta, t, order, L, g, H, lh)) return false;
+    if (!(L < 0.0) || !std::isfinite(L)) return false;
+    c = std::log(-L) - (what_ == What::reliability ? v : target_);
     if (what_ == What::reliability) {
       dv = -1.0;
     } else {
-      // d q / dt = -h(t) / ln S; the hazard from the density of the population
-      Deriv f;
-      detail::clear(f, k);
-      mod.fam->log_density(t, eta, 0, &f);
-      double lh = f.v - s.v;
-      if (mod.lfp) {
-        double lp, d1, d2;
-        detail::log_plogis(eta[mod.fam->npar], lp, d1, d2);
-        lh += lp;
-      }
-      dv = -std::exp(lh) / s.v * (positive ? t : 1.0);
+      // d q / dt = -h(t) / ln S
+      dv = -std::exp(lh) / L * (positive_ ? t : 1.0);
       if (!(dv > 0.0) || !std::isfinite(dv)) return false;
     }
-    if (order < 1) return true;
-    // q in eta: dq = dL / L, d2q = d2L / L - dL dL' / L^2
-    double qg[max_par], qh[max_par * max_par];
-    for (int j = 0; j < k; ++j) qg[j] = s.g[j] / s.v;
-    if (order >= 2)
-      for (int j = 0; j < k; ++j)
-        for (int l = 0; l < k; ++l) qh[j + max_par * l] = s.h[j + max_par * l] / s.v - qg[j] * qg[l];
-    // to theta through the rows
-    for (int a = 0; a < P_; ++a) g[a] = qg[owner(a)] * rows_[static_cast<std::size_t>(a)];
+    // q in theta: dq = dL / L, d2q = d2L / L - dq dq'
+    if (order >= 1)
+      for (int a = 0; a < P_; ++a) g[a] /= L;
     if (order >= 2)
       for (int b = 0; b < P_; ++b)
-        for (int a = 0; a < P_; ++a)
-          H[a + P_ * b] = qh[owner(a) + max_par * owner(b)] * rows_[static_cast<std::size_t>(a)] *
-                          rows_[static_cast<std::size_t>(b)];
+        for (int a = 0; a < P_; ++a) H[a + P_ * b] = H[a + P_ * b] / L - g[a] * g[b];
     return true;
   }
 
@@ -776,37 +874,28 @@ public:
     }
     // the life: C rises with v; bracket, then Newton kept inside the bracket
     auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
-    double lo = 0.0, hi = 0.0, clo, chi, dx;
-    double x = 0.0, cx;
+    double lo = 0.0, hi = 0.0, dx, x = 0.0, cx, cb;
     if (!C(x, cx, dx)) return false;
     double step = 1.0;
     if (cx < 0.0) {
       lo = x;
-      clo = cx;
       for (;;) {
         hi = lo + step;
-        if (!(std::isfinite(hi)) || step > 1e300) return false;
-        if (!C(hi, chi, dx)) return false;
-        if (chi >= 0.0) break;
+        if (!std::isfinite(hi) || step > 1e300 || !C(hi, cb, dx)) return false;
+        if (cb >= 0.0) break;
         lo = hi;
-        clo = chi;
         step *= 2.0;
       }
     } else {
       hi = x;
-      chi = cx;
       for (;;) {
         lo = hi - step;
-        if (!(std::isfinite(lo)) || step > 1e300) return false;
-        if (!C(lo, clo, dx)) return false;
-        if (clo <= 0.0) break;
+        if (!std::isfinite(lo) || step > 1e300 || !C(lo, cb, dx)) return false;
+        if (cb <= 0.0) break;
         hi = lo;
-        chi = clo;
         step *= 2.0;
       }
     }
-    (void)clo;
-    (void)chi;
     x = 0.5 * (lo + hi);
     for (int it = 0; it < 200; ++it) {
       if (!C(x, cx, dx)) return false;
@@ -822,6 +911,49 @@ public:
     }
     v = x;
     return true;
+  }
+
+protected:
+  int P_;
+  bool positive_;
+
+private:
+  What what_;
+  double a_, target_ = 0.0;
+};
+
+// The survivor of a model's population at one set of covariates (a row of
+// each design, as the covariates of each coordinate of theta).
+class AtCovariates : public SurvivorQuantity {
+public:
+  AtCovariates(const Likelihood& lik, std::vector<double> rows, What what, double a)
+      : SurvivorQuantity(lik.dim(), lik.model().fam->positive, what, a), lik_(lik), rows_(std::move(rows)) {}
+
+  bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                    double& log_hazard) const override {
+    const Model& mod = lik_.model();
+    if (mod.fam->positive && !(t > 0.0)) {
+      // no life of a positive family ends at or before 0
+      L = 0.0;
+      log_hazard = -inf;
+      if (order >= 1) std::fill(g, g + P_, 0.0);
+      if (order >= 2) std::fill(H, H + P_ * P_, 0.0);
+      return true;
+    }
+    double eta[max_model];
+    eta_of(theta, eta);
+    MDeriv s;
+    detail::model_survivor(mod, t, eta, order, s);
+    L = s.v;
+    log_hazard = detail::model_log_density(mod, t, eta) - s.v;
+    if (order >= 1)
+      for (int a = 0; a < P_; ++a) g[a] = s.g[owner(a)] * rows_[static_cast<std::size_t>(a)];
+    if (order >= 2)
+      for (int b = 0; b < P_; ++b)
+        for (int a = 0; a < P_; ++a)
+          H[a + P_ * b] = s.h[owner(a) + max_model * owner(b)] * rows_[static_cast<std::size_t>(a)] *
+                          rows_[static_cast<std::size_t>(b)];
+    return std::isfinite(L);
   }
 
 private:
@@ -847,9 +979,94 @@ private:
 
   const Likelihood& lik_;
   std::vector<double> rows_;  // the covariates of each coordinate of theta
-  What what_;
-  double a_, target_ = 0.0;
-  int P_;
+};
+
+// Independent models with parameters of their own, one likelihood: the
+// sum of theirs over the concatenation of their theta (competing failure
+// modes, each fitted to its failures with the others' as suspensions).
+class Joint : public Objective {
+public:
+  explicit Joint(std::vector<Likelihood*> parts) : parts_(std::move(parts)) {
+    for (Likelihood* p : parts_) {
+      offset_.push_back(P_);
+      P_ += p->dim();
+      const std::size_t n = static_cast<std::size_t>(p->dim());
+      g_.emplace_back(n);
+      H_.emplace_back(n * n);
+    }
+  }
+  int dim() const override { return P_; }
+  int offset(std::size_t k) const { return offset_[k]; }
+  const std::vector<Likelihood*>& parts() const { return parts_; }
+
+  bool eval(const double* x, int order, double& v, double* g, double* H) override {
+    const std::size_t N = static_cast<std::size_t>(P_);
+    if (order >= 2) std::fill(H, H + N * N, 0.0);
+    v = 0.0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      double vk;
+      const int o = offset_[k], n = parts_[k]->dim();
+      if (!parts_[k]->eval(x + o, order, vk, g_[k].data(), H_[k].data())) return false;
+      v += vk;
+      if (order >= 1)
+        for (int a = 0; a < n; ++a) g[o + a] = g_[k][static_cast<std::size_t>(a)];
+      if (order >= 2)
+        for (int b = 0; b < n; ++b)
+          for (int a = 0; a < n; ++a)
+            H[static_cast<std::size_t>(o + a) + N * static_cast<std::size_t>(o + b)] =
+                H_[k][static_cast<std::size_t>(a + n * b)];
+    }
+    return true;
+  }
+
+private:
+  std::vector<Likelihood*> parts_;
+  std::vector<int> offset_;
+  int P_ = 0;
+  std::vector<std::vector<double>> g_, H_;
+};
+
+// The survivor of a series system of the joint models' populations (each
+// at its own covariates): ln S = sum of ln S_k, the hazards summed.
+class SeriesSystem : public SurvivorQuantity {
+public:
+  SeriesSystem(const Joint& joint, std::vector<const AtCovariates*> parts, bool positive, What what, double a)
+      : SurvivorQuantity(joint.dim(), positive, what, a), joint_(joint), parts_(std::move(parts)) {
+    for (const Likelihood* p : joint.parts()) {
+      const std::size_t n = static_cast<std::size_t>(p->dim());
+      g_.emplace_back(n);
+      H_.emplace_back(n * n);
+    }
+  }
+
+  bool log_survivor(const double* theta, double t, int order, double& L, double* g, double* H,
+                    double& log_hazard) const override {
+    const std::size_t N = static_cast<std::size_t>(P_);
+    if (order >= 2) std::fill(H, H + N * N, 0.0);
+    L = 0.0;
+    double hazard = 0.0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      double Lk, lh;
+      const int o = joint_.offset(k), n = joint_.parts()[k]->dim();
+      if (!parts_[k]->log_survivor(theta + o, t, order, Lk, g_[k].data(), H_[k].data(), lh)) return false;
+      L += Lk;
+      hazard += std::exp(lh);
+      if (order >= 1)
+        for (int a = 0; a < n; ++a) g[o + a] = g_[k][static_cast<std::size_t>(a)];
+      if (order >= 2)
+        for (int b = 0; b < n; ++b)
+          for (int a = 0; a < n; ++a)
+            H[static_cast<std::size_t>(o + a) + N * static_cast<std::size_t>(o + b)] =
+                H_[k][static_cast<std::size_t>(a + n * b)];
+    }
+    log_hazard = std::log(hazard);
+    return std::isfinite(L);
+  }
+
+private:
+  const Joint& joint_;
+  std::vector<const AtCovariates*> parts_;
+  mutable std::vector<std::vector<double>> g_, H_;
 };
 
 // The gradient of the quantity in theta at theta (implicit: -C_theta / C_v).
@@ -866,7 +1083,7 @@ inline bool quantity_gradient(const Quantity& q, const double* theta, int P, dou
 // coordinate k, which the constraint gives (solved for, from the last value).
 class Constrained : public Objective {
 public:
-  Constrained(Likelihood& lik, const Quantity& q, int k, double v, double start_k)
+  Constrained(Objective& lik, const Quantity& q, int k, double v, double start_k)
       : lik_(lik), q_(q), k_(k), v_(v), tk_(start_k) {
     P_ = lik.dim();
     const std::size_t N = static_cast<std::size_t>(P_);
@@ -958,7 +1175,7 @@ private:
     return false;
   }
 
-  Likelihood& lik_;
+  Objective& lik_;
   const Quantity& q_;
   int k_, P_;
   double v_, tk_;
@@ -969,10 +1186,11 @@ private:
 // seen keep their inner maxima (x of a profile point is their index).
 class Profile {
 public:
-  Profile(Likelihood& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
+  Profile(Objective& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
       : lik_(lik), q_(q), k_(k), v_hat_(v_hat) {
     inner_.push_back(fit.max.x);
     fit_ = fit.max.x;
+    cov_ = fit.cov;
   }
   double v_hat() const { return v_hat_; }
   double x_hat() const { return 0.0; }
@@ -990,26 +1208,56 @@ public:
 
 private:
   bool at(double v, const std::vector<double>& theta0, ml::detail::ProfilePoint& out) {
-    const int P = lik_.dim();
     out.v = v;
-    std::vector<double> psi;
-    for (int a = 0; a < P; ++a)
-      if (a != k_) psi.push_back(theta0[static_cast<std::size_t>(a)]);
-    Maximum m;
-    double val;
-    std::vector<double> theta(static_cast<std::size_t>(P));
-    double tk = theta0[static_cast<std::size_t>(k_)];
-    if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
-      tk = fit_[static_cast<std::size_t>(k_)];
-      if (!Constrained(lik_, q_, k_, v, tk).eval(psi.data(), 0, val, nullptr, nullptr)) {
-        // no parameter value near here meets the constraint
-        out.ll = -inf;
-        out.x = NAN;
-        return true;
+    // eliminate the coordinate of the fit, solved for from theta0's others;
+    // where it cannot meet the constraint there, move every coordinate onto
+    // the constraint first and eliminate the one that moves the quantity
+    // most at that point
+    if (inner(v, theta0, k_, theta0[static_cast<std::size_t>(k_)], out)) return true;
+    if (inner(v, theta0, k_, fit_[static_cast<std::size_t>(k_)], out)) return true;
+    std::vector<double> on;
+    if (!restore(v, theta0, on)) {
+      // no parameter value near here meets the constraint
+      out.ll = -inf;
+      out.x = NAN;
+      return true;
+    }
+    const int k = steepest(on.data(), v);
+    return k >= 0 && inner(v, on, k, on[static_cast<std::size_t>(k)], out);
+  }
+
+  // The coordinate that moves the quantity most per standard error at theta.
+  int steepest(const double* theta, double v) const {
+    const std::size_t N = static_cast<std::size_t>(lik_.dim());
+    std::vector<double> g(N), H(N * N);
+    double c, dv;
+    if (!q_.constraint(theta, v, 1, c, g.data(), H.data(), dv)) return -1;
+    int k = -1;
+    double best = 0.0;
+    for (std::size_t a = 0; a < N; ++a) {
+      const double s = std::fabs(g[a]) * std::sqrt(cov_[a + N * a]);
+      if (s > best) {
+        best = s;
+        k = static_cast<int>(a);
       }
     }
-    Constrained obj(lik_, q_, k_, v, tk);
+    return k;
+  }
+
+  // The profile at v by the inner maximisation over theta without
+  // coordinate k, from theta0's others and tk; false where the constraint
+  // is not met from there or the maximisation does not converge.
+  bool inner(double v, const std::vector<double>& theta0, int k, double tk, ml::detail::ProfilePoint& out) {
+    const int P = lik_.dim();
+    std::vector<double> psi;
+    for (int a = 0; a < P; ++a)
+      if (a != k) psi.push_back(theta0[static_cast<std::size_t>(a)]);
+    Constrained obj(lik_, q_, k, v, tk);
+    double val;
+    if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
+    Maximum m;
     if (!newton(obj, psi, m) || !verified(m)) return false;
+    std::vector<double> theta(static_cast<std::size_t>(P));
     obj.eval(m.x.data(), 0, val, nullptr, nullptr);
     obj.expand(m.x.data(), obj.solved(), theta.data());
     out.ll = m.value;
@@ -1018,11 +1266,45 @@ private:
     return true;
   }
 
-  Likelihood& lik_;
+  // A point on the constraint C(theta, v) = 0 from theta: steps along
+  // V grad C (the direction that moves the quantity most per unit of
+  // information) to the root of C's linearisation, halved while |C| does
+  // not shrink.
+  bool restore(double v, std::vector<double> theta, std::vector<double>& out) const {
+    const std::size_t N = theta.size();
+    std::vector<double> g(N), H(N * N), d(N), trial(N);
+    double c, dv;
+    if (!q_.constraint(theta.data(), v, 1, c, g.data(), H.data(), dv)) return false;
+    for (int it = 0; it < 100; ++it) {
+      if (std::fabs(c) <= 1e-12 * (1.0 + std::fabs(v))) {
+        out = theta;
+        return true;
+      }
+      double gd = 0.0;
+      for (std::size_t a = 0; a < N; ++a) {
+        d[a] = 0.0;
+        for (std::size_t b = 0; b < N; ++b) d[a] += cov_[a + N * b] * g[b];
+        gd += g[a] * d[a];
+      }
+      if (!(gd > 0.0) || !std::isfinite(gd)) return false;
+      double step = -c / gd, cn = c;
+      bool moved = false;
+      for (int h = 0; h < 60 && !moved; ++h, step *= 0.5) {
+        for (std::size_t a = 0; a < N; ++a) trial[a] = theta[a] + step * d[a];
+        moved = q_.constraint(trial.data(), v, 1, cn, g.data(), H.data(), dv) && std::fabs(cn) < std::fabs(c);
+      }
+      if (!moved) return false;
+      theta = trial;
+      c = cn;
+    }
+    return false;
+  }
+
+  Objective& lik_;
   const Quantity& q_;
   int k_;
   double v_hat_;
-  std::vector<double> fit_;
+  std::vector<double> fit_, cov_;
   std::vector<std::vector<double>> inner_;
 };
 
@@ -1034,7 +1316,7 @@ struct Bounds {
 // Likelihood-ratio bounds on a quantity at the level of `cut` (half the
 // chi-squared quantile), and its standard error by the delta method; v
 // within `limit` of the estimate is what the model expresses.
-inline Bounds lr_bounds(Likelihood& lik, const Fit& fit, const Quantity& q, double cut, double z,
+inline Bounds lr_bounds(Objective& lik, const Fit& fit, const Quantity& q, double cut, double z,
                         double limit, bool lr = true) {
   Bounds out;
   const int P = lik.dim();

@@ -3,6 +3,7 @@
 // linear predictor per working parameter) and mlEngineBounds (likelihood-ratio
 // and delta-method bounds on its quantities).
 #include <cfloat>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,16 @@ struct Problem {
   engine::Units units;
   engine::UnitsView raw{};
 
-  Problem(SEXP lo, SEXP hi, SEXP en, SEXP w, SEXP dist, SEXP designs, SEXP fixed, SEXP lfp)
+  Problem(SEXP lo, SEXP hi, SEXP en, SEXP w, SEXP dist, SEXP designs, SEXP fixed, SEXP form)
       : lower(lo), upper(hi), entry(en), weight(w) {
     const engine::ThetaFamily& fam = engine_family(dist);
     const R_xlen_t n = lower.size();
     if (upper.size() != n || entry.size() != n || weight.size() != n)
       fail(Failure::invalid_argument, "'lower', 'upper', 'entry' and 'weight' must have the same length");
     model.fam = &fam;
-    model.lfp = single_logical(lfp);
-    if (model.lfp && fam.npar + 1 > engine::max_par)
-      fail(Failure::invalid_argument, "'lfp': the family has too many parameters for a defective fraction");
+    const int f = single_integer(form);
+    if (f < 0 || f > 2) fail(Failure::invalid_argument, "'form' must be 0 (the family), 1 (limited failure population) or 2 (mixture of two)");
+    model.form = static_cast<engine::Form>(f);
     const int k = model.k();
     const DoubleVector fx(fixed);
     if (fx.size() != k)
@@ -78,7 +79,7 @@ struct Problem {
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
     if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
-    if (!model.lfp) {
+    if (model.form == engine::Form::plain) {
       ml::Free free;
       free.mu = model.design[0].p > 0;
       free.s = fam.npar >= 2 && model.design[1].p > 0;
@@ -89,8 +90,9 @@ struct Problem {
   }
 };
 
-// The starts of theta: `start` when given, then the model's own.
-std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start) {
+// The starts of theta: `start` when given, then the model's own (unless
+// `own` is false).
+std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool own = true) {
   std::vector<std::vector<double>> from;
   if (start != R_NilValue) {
     const DoubleVector s(start);
@@ -99,14 +101,15 @@ std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start) {
       if (!std::isfinite(s[i])) fail(Failure::invalid_argument, "'start' must hold finite values");
     from.emplace_back(s.data(), s.data() + s.size());
   }
-  for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
+  if (own || from.empty())
+    for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
   return from;
 }
 
-engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start) {
+engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start, bool own = true) {
   engine::Fit fit;
   bool ran_off = false;
-  if (!engine::fit(lik, fit_starts(pr, start), fit, &ran_off))
+  if (!engine::fit(lik, fit_starts(pr, start, own), fit, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
   return fit;
 }
@@ -120,6 +123,16 @@ double bound_code(const ml::Bound& b) {
   case ml::BoundFailure::undefined: return 4.0;
   }
   return 3.0;
+}
+
+// One row of a bounds matrix: estimate, lower, upper, their codes, se.
+void put_bounds(const engine::Bounds& b, bool profile, std::size_t i, std::size_t m, std::vector<double>& cells) {
+  cells[i] = b.estimate;
+  cells[m + i] = profile ? b.lower.value : NAN;
+  cells[2 * m + i] = profile ? b.upper.value : NAN;
+  cells[3 * m + i] = profile ? bound_code(b.lower) : NAN;
+  cells[4 * m + i] = profile ? bound_code(b.upper) : NAN;
+  cells[5 * m + i] = b.se;
 }
 
 }  // namespace
@@ -146,18 +159,21 @@ extern "C" SEXP mlEngineFamily(SEXP dist) {
 // family of the engine; designs: one element per working parameter (the
 // family's, then logit p with lfp), NULL for the intercept alone or a
 // numeric matrix with a row per unit; fixed: a value per working parameter,
-// NaN where free (a fixed one has a NULL design); lfp: a defective fraction
-// p of the population follows the family, the rest never fail; start: NULL
-// or a start of theta.  Returns a list: theta (the coefficients of the
+// NaN where free (a fixed one has a NULL design); form: 0 the family, 1 a
+// defective fraction p of the population follows the family and the rest
+// never fail (logit p a last working parameter), 2 a mixture of two members
+// (logit w, then each member's parameters); start: NULL or a start of
+// theta; own: whether the engine's own starts follow it.  Returns a list: theta (the coefficients of the
 // designs in order), cov (the inverse observed information), loglik,
 // iterations and decrement (g' (-H)^-1 g at the maximum).
 extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
-                            SEXP fixed, SEXP lfp, SEXP start) {
+                            SEXP fixed, SEXP form, SEXP start, SEXP own) {
   BEGIN_RCPP
   using namespace mrrlife;
-  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
+  const bool own_starts = single_logical(own);
   engine::Likelihood lik(pr.model, pr.units);
-  const engine::Fit fit = fit_problem(pr, lik, start);
+  const engine::Fit fit = fit_problem(pr, lik, start, own_starts);
   const R_xlen_t P = lik.dim();
   Rcpp::NumericVector theta = numeric_result(P);
   for (R_xlen_t a = 0; a < P; ++a) theta[a] = fit.max.x[static_cast<std::size_t>(a)];
@@ -179,11 +195,11 @@ extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
 // per value: estimate, lower, upper, the codes of lower and upper (those
 // of mlBoundsUnits) and the standard error.
 extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEXP dist, SEXP designs,
-                               SEXP fixed, SEXP lfp, SEXP theta, SEXP kind, SEXP values, SEXP rows,
+                               SEXP fixed, SEXP form, SEXP theta, SEXP kind, SEXP values, SEXP rows,
                                SEXP conf, SEXP lr) {
   BEGIN_RCPP
   using namespace mrrlife;
-  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, lfp);
+  const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
   const int what = single_integer(kind);
   if (what < 0 || what > 2) fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability) or 2 (coefficient)");
   const double level = single_double(conf);
@@ -210,7 +226,7 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
     row.assign(r.data(), r.data() + P);
   }
   engine::Likelihood lik(pr.model, pr.units);
-  const engine::Fit fit = fit_problem(pr, lik, theta);
+  const engine::Fit fit = fit_problem(pr, lik, theta, false);
   const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
   const std::size_t m = static_cast<std::size_t>(at.size());
   std::vector<double> cells(6 * m);
@@ -224,18 +240,89 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
       const double x = fit.max.x[static_cast<std::size_t>(k)];
       b = engine::lr_bounds(lik, fit, q, cut, z, 1e4 * (1.0 + std::fabs(x)), profile);
     } else {
-      const engine::AtCovariates q(lik, row, what == 0 ? engine::AtCovariates::What::life
-                                                       : engine::AtCovariates::What::reliability, a);
+      const engine::AtCovariates q(lik, row, what == 0 ? engine::SurvivorQuantity::What::life
+                                                       : engine::SurvivorQuantity::What::reliability, a);
       double limit = 300.0;
       if (what == 0) limit = pr.model.fam->positive ? std::log(DBL_MAX) : 1e300;
       b = engine::lr_bounds(lik, fit, q, cut, z, limit, profile);
     }
-    cells[i] = b.estimate;
-    cells[m + i] = profile ? b.lower.value : NAN;
-    cells[2 * m + i] = profile ? b.upper.value : NAN;
-    cells[3 * m + i] = profile ? bound_code(b.lower) : NAN;
-    cells[4 * m + i] = profile ? bound_code(b.upper) : NAN;
-    cells[5 * m + i] = b.se;
+    put_bounds(b, profile, i, m, cells);
+  }
+  return numeric_matrix(cells.data(), static_cast<R_xlen_t>(m), 6);
+  END_RCPP
+}
+
+// Bounds on the life or reliability of a series system of independent
+// models (competing failure modes): parts, a list with one list per model
+// of (lower, upper, entry, weight, dist, designs, fixed, form, theta) as
+// mlEngineFit takes them, intercepts only, theta the fit.  kind 0: the
+// system's life (ln t when every family is positive, t otherwise) at each
+// unreliability in values; 1: log(-log R) of the system at each time.
+// Returns the matrix of mlEngineBounds.
+extern "C" SEXP mlEngineSystemBounds(SEXP parts, SEXP kind, SEXP values, SEXP conf, SEXP lr) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  if (TYPEOF(parts) != VECSXP || Rf_xlength(parts) < 1)
+    fail(Failure::invalid_argument, "'parts' must be a list of models");
+  const int what = single_integer(kind);
+  if (what < 0 || what > 1) fail(Failure::invalid_argument, "'kind' must be 0 (life) or 1 (reliability)");
+  const double level = single_double(conf);
+  if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
+  const bool profile = single_logical(lr);
+  const DoubleVector at(values);
+  const R_xlen_t K = Rf_xlength(parts);
+  std::vector<std::unique_ptr<Problem>> problems;
+  std::vector<std::unique_ptr<engine::Likelihood>> liks;
+  std::vector<std::unique_ptr<engine::AtCovariates>> survivors;
+  std::vector<engine::Likelihood*> raw;
+  std::vector<const engine::AtCovariates*> parts_s;
+  engine::Fit joint_fit;
+  std::vector<engine::Fit> fits;
+  bool positive = true;
+  for (R_xlen_t k = 0; k < K; ++k) {
+    SEXP p = VECTOR_ELT(parts, k);
+    if (TYPEOF(p) != VECSXP || Rf_xlength(p) != 9) fail(Failure::invalid_argument, "'parts' must hold lists of 9 elements");
+    problems.emplace_back(new Problem(VECTOR_ELT(p, 0), VECTOR_ELT(p, 1), VECTOR_ELT(p, 2), VECTOR_ELT(p, 3),
+                                      VECTOR_ELT(p, 4), VECTOR_ELT(p, 5), VECTOR_ELT(p, 6), VECTOR_ELT(p, 7)));
+    const Problem& pr = *problems.back();
+    for (int j = 0; j < pr.model.k(); ++j)
+      if (pr.model.design[j].x != nullptr) fail(Failure::invalid_argument, "'parts': the models of a system have intercepts only");
+    positive = positive && pr.model.fam->positive;
+    liks.emplace_back(new engine::Likelihood(pr.model, pr.units));
+    raw.push_back(liks.back().get());
+    fits.push_back(fit_problem(pr, *liks.back(), VECTOR_ELT(p, 8), false));
+    survivors.emplace_back(new engine::AtCovariates(*liks.back(), std::vector<double>(static_cast<std::size_t>(liks.back()->dim()), 1.0),
+                                                    engine::SurvivorQuantity::What::reliability, 1.0));
+    parts_s.push_back(survivors.back().get());
+  }
+  for (R_xlen_t i = 0; i < at.size(); ++i) {
+    const double a = at[i];
+    if (!(what == 0 ? (a > 0.0 && a < 1.0) : (std::isfinite(a) && (!positive || a > 0.0))))
+      fail(Failure::invalid_argument, what == 0 ? "'values' must be unreliabilities between 0 and 1"
+                                                : "'values' must be finite times (positive for these families)");
+  }
+  engine::Joint joint(raw);
+  const std::size_t N = static_cast<std::size_t>(joint.dim());
+  joint_fit.cov.assign(N * N, 0.0);
+  joint_fit.max.value = 0.0;
+  for (std::size_t k = 0; k < fits.size(); ++k) {
+    const std::size_t o = static_cast<std::size_t>(joint.offset(k)), n = fits[k].max.x.size();
+    joint_fit.max.x.insert(joint_fit.max.x.end(), fits[k].max.x.begin(), fits[k].max.x.end());
+    joint_fit.max.value += fits[k].max.value;
+    for (std::size_t b = 0; b < n; ++b)
+      for (std::size_t a = 0; a < n; ++a) joint_fit.cov[(o + a) + N * (o + b)] = fits[k].cov[a + n * b];
+  }
+  const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
+  const std::size_t m = static_cast<std::size_t>(at.size());
+  std::vector<double> cells(6 * m);
+  for (std::size_t i = 0; i < m; ++i) {
+    check_interrupt();
+    const double a = at[static_cast<R_xlen_t>(i)];
+    const engine::SeriesSystem q(joint, parts_s, positive,
+                                 what == 0 ? engine::SurvivorQuantity::What::life : engine::SurvivorQuantity::What::reliability, a);
+    double limit = 300.0;
+    if (what == 0) limit = positive ? std::log(DBL_MAX) : 1e300;
+    put_bounds(engine::lr_bounds(joint, joint_fit, q, cut, z, limit, profile), profile, i, m, cells);
   }
   return numeric_matrix(cells.data(), static_cast<R_xlen_t>(m), 6);
   END_RCPP

@@ -153,3 +153,105 @@ test_that("the engine refuses bad designs and likelihoods without a maximum", {
   expect_equal(fe$theta, ex$theta, tolerance = 1e-10)
   expect_equal(fe$loglik, ex$loglik)
 })
+
+test_that("the common shape is the engine's factor on mu: survreg for each family", {
+  set.seed(3)
+  life <- c(rweibull(30, 2, 100), rweibull(30, 2, 150), rweibull(25, 2, 120))
+  d <- data.frame(h = pmin(life, 160), f = as.numeric(life <= 160), g = rep(c("A", "B", "C"), c(30, 30, 25)))
+  for (dist in c("weibull", "lognormal", "normal", "logistic")) {
+    fit <- mrrlife:::route_mlfit(Surv(h, f) ~ g, data = d, shape = "common", dist = dist)
+    sr <- survival::survreg(Surv(h, f) ~ g - 1, data = d, dist = ml_survreg_dist[[dist]],
+                            control = engine_control)
+    expect_equal(fit$loglik, sr$loglik[2], tolerance = 1e-8, label = dist)
+    expect_equal(unname(fit$theta), unname(c(coef(sr), log(sr$scale))), tolerance = 1e-8, label = dist)
+    expect_equal(unname(fit$cov), unname(vcov(sr)), tolerance = 1e-6, label = dist)
+  }
+})
+
+test_that("limited-failure-population bounds on a B-life sit on the cut of a profile maximised here", {
+  set.seed(1)
+  n <- 2000
+  life <- ifelse(runif(n) < 0.05, rweibull(n, 1.5, 400), Inf)
+  x <- pmin(life, 1000)
+  e <- as.numeric(life <= 1000)
+  ll <- function(eta, beta, p) suppressWarnings({
+    v <- sum(ifelse(e == 1, log(p) + dweibull(x, beta, eta, log = TRUE), log1p(-p * pweibull(x, beta, eta))))
+    if (is.finite(v)) v else -1e10
+  })
+  fit <- mrrlife:::route_mlfit(Surv(x, e) ~ 1, data = data.frame(x = x, e = e), lfp = TRUE)
+  th <- fit$theta
+  H <- optimHess(th, function(q) -ll(exp(q[1]), exp(-q[2]), plogis(q[3])))
+  expect_equal(unname(vcov(fit)), unname(solve(H)), tolerance = 1e-5)
+  q <- 0.01
+  b <- bounds(fit, p = q, conf = 0.9)
+  # held at B1 = t: eta from beta and p, the profile over (ln beta, logit(p - q))
+  prof <- function(t) {
+    f <- function(a) {
+      beta <- exp(a[1]); p <- q + (1 - q) * plogis(a[2])
+      -ll(t / (-log1p(-q / p))^(1 / beta), beta, p)
+    }
+    -optim(c(-th[[2]], qlogis((plogis(th[[3]]) - q) / (1 - q))), f, method = "BFGS",
+           control = list(reltol = 1e-15, maxit = 1000))$value
+  }
+  for (t in c(b$lower, b$upper)) expect_equal(fit$loglik - prof(t), qchisq(0.9, 1) / 2, tolerance = 1e-6)
+})
+
+test_that("the mixture's covariance is the inverse information of the likelihood, labels ordered", {
+  set.seed(2)
+  life <- c(rweibull(40, 4, 50), rweibull(60, 1.2, 400))
+  x <- pmin(life, 600)
+  e <- as.numeric(life <= 600)
+  # the exponential's members come out of the engine in the other order
+  fit <- mrrlife:::route_mlfit(Surv(x, e) ~ 1, data = data.frame(x = x, e = e), mixture = 2,
+                               dist = "exponential")
+  ll <- function(q) {
+    w <- plogis(q[1])
+    sum(ifelse(e == 1, log(w * dexp(x, exp(-q[2])) + (1 - w) * dexp(x, exp(-q[3]))),
+               log(w * pexp(x, exp(-q[2]), lower.tail = FALSE) + (1 - w) * pexp(x, exp(-q[3]), lower.tail = FALSE))))
+  }
+  expect_lt(fit$theta[["mu1"]], fit$theta[["mu2"]])
+  expect_equal(fit$loglik, ll(fit$theta), tolerance = 1e-12)
+  expect_equal(unname(vcov(fit)), unname(solve(-optimHess(fit$theta, ll))), tolerance = 1e-5)
+  o <- optim(fit$theta, function(q) -ll(q), method = "BFGS", control = list(reltol = 1e-15))
+  expect_gte(fit$loglik, -o$value - 1e-9)
+})
+
+test_that("system bounds of modes on ln t and on t sit on the cut of a profile maximised here", {
+  set.seed(4)
+  n <- 150
+  t1 <- rweibull(n, 2, 1000); t2 <- rlnorm(n, 7.2, 0.6); t3 <- rweibull(n, 1, 5000)
+  c0 <- runif(n, 300, 2500)
+  tt <- pmin(t1, t2, t3, c0)
+  m <- ifelse(tt == c0, "c", ifelse(tt == t1, "a", ifelse(tt == t2, "b", "d")))
+  d <- data.frame(t = tt, m = factor(m, levels = c("c", "a", "b", "d")))
+  fit <- mlfit(Surv(t, m) ~ 1, data = d, dist = c(a = "weibull", b = "normal", d = "weibull"))
+  ev <- function(k) as.numeric(d$m == k)
+  ll_w <- function(q, e) {
+    z <- (log(d$t) - q[1]) / exp(q[2])
+    sum(ifelse(e == 1, z - exp(z) - q[2] - log(d$t), -exp(z)))
+  }
+  ll_n <- function(mu, s, e) {
+    sum(ifelse(e == 1, dnorm(d$t, mu, exp(s), log = TRUE), pnorm(d$t, mu, exp(s), lower.tail = FALSE, log.p = TRUE)))
+  }
+  # the profile at the system's life t with unreliability 0.01: the normal
+  # mode's mu from the constraint; the Weibull modes vanish at t <= 0
+  profile_at <- function(t, start) {
+    f <- function(q) {
+      lw <- if (t > 0) -exp((log(t) - q[1]) / exp(q[2])) - exp((log(t) - q[3]) / exp(q[4])) else 0
+      ln <- log(0.99) - lw
+      if (!(ln < 0)) return(1e10)
+      mu <- t - exp(q[5]) * qnorm(ln, lower.tail = FALSE, log.p = TRUE)
+      -(ll_w(q[1:2], ev("a")) + ll_w(q[3:4], ev("d")) + ll_n(mu, q[5], ev("b")))
+    }
+    while (f(start) >= 1e10) start[c(1, 3)] <- start[c(1, 3)] + 0.1  # a start that meets the constraint
+    o <- optim(start, f, control = list(reltol = 1e-15, maxit = 20000))
+    o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+    -o$value
+  }
+  start <- c(fit$modes$a$location_scale[["mu"]], log(fit$modes$a$location_scale[["sigma"]]),
+             fit$modes$d$location_scale[["mu"]], log(fit$modes$d$location_scale[["sigma"]]),
+             log(fit$modes$b$location_scale[["sigma"]]))
+  ll <- as.numeric(logLik(fit))
+  b <- bounds(fit, p = 0.01, conf = 0.9)
+  for (t in c(b$lower, b$upper)) expect_equal(ll - profile_at(t, start), qchisq(0.9, 1) / 2, tolerance = 1e-5)
+})
