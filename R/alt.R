@@ -132,7 +132,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
   ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
                   na.action = if (!missing(na.action)) na.action, env = env,
-                  weights = if (!missing(weights)) substitute(weights))
+                  weights = if (!missing(weights)) substitute(weights), groups = FALSE)
   vars <- ld$vars
   terms <- settle_terms(terms, vars)
   if (!is.null(shape_terms)) shape_terms <- settle_terms(shape_terms, vars)

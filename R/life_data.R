@@ -498,10 +498,13 @@ surv_labels <- function(lhs) {
 #' @param env The environment the fitting function was called from.
 #' @param weights `NULL`, or an unevaluated expression giving the weights,
 #'   evaluated in `data`.
+#' @param groups `TRUE` to read the right-hand side as groups; `FALSE` to
+#'   keep its variables as they are, in `vars`.
 #' @return A list: `lower`, `upper`, `entry`, `weight` (the units, rows of
 #'   weight 0 dropped), `rows` (the row of `data` behind each unit), `group`
-#'   (a factor; absent for `~ 1`), `vars` (the variables of the right-hand
-#'   side, one value per unit), `x` and `event` (the x/event form, `NULL`
+#'   (a factor; absent for `~ 1` and with `groups = FALSE`), `vars` (with
+#'   `groups = FALSE`: the variables of the right-hand side, one value per
+#'   unit), `x` and `event` (the x/event form, `NULL`
 #'   unless all units are exact failures and right suspensions observed from
 #'   the start), `xname` and `gname` (the labels of the life variable and of
 #'   the groups), `life` (the label of the life in messages). Rows dropped for missing values are reported in one warning
@@ -509,7 +512,7 @@ surv_labels <- function(lhs) {
 #' @keywords internal
 #' @noRd
 life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
-                      env = parent.frame(), weights = NULL) {
+                      env = parent.frame(), weights = NULL, groups = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop(paste("`formula` must be a two-sided formula such as Surv(time, status) ~ 1",
                "or Surv(time, status) ~ group"), call. = FALSE)
@@ -593,8 +596,12 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   group <- NULL
   gname <- NULL
   if (length(vars)) {
-    gname <- paste(names(vars), collapse = ":")
     vars <- lapply(vars, function(v) v[keep])
+  }
+  if (length(vars) && !groups) {
+    units$vars <- vars
+  } else if (length(vars)) {
+    gname <- paste(names(vars), collapse = ":")
     group <- if (length(vars) == 1L) {
       v <- vars[[1L]]
       if (is.factor(v)) v else factor(v)
@@ -602,7 +609,6 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
       interaction(vars, drop = TRUE, lex.order = TRUE, sep = ":")
     }
     units$group <- group
-    units$vars <- vars
   }
   units <- drop_unweighted(units)
   if (!length(units$lower)) {
