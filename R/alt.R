@@ -40,18 +40,21 @@
 #' @section Coverage:
 #' The bounds on the B10 life at a use stress were checked by simulation
 #' (`tools/alt-coverage.R`): an Arrhenius-Weibull model, \eqn{\beta = 2}{beta
-#' = 2}, \eqn{E_a = 0.5}{Ea = 0.5} eV, tests at 3 or 4 temperatures (85 to
-#' 145 C) with Type I censoring, use at 55 C, 2000 samples each. The
-#' coverage of two-sided 90 % bounds (and of the one-sided 95 % lower bound):
+#' = 2}, \eqn{E_a = 0.5}{Ea = 0.5} eV, \eqn{\eta = 500}{eta = 500} h at 145
+#' C, tests at 3 (105 to 145 C) or 4 (85 to 145 C) temperatures with Type I
+#' censoring at 2000 h, use at 55 C, 10000 samples per design (standard
+#' error about 0.003). The share of samples whose bounds hold the true B10,
+#' for two-sided 90 % bounds and for the one-sided 95 % lower bound:
 #'
 #' \tabular{lrrrr}{
 #'   design \tab LR two-sided \tab Fisher two-sided \tab LR lower \tab Fisher lower \cr
-#'   3 levels x 10 units \tab 0.887 \tab 0.857 \tab 0.949 \tab 0.975 \cr
-#'   4 levels x 10 units \tab 0.893 \tab 0.868 \tab 0.948 \tab 0.971 \cr
-#'   3 levels x 30 units \tab 0.898 \tab 0.886 \tab 0.950 \tab 0.965 \cr
+#'   3 levels x 10 units \tab 0.882 \tab 0.885 \tab 0.931 \tab 0.935 \cr
+#'   4 levels x 10 units \tab 0.883 \tab 0.886 \tab 0.933 \tab 0.947 \cr
+#'   3 levels x 30 units \tab 0.893 \tab 0.893 \tab 0.941 \tab 0.943 \cr
 #' }
-#' The likelihood-ratio bounds hold their level; the Fisher bounds are too
-#' narrow on the upper side with few failures.
+#' With ten units a level both kinds fall a little short of their level
+#' (the extrapolation is long: 55 C against 85 to 145 C); with thirty they
+#' are close to it.
 #'
 #' @param formula `Surv(...) ~ terms` (or a numeric life on the left).
 #' @param data A data frame, or `NULL` to find the variables in the
@@ -650,10 +653,10 @@ extrapolation_lines <- function(fit, use) {
     ax <- term_value(t, c(v, r))
     span <- abs(ax[3L] - ax[2L])
     beyond <- min(abs(ax[1L] - ax[2:3]))
-    out <- c(out, sprintf("%s = %s%s: %s %s the %s tested (%s); on the model's axis (%s) %s times the tested span beyond it",
-                          t$var, format_number(v), unit, format_number(abs(v - edge)),
+    out <- c(out, sprintf("%s = %s%s: %s%s %s the %s tested (%s%s); on the model's axis (%s) %s times the tested span beyond it",
+                          t$var, format_number(v), unit, format_number(abs(v - edge)), unit,
                           if (below) "below" else "above", if (below) "lowest" else "highest",
-                          format_number(edge), term_axis(t), format(signif(beyond / span, 3))))
+                          format_number(edge), unit, term_axis(t), format(signif(beyond / span, 3))))
   }
   out
 }

@@ -143,9 +143,13 @@ draw_alt_probability <- function(L, main) {
   graphics::title(main = if (is.null(main)) paste(family_title(fam), "probability plot by stress level") else main)
   graphics::title(xlab = life_label(L$xname))
   y_title("Unreliability (%)", width)
-  graphics::legend("topleft", legend = c(L$labels, if (!is.null(L$use)) L$use$label),
-                   col = c(cols, if (!is.null(L$use)) "black"), pch = c(rep(19, length(L$lines)), if (!is.null(L$use)) NA),
-                   lty = c(rep(1, length(L$lines)), if (!is.null(L$use)) 4), lwd = 2,
+  has_susp <- !is.null(L$susp) && nrow(L$susp) > 0L
+  graphics::legend("topleft", legend = c(L$labels, if (!is.null(L$use)) L$use$label,
+                                         if (has_susp) "Suspensions"),
+                   col = c(cols, if (!is.null(L$use)) "black", if (has_susp) "grey30"),
+                   pch = c(rep(19, length(L$lines)), if (!is.null(L$use)) NA, if (has_susp) 124),
+                   lty = c(rep(1, length(L$lines)), if (!is.null(L$use)) 4, if (has_susp) NA),
+                   lwd = c(rep(2, length(L$lines)), if (!is.null(L$use)) 2, if (has_susp) NA),
                    bg = "white", cex = 0.85, inset = 0.02)
 }
 
@@ -296,7 +300,11 @@ draw_life_stress <- function(L, main) {
   graphics::title(xlab = stress_label(L), ylab = life_label(L$xname))
   leg <- c(lines_, if (!is.null(L$band)) band_label(L$conf, L$method, "two"), "Failures",
            if (nrow(s)) "Suspensions", if (nrow(cz)) "Censored (range)")
-  graphics::legend("topleft", legend = leg,
+  # the legend where the lines are low: on the side of the shorter lives
+  b1 <- L$blife[L$blife$line == lines_[1L], ]
+  corner <- if (b1$life[which.min(stress_x(L, b1$stress))] < b1$life[which.max(stress_x(L, b1$stress))]) "topleft"
+            else "topright"
+  graphics::legend(corner, legend = leg,
                    col = c(cols, if (!is.null(L$band)) "grey30", "grey20", if (nrow(s)) "grey20", if (nrow(cz)) "grey20"),
                    lty = c(rep(1, length(lines_)), if (!is.null(L$band)) 2, NA, if (nrow(s)) NA, if (nrow(cz)) 1),
                    pch = c(rep(NA, length(lines_)), if (!is.null(L$band)) NA, 19, if (nrow(s)) 2, if (nrow(cz)) NA),

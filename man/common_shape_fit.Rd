@@ -46,8 +46,9 @@ one shape \eqn{\sigma}{sigma} shared by the groups with a location
 \eqn{\mu_g}{mu_g} (a scale) per group (\code{mlfit(Surv(t, s) ~ group, shape = "common")}),
 and a distribution per group (\code{mlfit(Surv(t, s) ~ group)}). The common
 shape fit maximises the sum of the groups' log-likelihoods over
-\eqn{(\mu_1, \ldots, \mu_G, \ln\sigma)}{(mu_1, ..., mu_G, ln sigma)} from the
-groups' own fits, verified at its maximum.
+\eqn{(\mu_1, \ldots, \mu_G, \ln\sigma)}{(mu_1, ..., mu_G, ln sigma)}
+in the compiled maximum-likelihood engine (Newton's method with analytic
+derivatives, the location a factor of the group), verified at its maximum.
 }
 \details{
 \code{anova(pooled, common, separate)} orders the fits by their numbers of

@@ -43,8 +43,10 @@ both components of one family. \code{mlfit(..., mixture = 2)} fits it by
 maximum likelihood on \eqn{(\mathrm{logit}\, w, \mu_1, \ln\sigma_1, \mu_2, \ln\sigma_2)}{(logit w, mu1, ln sigma1, mu2, ln sigma2)}
 from several starts: straight lines fitted by least squares to the two
 arms of the probability plot (the failures split at each of several
-points), and those starts improved by EM steps. Each start's maximum is
-verified (negative definite Hessian, vanishing Newton step) and must
+points), and those starts improved by EM steps. From each start the
+compiled maximum-likelihood engine runs Newton's method with analytic
+derivatives; each maximum is verified (negative definite Hessian,
+vanishing Newton step) and must
 give each component at least two failures in expectation (a component
 shrunk onto one failure, or onto tied failures, is a spike of a
 likelihood without bound, not a fit). The best is reported, with the

@@ -105,12 +105,11 @@ B-lives (\verb{p =}) or reliability (\verb{time =}):
 \item \code{method = "lr"} (the default): likelihood-ratio bounds, where the
 profile of the joint likelihood of all modes, maximised with the
 system quantity held fixed, lies \code{qchisq(conf, 1) / 2} below its
-maximum. The constraint is met exactly by shares: with
-\eqn{\ln R(t) = c}{ln R(t) = c} fixed, mode \eqn{k} takes
-\eqn{\ln R_k(t) = c\,w_k}{ln R_k(t) = c w_k}, so its location follows
-from its scale and its share \eqn{w_k}{w_k}, and the profile is
-maximised over the scales and shares. Each bound is checked to sit on
-its cut.
+maximum. The compiled maximum-likelihood engine meets the constraint
+exactly by solving it for the location of the mode that moves the
+quantity most and maximises the profile over the other parameters by
+Newton's method with analytic derivatives. Each bound is checked to
+sit on its cut, and the profile to stay above the cut inside it.
 \item \code{method = "fisher"}: Wald bounds by the delta method over the modes'
 joint covariance (block diagonal: the modes' likelihoods share no
 parameter), on the log of the life (on the life itself where a mode's

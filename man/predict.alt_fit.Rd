@@ -30,8 +30,9 @@ family has none at the fitted shape).}
 \item{...}{Nothing else.}
 }
 \value{
-A vector, one value per row of \code{newdata}, or, for several \code{p} or
-\code{time}, a matrix with a row per condition and a column per value.
+A vector, one value per row of \code{newdata} (or, for one row, one
+per \code{p} or \code{time}), or a matrix with a row per condition and a column
+per value.
 }
 \description{
 Lives and reliabilities of an accelerated-life model at stresses

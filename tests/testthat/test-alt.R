@@ -302,7 +302,7 @@ test_that("a stress level without failures is fine; the print flags shapes and e
   d$time[!d$failed] <- 2000
   fit <- alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d, use = data.frame(temp = 30))
   out <- capture.output(print(fit))
-  expect_true(any(grepl("temp = 30 C: 30 below the lowest tested \\(60\\)", out)))
+  expect_true(any(grepl("temp = 30 C: 30 C below the lowest tested \\(60 C\\)", out)))
   expect_true(any(grepl("B10 = ", out)))
   # a level whose own shape is far from the model's is flagged
   set.seed(4)
