@@ -598,7 +598,8 @@ stress_levels <- function(fit) {
   first <- !duplicated(key)
   frame <- as.data.frame(lapply(vars, `[`, first), optional = TRUE)
   o <- do.call(order, unname(as.list(frame)))
-  list(frame = frame[o, , drop = FALSE], index = match(key, key[first][o]))
+  list(frame = frame[o, , drop = FALSE], index = match(key, key[first][o]),
+       rows = rows_of_stresses(fit, lapply(vars, function(v) v[first][o]), length(o)))
 }
 
 # Per stress level: units, failures, the shape of a separate fit of the
@@ -625,7 +626,7 @@ level_shapes <- function(fit, max_levels = 20L) {
   })
   out <- cbind(lv$frame, as.data.frame(do.call(rbind, rows)))
   if (has_shape) {
-    at <- alt_location(fit, new_rows(fit, lv$frame))
+    at <- alt_location(fit, lv$rows)
     out$model <- shape_of_sigma(fam, at$sigma)
     out$flag <- ifelse(!is.na(out$separate) & abs(out$separate / out$model - 1) > 0.5, "*", "")
   }

@@ -85,7 +85,7 @@ alt_probability_layers <- function(fit, use, max_levels = 12L) {
     stop(sprintf("the data have %d stress levels: a probability plot by level takes %d or fewer",
                  k, max_levels), call. = FALSE)
   }
-  at <- alt_location(fit, new_rows(fit, lv$frame))
+  at <- alt_location(fit, lv$rows)
   labels <- level_labels(lv$frame)
   u <- fit$parsed
   points <- list()
@@ -210,8 +210,7 @@ life_stress_layers <- function(fit, use, p, conf, method, n_grid = 30L) {
           else seq(r[1L], r[2L], length.out = n_grid)
   nd <- if (is.null(u_raw)) list() else lapply(u_raw$vars, function(v) rep(v[1L], n_grid))
   nd[[t$var]] <- grid
-  nd <- as.data.frame(nd, optional = TRUE)
-  rows <- new_rows(fit, nd)
+  rows <- rows_of_stresses(fit, nd, n_grid)
   at <- alt_location(fit, rows)
   blife <- do.call(rbind, lapply(p, function(q) {
     data.frame(stress = grid, life = family_quantile(fam, q, at$mu, at$sigma),

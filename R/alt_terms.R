@@ -172,6 +172,7 @@ term_columns <- function(t, v) {
                  paste0("\"", t$levels, "\"", collapse = ", ")), call. = FALSE)
   }
   lv <- t$levels[-1L]
+  if (!length(lv)) return(matrix(numeric(), length(v), 0L))
   m <- vapply(lv, function(l) as.double(v == l), numeric(length(v)))
   matrix(m, ncol = length(lv), dimnames = list(NULL, paste0(t$label, lv)))
 }
@@ -215,9 +216,14 @@ new_stresses <- function(fit, newdata, arg = "newdata") {
 # and the shape's designs, and the offset.
 new_rows <- function(fit, newdata, arg = "newdata") {
   s <- new_stresses(fit, newdata, arg)
-  mu <- stress_design(fit$terms, s$vars, s$n)
-  sh <- if (!is.null(fit$shape_terms)) stress_design(fit$shape_terms, s$vars, s$n)$X
-  list(mu = mu$X, shape = sh, offset = mu$offset, frame = s$frame, n = s$n)
+  rows_of_stresses(fit, s$vars, s$n)
+}
+
+# The same from raw stresses `vars` (named as the terms' `var`), n each.
+rows_of_stresses <- function(fit, vars, n) {
+  mu <- stress_design(fit$terms, vars, n)
+  sh <- if (!is.null(fit$shape_terms)) stress_design(fit$shape_terms, vars, n)$X
+  list(mu = mu$X, shape = sh, offset = mu$offset, frame = as.data.frame(vars, optional = TRUE), n = n)
 }
 
 # The axis of a numeric term in words.

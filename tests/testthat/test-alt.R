@@ -245,9 +245,11 @@ test_that("coefficients are named in formula order, the shape as the family tabl
   expect_identical(names(coef(alt_fit(Surv(time, failed) ~ arrhenius(temp) + inverse_power(volt),
                                       data = d, dist = "lognormal"))),
                    c("(Intercept)", "arrhenius(temp)", "inverse_power(volt)", "sigma"))
-  expect_identical(names(coef(alt_fit(Surv(time, failed) ~ factor(volt) + arrhenius(temp, unit = "C"),
-                                      data = d))),
-                   c("(Intercept)", "factor(volt)10", "arrhenius(temp, unit = \"C\")", "beta"))
+  ff <- alt_fit(Surv(time, failed) ~ factor(volt) + arrhenius(temp, unit = "C"), data = d)
+  expect_identical(names(coef(ff)), c("(Intercept)", "factor(volt)10", "arrhenius(temp, unit = \"C\")", "beta"))
+  # the levels of a term given as an expression are read from the data's stresses
+  out <- capture.output(print(ff))
+  expect_length(grep("^\\s*(5|10)\\s+(85|105|125)\\s+6\\s", out), 6L)
   # the units of temperature give the same model
   dk <- transform(d, temp = temp + 273.15)
   dfh <- transform(d, temp = temp * 9 / 5 + 32)
