@@ -28,6 +28,7 @@ unused_fixtures <- function() {
     cmps = fit_all(Surv(t, s) ~ g, data = d, dists = c("weibull", "lognormal")),
     byg = bounds(fs, p = 0.1, S = 200, seed = 1),
     plan = plan_test(0.9, time = 100, beta = 2, test_time = c(100, 150)),
+    alt = alt_fit(Surv(t, s) ~ arrhenius(temp), data = transform(d, temp = rep(c(80, 120), 12))),
     d = d
   )
 }
@@ -39,6 +40,27 @@ test_that("a misspelt argument is refused, by name, everywhere", {
   # one call per exported function and S3 method, each with `bogus_arg`
   cases <- list(
     MRRw2pXonY = quote(MRRw2pXonY(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
+    alt_fit = quote(alt_fit(Surv(t, s) ~ arrhenius(temp), data = f$d, bogus_arg = 1)),
+    arrhenius = quote(arrhenius(20, bogus_arg = 1)),
+    eyring = quote(eyring(20, bogus_arg = 1)),
+    inverse_power = quote(inverse_power(2, bogus_arg = 1)),
+    acceleration_factor = quote(acceleration_factor(f$alt, data.frame(temp = 40), data.frame(temp = 80),
+                                                    bogus_arg = 1)),
+    anova.alt_fit = quote(anova(f$alt, bogus_arg = 1)),
+    augment.alt_fit = quote(augment(f$alt, bogus_arg = 1)),
+    coef.alt_fit = quote(coef(f$alt, bogus_arg = 1)),
+    confint.alt_fit = quote(confint(f$alt, bogus_arg = 1)),
+    "ggplot2::autoplot.alt_fit" = quote(ggplot2::autoplot(f$alt, bogus_arg = 1)),
+    glance.alt_fit = quote(glance(f$alt, bogus_arg = 1)),
+    logLik.alt_fit = quote(logLik(f$alt, bogus_arg = 1)),
+    nobs.alt_fit = quote(nobs(f$alt, bogus_arg = 1)),
+    plot.alt_fit = quote(plot(f$alt, bogus_arg = 1)),
+    predict.alt_fit = quote(predict(f$alt, data.frame(temp = 40), bogus_arg = 1)),
+    print.alt_fit = quote(print(f$alt, bogus_arg = 1)),
+    print.summary.alt_fit = quote(print(summary(f$alt), bogus_arg = 1)),
+    summary.alt_fit = quote(summary(f$alt, bogus_arg = 1)),
+    tidy.alt_fit = quote(tidy(f$alt, bogus_arg = 1)),
+    vcov.alt_fit = quote(vcov(f$alt, bogus_arg = 1)),
     MRRln2pXonY = quote(MRRln2pXonY(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
     MRRln2pYonX = quote(MRRln2pYonX(c(10, 20, 30), c(1, 1, 1), bogus_arg = 1)),
     MRRw3pXonY = quote(MRRw3pXonY(c(10, 20, 30, 40), c(1, 1, 1, 1), bogus_arg = 1)),
