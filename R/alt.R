@@ -162,7 +162,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   class(fit) <- "alt_fit"
   fit$coefficients <- alt_coef(fit)
   if (!is.null(use)) {
-    new_rows(fit, use, "use")
+    if (new_rows(fit, use, "use")$n != 1L) stop("`use` must give one stress (one row)", call. = FALSE)
     fit$use <- as.data.frame(use)
   }
   fit
@@ -191,7 +191,7 @@ check_stress_design <- function(terms, design, what) {
   X <- design$X
   for (k in seq_along(terms)) {
     cols <- X[, design$assign == k, drop = FALSE]
-    if (all(apply(cols, 2L, function(v) all(v == v[1L])))) {
+    if (!any(cols != rep(cols[1L, ], each = nrow(cols)))) {
       t <- terms[[k]]
       stop(sprintf(paste0("`%s`: one stress level only (%s): its coefficient cannot be ",
                           "estimated; test at two levels or more"), t$label,

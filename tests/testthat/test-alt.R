@@ -282,7 +282,9 @@ test_that("bad input is refused by name", {
     list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp, unit = "R"), data = d)), "`unit` must be"),
     list(quote(alt_fit(Surv(time, failed) ~ 1, data = d)), "no stress term"),
     list(quote(alt_fit(Surv(time, failed) ~ temp + I(2 * temp), data = d)), "collinear"),
-    list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d, shape = "temp")), "one-sided formula")
+    list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d, shape = "temp")), "one-sided formula"),
+    list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d, use = data.frame(temp = c(40, 50)))),
+         "`use` must give one stress")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], label = deparse1(cs[[1]]))
   fit <- alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d)
