@@ -277,7 +277,7 @@ alt_jacobian <- function(fit) {
 }
 
 #' @describeIn alt_fit The coefficients.
-#' @param object,x An `"alt_fit"` object.
+#' @param object An `"alt_fit"` object.
 #' @export
 coef.alt_fit <- function(object, ...) {
   check_no_dots(...)

@@ -54,7 +54,7 @@ for the print and the plots.}
 
 \item{...}{Nothing else: a misspelt argument is an error.}
 
-\item{object, x}{An \code{"alt_fit"} object.}
+\item{object}{An \code{"alt_fit"} object.}
 
 \item{parm}{Coefficients (names or positions); all by default.}
 
