@@ -150,7 +150,8 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   }
   units <- alt_units(ld, fam)
   moved <- offset_units(units, mu$offset, fam$log_scale)
-  efit <- ml_engine(moved$lower, moved$upper, moved$entry, moved$weight, dist = fam$name, X = X)
+  efit <- ml_engine(moved$lower, moved$upper, moved$entry, moved$weight, dist = fam$name, X = X,
+                    start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
   shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
@@ -166,6 +167,18 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
     fit$use <- as.data.frame(use)
   }
   fit
+}
+
+# A start for a large sample: the fit of an evenly spaced subsample of
+# 2000 units (NULL for a small sample, or where that fit fails). The full
+# fit goes on to its own verified maximum; the start only shortens the way.
+pilot_start <- function(u, X, dist, size = 2000L) {
+  n <- length(u$lower)
+  if (n < 2.5 * size) return(NULL)
+  k <- unique(round(seq(1, n, length.out = size)))
+  tryCatch(ml_engine(u$lower[k], u$upper[k], u$entry[k], u$weight[k], dist = dist,
+                     X = lapply(X, function(x) x[k, , drop = FALSE]))$theta,
+           error = function(e) NULL)
 }
 
 # The family of an accelerated-life model: a family of the table without

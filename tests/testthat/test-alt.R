@@ -76,6 +76,19 @@ test_that("the families on t and the other families on ln t agree with survreg",
   }
 })
 
+test_that("a large sample reaches the maximum survreg finds", {
+  set.seed(8)
+  d <- data.frame(temp = sample(c(85, 105, 125), 6000, TRUE))
+  t <- exp(-4.5 + 0.45 / (k_B * (d$temp + 273.15))) * rweibull(6000, 1.8)
+  d$time <- pmin(t, 1500)
+  d$failed <- t <= 1500
+  fit <- alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d)
+  sr <- survival::survreg(Surv(time, failed) ~ I(1 / (8.617333262e-5 * (temp + 273.15))), data = d,
+                          control = alt_control)
+  expect_equal(unname(coef(fit)), unname(c(coef(sr), 1 / sr$scale)), tolerance = 1e-8)
+  expect_equal(as.numeric(logLik(fit)), sr$loglik[2], tolerance = 1e-10)
+})
+
 # A profile likelihood of the Arrhenius-Weibull model, written here: the
 # log-likelihood of (a, b, ln sigma) on ln t with right censoring, and the
 # bounds on a linear function L = a_coef' theta found where the profile,
