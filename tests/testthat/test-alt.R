@@ -346,6 +346,12 @@ test_that("mean lives, reliabilities and the methods are those of the family at 
   fl <- alt_fit(Surv(time, failed) ~ arrhenius(temp) + inverse_power(volt), data = d, dist = "lognormal")
   mu <- log(predict(fl, use, p = 0.5))
   expect_equal(predict(fl, use, type = "mean"), exp(mu + coef(fl)[["sigma"]]^2 / 2), tolerance = 1e-8)
+  # the Eyring offset moves reliabilities as it moves lives
+  fe <- alt_fit(Surv(time, failed) ~ eyring(temp), data = d)
+  eta_e <- predict(fe, use, p = 1 - exp(-1))
+  re <- bounds(fe, newdata = use, time = 5000, conf = 0.9)
+  expect_equal(re$estimate, exp(-(5000 / eta_e)^coef(fe)[["beta"]]), tolerance = 1e-8)
+  expect_true(all(re$lower < re$estimate & re$estimate < re$upper))
   rb <- bounds(fw, newdata = use, time = 5000, conf = 0.9)
   expect_equal(rb$estimate, exp(-(5000 / eta)^beta), tolerance = 1e-8)
   expect_true(all(rb$lower < rb$estimate & rb$estimate < rb$upper))
