@@ -257,6 +257,7 @@ drop_unweighted <- function(units) {
   if (length(keep) == length(units$weight)) return(units)
   fields <- intersect(c("lower", "upper", "entry", "weight", "rows", "group"), names(units))
   for (f in fields) units[[f]] <- units[[f]][keep]
+  if (!is.null(units$vars)) units$vars <- lapply(units$vars, `[`, keep)
   units
 }
 
@@ -353,6 +354,18 @@ life_positive <- function(dist) {
   tryCatch(family_positive(match_family(dist)), error = function(e) TRUE)
 }
 
+# The bounds of units in the general form checked as lives of a family
+# (positive ones on ln t): the finite bound of each unit; a lower bound of
+# 0 below an upper one stands for any life in between.
+check_general_life <- function(lo, hi, rows, label, positive) {
+  life <- lo
+  k <- which(!is.finite(lo) | lo == 0)
+  if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
+  check_family_life(life, label, rows, positive = positive)
+  k <- which(is.finite(hi))
+  check_family_life(hi[k], label, rows[k], positive = positive)
+}
+
 # A function of the row indices `i` of `units` that fits them: a fitter
 # of the general form gets the rows as they are, any other their x/event
 # form with each weighted row repeated. `rows_of(i)` gives the rows of the
@@ -367,14 +380,7 @@ unit_slicer <- function(fitter, units, fun, label) {
         hi <- units$upper[i]
         # the finite bound of each unit; a lower bound of 0 below an upper
         # one stands for any life in between
-        rows <- units$rows[i]
-        life <- lo
-        k <- which(!is.finite(lo) | lo == 0)
-        if (length(k)) life[k] <- ifelse(is.finite(lo[k]), as.double(hi[k] > 0), hi[k])
-        positive <- life_positive(list(...)$dist)
-        check_family_life(life, label, rows, positive = positive)
-        k <- which(is.finite(hi))
-        check_family_life(hi[k], label, rows[k], positive = positive)
+        check_general_life(lo, hi, units$rows[i], label, life_positive(list(...)$dist))
         fitter(lo, hi, units$entry[i], units$weight[i], ...)
       },
       rows_of = function(i) units$rows[i]))
@@ -578,9 +584,13 @@ surv_labels <- function(lhs) {
 #' @param env The environment the fitting function was called from.
 #' @param weights `NULL`, or an unevaluated expression giving the weights,
 #'   evaluated in `data`.
+#' @param groups `TRUE` to read the right-hand side as groups; `FALSE` to
+#'   keep its variables as they are, in `vars`.
 #' @return A list: `lower`, `upper`, `entry`, `weight` (the units, rows of
 #'   weight 0 dropped), `rows` (the row of `data` behind each unit), `group`
-#'   (a factor; absent for `~ 1`), `x` and `event` (the x/event form, `NULL`
+#'   (a factor; absent for `~ 1` and with `groups = FALSE`), `vars` (with
+#'   `groups = FALSE`: the variables of the right-hand side, one value per
+#'   unit), `x` and `event` (the x/event form, `NULL`
 #'   unless all units are exact failures and right suspensions observed from
 #'   the start), `xname` and `gname` (the labels of the life variable and of
 #'   the groups), `life` (the label of the life in messages), `mode` (for
@@ -591,7 +601,7 @@ surv_labels <- function(lhs) {
 #' @keywords internal
 #' @noRd
 life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
-                      env = parent.frame(), weights = NULL) {
+                      env = parent.frame(), weights = NULL, groups = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop(paste("`formula` must be a two-sided formula such as Surv(time, status) ~ 1",
                "or Surv(time, status) ~ group"), call. = FALSE)
@@ -676,8 +686,12 @@ life_data <- function(formula, data = NULL, subset = NULL, na.action = NULL,
   group <- NULL
   gname <- NULL
   if (length(vars)) {
-    gname <- paste(names(vars), collapse = ":")
     vars <- lapply(vars, function(v) v[keep])
+  }
+  if (length(vars) && !groups) {
+    units$vars <- vars
+  } else if (length(vars)) {
+    gname <- paste(names(vars), collapse = ":")
     group <- if (length(vars) == 1L) {
       v <- vars[[1L]]
       if (is.factor(v)) v else factor(v)

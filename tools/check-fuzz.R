@@ -7,7 +7,7 @@
 # and the draws made so far put it (before seeding: where it was).  Calls run
 # in a child R process, so a crash or a hang is caught and named.
 # Usage, from the package root:
-#   Rscript tools/check-fuzz.R [--lib=PATH] [--seed=1] [--cases=12000]
+#   Rscript tools/check-fuzz.R [--lib=PATH] [--seed=1] [--cases=12000] [--alt-cases=400]
 # Exits with status 1 on a finding.
 
 if (!exists("robustness_entries")) local({
@@ -754,6 +754,109 @@ fz_pattern_states <- function(entry, args, upto) {
 }
 
 
+
+# ---------------------------------------------------------------------------
+# Accelerated life models: alt_fit() on seeded random data frames and
+# arguments (formulas of every kind of stress term, families, shapes,
+# weights, hostile stresses and lives), then print(), predict() and
+# bounds() at a random use stress. Each case must end in a result or an R
+# error with a message, leave the random-number state alone, and give
+# finite coefficients and bounds that hold their estimate.
+
+fz_alt_case <- function() {
+  n <- fz_pick(list(0L, 1L, 2L, 6L, 12L, 12L, 40L, 40L))
+  temps <- fz_pick(list(c(85, 105, 125), c(85, 105, 125), c(85, 105, 125), 100, c(-300, 50),
+                        c(0, 10, 20), c(85, NA, 125)))
+  volts <- fz_pick(list(c(5, 10), c(5, 10), c(5, 10), c(0, 5), c(-1, 2), 1))
+  d <- data.frame(temp = rep_len(temps, n), volt = rep_len(volts, n))
+  life <- stats::rweibull(n, 1.5, 1000)
+  d$time <- if (stats::runif(1) < 0.2) fz_spoil(life) else life
+  d$failed <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(0.7, 0.28, 0.02))
+  # weights: hostile values, but no count so large that one unit outweighs
+  # all others by orders of magnitude (the engine's search does not end on
+  # such a likelihood, which has no finite maximum: a known engine issue)
+  d$w <- if (stats::runif(1) < 0.3) fz_spoil(rep(2, n), c(NA, NaN, Inf, -Inf, 0, -1, 0.5, 3)) else rep(1, n)
+  case <- list(entry = "alt_fit", args = list(
+    formula = fz_pick(list(Surv(time, failed) ~ arrhenius(temp),
+                           Surv(time, failed) ~ arrhenius(temp) + inverse_power(volt),
+                           Surv(time, failed) ~ eyring(temp, unit = "K"),
+                           Surv(time, failed) ~ temp + factor(volt),
+                           Surv(time, failed) ~ inverse_power(volt),
+                           Surv(time, failed) ~ arrhenius(temp), time ~ arrhenius(temp),
+                           Surv(time, failed) ~ 1, Surv(time, failed) ~ arrhenius(temp, unit = "X"))),
+    data = d,
+    dist = fz_arg(fz_pick(list("weibull", "weibull", "lognormal", "exponential", "loglogistic", "normal",
+                               "sev", "logistic", "weibull3", "gamma")), 0.05),
+    shape = fz_pick(list(NULL, NULL, NULL, NULL, ~ arrhenius(temp), ~ volt, "temp")),
+    weighted = stats::runif(1) < 0.3,
+    use = fz_pick(list(data.frame(temp = 40, volt = 3), data.frame(temp = 40, volt = 3),
+                       data.frame(temp = -400, volt = 1), data.frame(temp = 40, volt = 0),
+                       list(temp = c(40, 50), volt = 5), NULL)),
+    p = fz_pick(list(0.1, 0.1, c(0.01, 0.5), 0, 1.2, NA, "a")),
+    conf = fz_pick(list(0.9, 0.9, 0.95, 1, -0.1, NA)),
+    method = fz_pick(list("lr", "lr", "fisher", "x"))))
+  if (stats::runif(1) < 0.6) {
+    # a plausible call on the random data: every model and family, a use stress
+    d$temp <- rep_len(c(85, 105, 125), n)
+    d$volt <- rep_len(c(5, 10), n)
+    d$time <- life
+    d$failed <- stats::runif(n) < 0.8
+    case$args[c("data", "dist", "use", "p", "conf", "method")] <- list(
+      d, fz_pick(list("weibull", "lognormal", "exponential", "loglogistic", "normal", "sev", "logistic")),
+      data.frame(temp = 50, volt = 5), fz_pick(list(0.1, c(0.01, 0.5, 0.9))), fz_pick(list(0.9, 0.95)),
+      fz_pick(list("lr", "fisher")))
+    case$args["shape"] <- list(if (!identical(case$args$dist, "exponential"))
+      fz_pick(list(NULL, NULL, ~ arrhenius(temp))))
+    case$args$formula <- fz_pick(list(Surv(time, failed) ~ arrhenius(temp),
+                                      Surv(time, failed) ~ arrhenius(temp) + inverse_power(volt),
+                                      Surv(time, failed) ~ eyring(temp), Surv(time, failed) ~ temp + factor(volt)))
+  }
+  case
+}
+
+fz_alt_describe <- function(case) {
+  a <- case$args
+  sprintf("alt_fit(%s, n = %d, dist = %s, shape = %s%s); use = %s, p = %s, conf = %s, method = %s",
+          deparse1(a$formula), nrow(a$data), robustness_describe(a$dist), robustness_describe(a$shape),
+          if (a$weighted) ", weights = w" else "", robustness_describe(a$use), robustness_describe(a$p),
+          robustness_describe(a$conf), robustness_describe(a$method))
+}
+
+fz_alt_worker <- function(case) {
+  set.seed(20240601L)
+  before <- .Random.seed
+  a <- case$args
+  started <- proc.time()[["elapsed"]]
+  res <- tryCatch(suppressWarnings({
+    call <- list(a$formula, data = a$data, dist = a$dist, shape = a$shape)
+    if (a$weighted) call$weights <- quote(w)
+    fit <- do.call(alt_fit, call)
+    utils::capture.output(print(fit))
+    list(coef = coef(fit), q = predict(fit, a$use, p = a$p),
+         b = bounds(fit, newdata = a$use, p = a$p, conf = a$conf, method = a$method))
+  }), error = function(e) list(error = conditionMessage(e), class = class(e)))
+  seconds <- proc.time()[["elapsed"]] - started
+  problems <- character()
+  if (!identical(before, .Random.seed)) problems <- c(problems, "changed the random-number state")
+  if (seconds > 20) problems <- c(problems, sprintf("took %.1f s", seconds))
+  failed <- !is.null(res$error)
+  if (failed) {
+    if (!("error" %in% res$class)) problems <- c(problems, "ended in a condition that is not an error")
+    if (!nzchar(res$error)) problems <- c(problems, "error with an empty message")
+  } else {
+    if (!all(is.finite(res$coef))) problems <- c(problems, "coefficients that are not finite")
+    b <- res$b
+    if (anyNA(c(b$lower, b$estimate, b$upper)) ||
+        any(b$lower > b$estimate * (1 + 1e-8) | b$upper < b$estimate * (1 - 1e-8)))
+      problems <- c(problems, "bounds that do not hold their estimate")
+  }
+  if (length(problems))
+    return(list(status = "finding", detail = sprintf("%s -- %s%s", fz_alt_describe(case),
+                                                     paste(problems, collapse = "; "),
+                                                     if (failed) sprintf(" [error: %s]", res$error) else "")))
+  list(status = if (failed) "error" else "value", detail = if (failed) res$error else "")
+}
+
 # ---------------------------------------------------------------------------
 
 fz_main <- function() {
@@ -794,6 +897,17 @@ fz_main <- function() {
     status <- c(status, got$status)
     detail <- c(detail, got$detail)
   }
+  # the accelerated life models, in a batch of their own
+  alt_cases <- replicate(robustness_option("alt-cases", 400), fz_alt_case(), simplify = FALSE)
+  got <- robustness_guarded(alt_cases, lib, script, "fz_alt_worker", timeout = 900,
+                            describe = fz_alt_describe)
+  alt_found <- which(got$status %in% c("finding", "crash", "hang") | is.na(got$status))
+  for (i in utils::head(alt_found, 20))
+    cat(sprintf("FINDING [%s] alt case %d: %s\n  %s\n", got$status[i], i, fz_alt_describe(alt_cases[[i]]),
+                got$detail[i]))
+  cat(sprintf("alt_fit: %d cases, %d results, %d errors, %d findings\n", length(alt_cases),
+              sum(got$status == "value", na.rm = TRUE), sum(got$status == "error", na.rm = TRUE),
+              length(alt_found)))
   entry <- vapply(cases, `[[`, "", "entry")
 
   # the R functions on huge weights, in a batch of their own
@@ -829,7 +943,7 @@ fz_main <- function() {
               sum(status == "error", na.rm = TRUE), sum(status == "crash", na.rm = TRUE),
               sum(status == "hang", na.rm = TRUE), length(findings),
               proc.time()[["elapsed"]] - started))
-  if (length(findings) || length(r_bad) || length(missing)) quit(status = 1)
+  if (length(findings) || length(r_bad) || length(alt_found) || length(missing)) quit(status = 1)
 }
 
 if (sys.nframe() == 0L) fz_main()

@@ -1,4 +1,4 @@
-# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan, the failure modes, repairable systems, a warranty forecast, degradation paths and a hazard curve.
+# Draw the README figures: the shock-absorber fit, the comparison of every family, field data, a zero-failure analysis, a test plan, the failure modes, repairable systems, a warranty forecast, degradation paths, a hazard curve and an accelerated life test.
 # Usage, from the package root after installing the package:
 #   Rscript tools/make-figures.R
 library(mrrlife)
@@ -105,4 +105,18 @@ grDevices::png(file.path("man", "figures", "shock-absorber-hazard.png"),
                width = 1600, height = 1000, res = 200)
 plot(mlfit(Surv(distance, status) ~ 1, data = shock_absorber), type = "hazard",
      xlab = "Distance (km)")
+invisible(grDevices::dev.off())
+
+# an accelerated life test at three temperatures: the probability plot by
+# stress level with the use level's line, and life against temperature
+set.seed(1)
+temp <- rep(c(100, 120, 140), each = 12)
+life <- exp(-13.5 + 0.7 / (8.617333262e-5 * (temp + 273.15))) * rweibull(36, 2)
+alt_test <- data.frame(temp, hours = round(pmin(life, 3000)), failed = life <= 3000)
+alt <- alt_fit(Surv(hours, failed) ~ arrhenius(temp), data = alt_test, use = data.frame(temp = 60))
+grDevices::png(file.path("man", "figures", "alt-probability.png"), width = 1600, height = 1200, res = 200)
+plot(alt)
+invisible(grDevices::dev.off())
+grDevices::png(file.path("man", "figures", "alt-life-stress.png"), width = 1600, height = 1200, res = 200)
+plot(alt, type = "life_stress")
 invisible(grDevices::dev.off())
