@@ -101,7 +101,8 @@ life_curve.lfp_fit <- function(fit) {
     log_density = function(t) lp + g$log_density(t),
     lower = g$lower,
     mean = Inf,
-    quantile = fit_quantile(fit)
+    quantile = fit_quantile(fit),
+    span = function(p) family_quantile(fam, p, th[[1L]], ls_sigma(fam, th))
   )
 }
 
