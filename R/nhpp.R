@@ -64,8 +64,8 @@
 nhpp <- function(formula, data = NULL, id, model = c("power_law", "log_linear"),
                  method = c("ml", "duane"), ...) {
   check_no_dots(...)
-  model <- match.arg(model)
-  method <- match.arg(method)
+  model <- choose_arg(model, "model")
+  method <- choose_arg(method, "method")
   if (method == "duane" && model != "power_law") {
     stop("`method = \"duane\"` fits the power law only: use model = \"power_law\"", call. = FALSE)
   }
@@ -374,7 +374,7 @@ time_to_mtbf <- function(fit, target, type = c("instantaneous", "cumulative"), c
   }
   check_nhpp(fit)
   check_conf(conf, "conf")
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   target <- check_times(target, "target", positive = TRUE)
   cf <- fit$coef
   lm <- log(target)
@@ -539,7 +539,7 @@ confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq
   check_no_dots(...)
   need_ml(object, "confint()")
   check_conf(level, "level")
-  method <- match.arg(method)
+  method <- choose_arg(method, "method")
   cf <- object$coef
   if (missing(parm)) parm <- names(cf)
   if (!is.character(parm) || !all(parm %in% names(cf))) {

@@ -343,3 +343,22 @@ test_that("the repairable-system plots draw and leave the graphics state alone",
   expect_s3_class(ggplot2::autoplot(mg), "ggplot")
   expect_s3_class(ggplot2::autoplot(f, type = "mtbf"), "ggplot")
 })
+
+test_that("`id` is a column by name or string; a misspelt one and a bad choice are named", {
+  ref <- as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = id))
+  expect_equal(as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = "id")), ref)
+  expect_equal(as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = fleet$id)), ref)
+  for (f in list(mcf, nhpp, trend_test)) {
+    expect_error(f(Surv(time, status) ~ 1, data = fleet, id = idd),
+                 "`id = idd` is not a column of `data` nor a variable \\(the columns of `data`: .*id")
+  }
+  expect_error(mcf(Surv(time, status) ~ 1, data = fleet, id = id, method = "lg"),
+               "`method` must be \"log\" or \"normal\", not \"lg\"")
+  expect_error(nhpp(Surv(time, status) ~ 1, data = fleet, id = id, model = "weibull"),
+               "`model` must be \"power_law\" or \"log_linear\"")
+  f <- nhpp(Surv(time, status) ~ 1, data = fleet, id = id)
+  expect_error(confint(f, method = "wald"), "`method` must be \"fisher\" or \"chisq\"")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(f, type = "duane"), "`type` must be \"events\" or \"mtbf\"")
+})
