@@ -523,7 +523,8 @@ logLik.nhpp <- function(object, ...) {
 #' degrees of freedom, \eqn{2(n-1)} for one failure-terminated system.
 #'
 #' @param object An [nhpp()] fit by maximum likelihood.
-#' @param parm Names of parameters; all by default.
+#' @param parm Names of parameters; all by default (`"beta"` for `method =
+#'   "chisq"`).
 #' @param level Confidence level of the two-sided bounds.
 #' @param method `"fisher"` or `"chisq"`.
 #' @param ... Not used.
@@ -533,7 +534,7 @@ logLik.nhpp <- function(object, ...) {
 #'                                163400, 232000, 242000, 340700), status = 1)
 #' f <- nhpp(Surv(hours, status) ~ 1, data = growth)
 #' confint(f, level = 0.9)
-#' confint(f, "beta", level = 0.9, method = "chisq")
+#' confint(f, level = 0.9, method = "chisq")
 #' @export
 confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq"), ...) {
   check_no_dots(...)
@@ -541,7 +542,7 @@ confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq
   check_conf(level, "level")
   method <- choose_arg(method, "method")
   cf <- object$coef
-  if (missing(parm)) parm <- names(cf)
+  if (missing(parm)) parm <- if (method == "chisq") "beta" else names(cf)
   if (!is.character(parm) || !all(parm %in% names(cf))) {
     stop(sprintf("`parm` must name parameters of the fit: %s",
                  paste(names(cf), collapse = ", ")), call. = FALSE)

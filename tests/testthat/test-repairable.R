@@ -358,6 +358,12 @@ test_that("`id` is a column by name or string; a misspelt one and a bad choice a
                "`model` must be \"power_law\" or \"log_linear\"")
   f <- nhpp(Surv(time, status) ~ 1, data = fleet, id = id)
   expect_error(confint(f, method = "wald"), "`method` must be \"fisher\" or \"chisq\"")
+  # Crow's bounds are on beta without naming it: the growth test, failure-terminated
+  h <- c(10400, 26900, 43400, 66400, 89400, 130400, 163400, 232000, 242000, 340700)
+  g <- nhpp(Surv(hours, status) ~ 1, data = data.frame(hours = h, status = 1))
+  beta <- 10 / sum(log(h[10] / h[-10]))
+  expect_equal(unname(confint(g, level = 0.9, method = "chisq")["beta", ]),
+               beta * qchisq(c(0.05, 0.95), 18) / 20, tolerance = 1e-10)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_error(plot(f, type = "duane"), "`type` must be \"events\" or \"mtbf\"")
