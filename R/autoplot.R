@@ -231,6 +231,23 @@ autoplot.ml_fit <- autoplot.mrr_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.weibayes_fit <- autoplot.mrr_fit
 
+#' @describeIn autoplot.mrr_fit A mixture of two ([mixture_fit]) or a
+#'   limited failure population ([lfp_fit]): the failures at their median
+#'   ranks and the fitted distribution on the family's paper (a mixture
+#'   with its two components dashed and dotted; a limited failure
+#'   population with its share \eqn{p} that can fail dashed), as their
+#'   `plot()` methods draw them. Neither has bounds drawn.
+#' @exportS3Method ggplot2::autoplot
+autoplot.mixture_fit <- function(object, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), TRUE, ...))
+  check_no_dots(...)
+  population_ggplot(object)
+}
+
+#' @rdname autoplot.mrr_fit
+#' @exportS3Method ggplot2::autoplot
+autoplot.lfp_fit <- autoplot.mixture_fit
+
 #' @describeIn autoplot.mrr_fit Failure modes: each mode's points and line
 #'   in its own colour on one paper (that of the first mode's family), and
 #'   the system's distribution, all modes acting, in black with its band

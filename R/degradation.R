@@ -29,8 +29,8 @@ degradation_models <- list(
 #'
 #' @param formula `measure ~ time`.
 #' @param data A data frame holding the measure, the time and the unit.
-#' @param unit The unit of each measurement: the name of a column of `data`,
-#'   or a vector along its rows.
+#' @param unit The unit of each measurement: a column of `data`, by its
+#'   bare name or as a string, or a vector along its rows.
 #' @param threshold The measure at which a unit counts as failed.
 #' @param model `"linear"` (the default), `"exponential"`, `"power"` or
 #'   `"logarithmic"`.
@@ -66,6 +66,13 @@ degradation <- function(formula, data, unit, threshold,
   y <- eval(formula[[2L]], data, environment(formula))
   t <- eval(formula[[3L]], data, environment(formula))
   if (missing(unit)) stop("`unit` must name the unit of each measurement", call. = FALSE)
+  # a column given by its bare name, as in mcf(id = )
+  unit_expr <- substitute(unit)
+  unit <- tryCatch(eval(unit_expr, data, parent.frame()), error = function(e) {
+    stop(sprintf("`unit = %s` is not a column of `data` nor a variable (the columns of `data`: %s)",
+                 paste(deparse(unit_expr), collapse = " "), paste(names(data), collapse = ", ")),
+         call. = FALSE)
+  })
   if (is.character(unit) && length(unit) == 1L && unit %in% names(data)) unit <- data[[unit]]
   if (length(unit) != nrow(data) || anyNA(unit)) {
     stop("`unit` must be a column name of `data` or a vector along its rows, without NA",

@@ -244,3 +244,34 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   life_bounds(list(time = time, estimate = exp(lfp_log_survivor(fam, th, time)),
                    lower = b[1, ], upper = b[2, ]), asked, method, sides)
 }
+
+#' @rdname lfp_fit
+#' @param xlim,ylim,main,xlab,ylab For `plot()`: the range of the life axis,
+#'   of the unreliability axis in percent, and labels.
+#' @details `plot()` draws the failures at their median ranks (among all
+#'   units) and the fleet's distribution \eqn{p F_0(t)}{p F0(t)}, which
+#'   bends towards the share \eqn{p} (dashed), on the probability paper of
+#'   the family; `plot(fit, type = )` draws its reliability, hazard or
+#'   density against time ([plot_life_curve]), and `ggplot2::autoplot()`
+#'   draws either with 'ggplot2'.
+#' @export
+plot.lfp_fit <- function(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, ...) {
+  if (curve_type_asked(...)) return(curve_from(environment(), sys.function(), FALSE, ...))
+  check_no_dots(...)
+  pd <- population_plot_data(x)
+  paper <- life_paper(pd$fam, c(pd$time, pd$span), xlim,
+                      if (is.null(ylim)) 100 * pd$ylim else ylim, pd$rank,
+                      main = if (is.null(main)) sprintf("Limited failure population: %s",
+                                                        family_of(x$dist)$label) else main,
+                      xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
+  grid <- paper_grid(paper)
+  graphics::abline(h = family_axis(pd$fam, x$parameters[["p"]]), lty = 2, col = "grey45")
+  graphics::points(pd$time, family_axis(pd$fam, pd$rank), pch = 19, cex = 0.8)
+  graphics::lines(grid, family_axis(pd$fam, -expm1(lfp_log_survivor(family_of(x$dist), x$theta, grid))),
+                  lwd = 2, col = "#1f5fa8")
+  graphics::legend("topleft", c("failures", "fleet", sprintf("share that can fail, p = %s",
+                                                             format(x$parameters[["p"]], digits = 3))),
+                   pch = c(19, NA, NA), lty = c(NA, 1, 2), lwd = c(NA, 2, 1),
+                   col = c("black", "#1f5fa8", "grey45"), bty = "n", cex = 0.85)
+  invisible(x)
+}

@@ -101,7 +101,8 @@ life_curve.lfp_fit <- function(fit) {
     log_density = function(t) lp + g$log_density(t),
     lower = g$lower,
     mean = Inf,
-    quantile = fit_quantile(fit)
+    quantile = fit_quantile(fit),
+    span = function(p) family_quantile(fam, p, th[[1L]], ls_sigma(fam, th))
   )
 }
 
@@ -146,15 +147,18 @@ hazard.life_fits <- function(object, time, ...) {
 
 # Hazard or density of a fit at `time`, checked.
 curve_values <- function(fit, time, type) {
-  if (missing(time) || !is.numeric(time) || !length(time) || anyNA(time)) {
+  if (missing(time) || !is.numeric(time) || !length(time)) {
     stop("`time` must be a numeric vector of lives", call. = FALSE)
   }
   cv <- life_curve(fit)
   t <- as.double(time)
-  ld <- cv$log_density(t)
-  out <- if (type == "density") exp(ld) else exp(ld - cv$log_survivor(t))
+  # a missing time gives NA, as for the reliability
+  out <- rep(NA_real_, length(t))
+  ok <- !is.na(t)
+  ld <- cv$log_density(t[ok])
+  out[ok] <- if (type == "density") exp(ld) else exp(ld - cv$log_survivor(t[ok]))
   # beyond the support the density and the hazard are 0
-  out[t <= cv$lower] <- 0
+  out[ok & t <= cv$lower] <- 0
   names(out) <- names(time)
   out
 }

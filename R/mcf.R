@@ -32,8 +32,9 @@
 #' @param formula `Surv(time, status) ~ 1`, or `~ group` for one MCF per
 #'   group (a system belongs to one group).
 #' @param data A data frame.
-#' @param id The system of each row, a column of `data`; may be left out
-#'   for a single system.
+#' @param id The system of each row, a column of `data` by its bare name
+#'   (or as a string), or a vector along the rows; may be left out for a
+#'   single system.
 #' @param conf Confidence level of the two-sided pointwise bounds.
 #' @param method `"log"` or `"normal"` bounds.
 #' @param ... Not used; a named argument here is an error.
@@ -55,7 +56,7 @@
 mcf <- function(formula, data = NULL, id, conf = 0.9, method = c("log", "normal"), ...) {
   check_no_dots(...)
   check_conf(conf, "conf")
-  method <- match.arg(method)
+  method <- choose_arg(method, "method")
   rd <- read_recurrent(formula, data, if (missing(id)) NULL else substitute(id),
                        env = parent.frame())
   parts <- recurrent_groups(rd)

@@ -64,8 +64,8 @@
 nhpp <- function(formula, data = NULL, id, model = c("power_law", "log_linear"),
                  method = c("ml", "duane"), ...) {
   check_no_dots(...)
-  model <- match.arg(model)
-  method <- match.arg(method)
+  model <- choose_arg(model, "model")
+  method <- choose_arg(method, "method")
   if (method == "duane" && model != "power_law") {
     stop("`method = \"duane\"` fits the power law only: use model = \"power_law\"", call. = FALSE)
   }
@@ -374,7 +374,7 @@ time_to_mtbf <- function(fit, target, type = c("instantaneous", "cumulative"), c
   }
   check_nhpp(fit)
   check_conf(conf, "conf")
-  type <- match.arg(type)
+  type <- choose_arg(type, "type")
   target <- check_times(target, "target", positive = TRUE)
   cf <- fit$coef
   lm <- log(target)
@@ -523,7 +523,8 @@ logLik.nhpp <- function(object, ...) {
 #' degrees of freedom, \eqn{2(n-1)} for one failure-terminated system.
 #'
 #' @param object An [nhpp()] fit by maximum likelihood.
-#' @param parm Names of parameters; all by default.
+#' @param parm Names of parameters; all by default (`"beta"` for `method =
+#'   "chisq"`).
 #' @param level Confidence level of the two-sided bounds.
 #' @param method `"fisher"` or `"chisq"`.
 #' @param ... Not used.
@@ -533,15 +534,15 @@ logLik.nhpp <- function(object, ...) {
 #'                                163400, 232000, 242000, 340700), status = 1)
 #' f <- nhpp(Surv(hours, status) ~ 1, data = growth)
 #' confint(f, level = 0.9)
-#' confint(f, "beta", level = 0.9, method = "chisq")
+#' confint(f, level = 0.9, method = "chisq")
 #' @export
 confint.nhpp <- function(object, parm, level = 0.95, method = c("fisher", "chisq"), ...) {
   check_no_dots(...)
   need_ml(object, "confint()")
   check_conf(level, "level")
-  method <- match.arg(method)
+  method <- choose_arg(method, "method")
   cf <- object$coef
-  if (missing(parm)) parm <- names(cf)
+  if (missing(parm)) parm <- if (method == "chisq") "beta" else names(cf)
   if (!is.character(parm) || !all(parm %in% names(cf))) {
     stop(sprintf("`parm` must name parameters of the fit: %s",
                  paste(names(cf), collapse = ", ")), call. = FALSE)

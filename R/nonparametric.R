@@ -56,8 +56,9 @@ nonparametric <- function(formula, data = NULL, weights = NULL, conf = 0.9, ...)
 #' @export
 print.life_nonparametric <- function(x, digits = NULL, ...) {
   check_no_dots(...)
-  cat(sprintf("%s estimate of reliability, %s %% pointwise bounds\n", attr(x, "method"),
-              format(100 * attr(x, "conf"), digits = 6)))
+  # "Kaplan-Meier estimate of reliability with delayed entry, ..."
+  what <- sub("^(Kaplan-Meier|Turnbull)(.*)$", "\\1 estimate of reliability\\2", attr(x, "method"))
+  cat(sprintf("%s, %s %% pointwise bounds\n", what, format(100 * attr(x, "conf"), digits = 6)))
   out <- x
   attr(out, "method") <- NULL
   attr(out, "conf") <- NULL

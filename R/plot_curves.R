@@ -73,7 +73,12 @@ curve_data <- function(x, type, band = NULL, conf = 0.9, method = NULL, xlim = N
   check_conf(conf, "conf")
   range <- if (!is.null(xlim)) xlim else {
     lo <- min(vapply(curves, function(cv) cv$quantile(1e-3), numeric(1)))
-    hi <- max(vapply(curves, function(cv) cv$quantile(0.999), numeric(1)))
+    # a limited failure population never reaches 99.9 %: its defective
+    # units' life sets the range
+    hi <- max(vapply(curves, function(cv) {
+      q <- cv$quantile(0.999)
+      if (is.finite(q) || is.null(cv$span)) q else cv$span(0.999)
+    }, numeric(1)))
     starts <- vapply(curves, function(cv) cv$lower, numeric(1))
     c(if (all(starts == 0)) 0 else lo, hi)
   }
@@ -276,4 +281,81 @@ autoplot_life_curve <- function(x, type, band = NULL, conf = 0.9, method = NULL,
                   colour = if (several) attr(x, "group"), fill = if (several) attr(x, "group"),
                   caption = if (attr(d, "band")) sprintf("Shaded: %s %% confidence band",
                                                           format(100 * conf)))
+}
+
+# The failures at their median ranks among all units and the fitted curves
+# of a mixture ("mixture", "component 1", "component 2") or a limited
+# failure population ("fleet", and its share p as "p"), for their
+# probability plots; `span` holds lives that the life axis should reach.
+population_plot_data <- function(x, n = 201L) {
+  fam <- family_of(x$dist)
+  o <- order(x$x, -x$event)
+  time <- x$x[o][x$event[o] == 1]
+  rank <- medianRank(x$event[o])
+  span <- if (inherits(x, "lfp_fit")) {
+    th <- x$theta
+    family_quantile(fam, c(0.01, 0.99), th[[1L]], ls_sigma(fam, th))
+  } else unname(stats::quantile(x, c(0.01, 0.99)))
+  # a limited failure population's axis ends above its share p
+  ylim <- if (inherits(x, "lfp_fit")) {
+    range(c(rank, x$parameters[["p"]])) * c(0.5, 2)
+  } else range(c(0.01, 0.99, rank))
+  ylim <- c(max(ylim[1L] / 2, 1e-4), min(1 - (1 - ylim[2L]) / 2, 1 - 1e-4))
+  list(fam = family_paper(fam), time = time, rank = rank, span = span, ylim = ylim)
+}
+
+# The curves of population_plot_data() on a grid of lives.
+population_curves <- function(x, grid) {
+  fam <- family_of(x$dist)
+  if (inherits(x, "lfp_fit")) {
+    return(data.frame(part = "fleet", time = grid,
+                      unreliability = -expm1(lfp_log_survivor(fam, x$theta, grid)),
+                      stringsAsFactors = FALSE))
+  }
+  m <- mixture_parts(fam, x$theta)
+  comp <- function(th) exp(ls_log_cdf(fam, grid, th[[1L]], ls_sigma(fam, th)))
+  data.frame(part = rep(c("mixture", "component 1", "component 2"), each = length(grid)),
+             time = rep(grid, 3L),
+             unreliability = c(exp(mixture_log_cdf(fam, x$theta, grid)), comp(m$c1), comp(m$c2)),
+             stringsAsFactors = FALSE)
+}
+
+# The ggplot of a mixture or a limited failure population on its paper.
+population_ggplot <- function(x) {
+  need_ggplot2()
+  pd <- population_plot_data(x)
+  paper <- pd$fam
+  v <- c(pd$time, pd$span)
+  v <- v[is.finite(v) & (!paper$log_scale | v > 0)]
+  xr <- range(v)
+  grid <- if (paper$log_scale) exp(seq(log(xr[1L]), log(xr[2L]), length.out = 201L))
+          else seq(xr[1L], xr[2L], length.out = 201L)
+  yr <- pd$ylim
+  cv <- population_curves(x, grid)
+  cv <- cv[cv$unreliability >= yr[1L] & cv$unreliability <= yr[2L], ]
+  lfp <- inherits(x, "lfp_fit")
+  cv$part <- factor(cv$part, levels = if (lfp) "fleet" else c("mixture", "component 1", "component 2"))
+  .data <- ggplot2::.data
+  pts <- data.frame(time = pd$time, unreliability = pd$rank)
+  g <- ggplot2::ggplot(cv, ggplot2::aes(x = .data$time, y = .data$unreliability))
+  if (lfp) {
+    g <- g + ggplot2::geom_hline(yintercept = x$parameters[["p"]], linetype = 2, colour = "grey45")
+  }
+  g + ggplot2::geom_line(ggplot2::aes(linetype = .data$part, linewidth = .data$part),
+                         colour = "#1f5fa8") +
+    ggplot2::geom_point(data = pts, size = 1.8) +
+    ggplot2::scale_linetype_manual(values = c(mixture = 1, "component 1" = 2, "component 2" = 3,
+                                              fleet = 1)) +
+    ggplot2::scale_linewidth_manual(values = c(mixture = 1, "component 1" = 0.5,
+                                               "component 2" = 0.5, fleet = 1)) +
+    scale_x_life(paper$name, name = x$xname) +
+    scale_y_probability(paper$name, limits = yr) +
+    ggplot2::guides(linetype = if (lfp) "none" else "legend",
+                    linewidth = if (lfp) "none" else "legend") +
+    ggplot2::labs(linetype = NULL, linewidth = NULL,
+                  title = if (lfp) sprintf("Limited failure population: %s", family_of(x$dist)$label)
+                          else sprintf("Mixture of two: %s", family_of(x$dist)$label),
+                  caption = if (lfp) sprintf("Dashed: the share that can fail, p = %s",
+                                             format(x$parameters[["p"]], digits = 3))) +
+    ggplot2::theme_bw()
 }

@@ -27,6 +27,21 @@ read_recurrent <- function(formula, data, id, env, what = "formula") {
   assign("Surv", survival::Surv, envir = fenv)
   read <- formula
   environment(read) <- fenv
+  if (!is.null(id)) {
+    # a misspelt `id` named as such, and a column named by a string taken
+    idv <- tryCatch(eval(id, data, fenv), error = function(e) e)
+    if (inherits(idv, "error")) {
+      cols <- if (!is.null(data)) {
+        sprintf(" (the columns of `data`: %s)", paste(names(data), collapse = ", "))
+      } else ""
+      stop(sprintf("`id = %s` is not a column of `data` nor a variable%s",
+                   paste(deparse(id), collapse = " "), cols), call. = FALSE)
+    }
+    if (is.character(idv) && length(idv) == 1L && !is.na(idv) && !is.null(data) &&
+        idv %in% names(data) && nrow(data) > 1L) {
+      id <- as.name(idv)
+    }
+  }
   mf_call <- call("model.frame", formula = read, data = data, na.action = stats::na.pass)
   mf_call[[1L]] <- quote(stats::model.frame)
   if (!is.null(id)) mf_call$id <- id

@@ -127,6 +127,8 @@ plain_numbers <- function(at) {
   formatC(at, format = "fg", digits = 6, big.mark = ",")
 }
 
+nhpp_plot_type <- function(type) choose_arg(type, "type", c("events", "mtbf"))
+
 nhpp_ylab <- function(type) {
   if (type == "events") "Cumulative failures per system" else "Cumulative MTBF"
 }
@@ -169,7 +171,7 @@ nhpp_legend_text <- function(fit) {
 plot.nhpp <- function(x, type = c("events", "mtbf"), band = TRUE, conf = 0.9, xlab = NULL,
                       ylab = NULL, main = NULL, legend = TRUE, ...) {
   check_no_dots(...)
-  plot_nhpp_list(list(x), NULL, match.arg(type), band, conf, xlab, ylab, main, legend)
+  plot_nhpp_list(list(x), NULL, nhpp_plot_type(type), band, conf, xlab, ylab, main, legend)
   invisible(x)
 }
 
@@ -178,7 +180,7 @@ plot.nhpp <- function(x, type = c("events", "mtbf"), band = TRUE, conf = 0.9, xl
 plot.nhpp_fits <- function(x, type = c("events", "mtbf"), band = TRUE, conf = 0.9, xlab = NULL,
                            ylab = NULL, main = NULL, legend = TRUE, ...) {
   check_no_dots(...)
-  plot_nhpp_list(unclass(x), attr(x, "gname"), match.arg(type), band, conf, xlab, ylab, main,
+  plot_nhpp_list(unclass(x), attr(x, "gname"), nhpp_plot_type(type), band, conf, xlab, ylab, main,
                  legend)
   invisible(x)
 }
@@ -234,14 +236,14 @@ plot_nhpp_list <- function(fits, gname, type, band, conf, xlab, ylab, main, lege
 #' @exportS3Method ggplot2::autoplot
 autoplot.nhpp <- function(object, type = c("events", "mtbf"), band = TRUE, conf = 0.9, ...) {
   check_no_dots(...)
-  nhpp_ggplot(list(object), NULL, match.arg(type), band, conf)
+  nhpp_ggplot(list(object), NULL, nhpp_plot_type(type), band, conf)
 }
 
 #' @rdname plot.nhpp
 #' @exportS3Method ggplot2::autoplot
 autoplot.nhpp_fits <- function(object, type = c("events", "mtbf"), band = TRUE, conf = 0.9, ...) {
   check_no_dots(...)
-  nhpp_ggplot(unclass(object), attr(object, "gname"), match.arg(type), band, conf)
+  nhpp_ggplot(unclass(object), attr(object, "gname"), nhpp_plot_type(type), band, conf)
 }
 
 nhpp_ggplot <- function(fits, gname, type, band, conf) {

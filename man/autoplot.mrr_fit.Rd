@@ -4,6 +4,8 @@
 \alias{autoplot.mrr_fit}
 \alias{autoplot.ml_fit}
 \alias{autoplot.weibayes_fit}
+\alias{autoplot.mixture_fit}
+\alias{autoplot.lfp_fit}
 \alias{autoplot.modes_fit}
 \alias{autoplot.life_comparison}
 \alias{autoplot.mrr_pivotal}
@@ -16,6 +18,10 @@
 \method{autoplot}{ml_fit}(object, bounds = NULL, paper = NULL, ...)
 
 \method{autoplot}{weibayes_fit}(object, bounds = NULL, paper = NULL, ...)
+
+\method{autoplot}{mixture_fit}(object, ...)
+
+\method{autoplot}{lfp_fit}(object, ...)
 
 \method{autoplot}{modes_fit}(object, band = NULL, conf = 0.9, paper = NULL, ...)
 
@@ -82,6 +88,13 @@ bounds; the time axis the data, the line and the bounds.
 }
 \section{Functions}{
 \itemize{
+\item \code{autoplot(mixture_fit)}: A mixture of two (\link{mixture_fit}) or a
+limited failure population (\link{lfp_fit}): the failures at their median
+ranks and the fitted distribution on the family's paper (a mixture
+with its two components dashed and dotted; a limited failure
+population with its share \eqn{p} that can fail dashed), as their
+\code{plot()} methods draw them. Neither has bounds drawn.
+
 \item \code{autoplot(modes_fit)}: Failure modes: each mode's points and line
 in its own colour on one paper (that of the first mode's family), and
 the system's distribution, all modes acting, in black with its band

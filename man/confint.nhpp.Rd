@@ -9,7 +9,7 @@
 \arguments{
 \item{object}{An \code{\link[=nhpp]{nhpp()}} fit by maximum likelihood.}
 
-\item{parm}{Names of parameters; all by default.}
+\item{parm}{Names of parameters; all by default (\code{"beta"} for \code{method = "chisq"}).}
 
 \item{level}{Confidence level of the two-sided bounds.}
 
@@ -34,5 +34,5 @@ growth <- data.frame(hours = c(10400, 26900, 43400, 66400, 89400, 130400,
                                163400, 232000, 242000, 340700), status = 1)
 f <- nhpp(Surv(hours, status) ~ 1, data = growth)
 confint(f, level = 0.9)
-confint(f, "beta", level = 0.9, method = "chisq")
+confint(f, level = 0.9, method = "chisq")
 }

@@ -25,8 +25,8 @@ degradation(
 
 \item{data}{A data frame holding the measure, the time and the unit.}
 
-\item{unit}{The unit of each measurement: the name of a column of \code{data},
-or a vector along its rows.}
+\item{unit}{The unit of each measurement: a column of \code{data}, by its
+bare name or as a string, or a vector along its rows.}
 
 \item{threshold}{The measure at which a unit counts as failed.}
 

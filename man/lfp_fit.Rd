@@ -10,6 +10,7 @@
 \alias{quantile.lfp_fit}
 \alias{confint.lfp_fit}
 \alias{bounds.lfp_fit}
+\alias{plot.lfp_fit}
 \title{Limited failure population}
 \usage{
 \method{print}{lfp_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -40,6 +41,8 @@
   sides = c("two", "lower", "upper"),
   ...
 )
+
+\method{plot}{lfp_fit}(x, xlim = NULL, ylim = NULL, main = NULL, xlab = NULL, ylab = NULL, ...)
 }
 \arguments{
 \item{digits}{Significant digits shown.}
@@ -55,6 +58,9 @@
 \item{p, conf, method, sides}{For \code{bounds()}: unreliabilities (or \code{time}),
 the confidence of the bounds asked for, \code{"lr"} or \code{"fisher"}, and
 \code{"two"} (the default), \code{"lower"} or \code{"upper"}, as for \code{\link[=bounds]{bounds()}}.}
+
+\item{xlim, ylim, main, xlab, ylab}{For \code{plot()}: the range of the life axis,
+of the unreliability axis in percent, and labels.}
 }
 \description{
 A fleet in which only a share \eqn{p} of the units can fail at all (a
@@ -82,6 +88,13 @@ the fleet never reaches that unreliability); \code{bounds()} bounds on both.
 Likelihood-ratio bounds on a B-life hold \eqn{p F_0(t) = q}{p F0(t) = q}
 fixed; the upper bound is \code{Inf} where \eqn{p = q} lies inside the
 likelihood-ratio interval of \eqn{p}.
+
+\code{plot()} draws the failures at their median ranks (among all
+units) and the fleet's distribution \eqn{p F_0(t)}{p F0(t)}, which
+bends towards the share \eqn{p} (dashed), on the probability paper of
+the family; \code{plot(fit, type = )} draws its reliability, hazard or
+density against time (\link{plot_life_curve}), and \code{ggplot2::autoplot()}
+draws either with 'ggplot2'.
 }
 \examples{
 # 2000 units, of which 5 \% are defective; observed for 1000 hours

@@ -12,8 +12,9 @@ group (a system belongs to one group).}
 
 \item{data}{A data frame.}
 
-\item{id}{The system of each row, a column of \code{data}; may be left out
-for a single system.}
+\item{id}{The system of each row, a column of \code{data} by its bare name
+(or as a string), or a vector along the rows; may be left out for a
+single system.}
 
 \item{conf}{Confidence level of the two-sided pointwise bounds.}
 

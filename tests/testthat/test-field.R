@@ -109,6 +109,10 @@ test_that("degradation is lm() per unit, its root, then survreg on the pseudo ti
   expect_equal(dg$units$pseudo_time, unname(roots), tolerance = 1e-10)
   df <- as.data.frame(dg)
   expect_named(df, c("unit", "pseudo_time", "extrapolated"))
+  # the unit's column by its bare name, as mcf(id = ) takes it; a misspelt one named
+  expect_equal(as.data.frame(degradation(crack ~ hours, d, unit = unit, threshold = 15)), df)
+  expect_error(degradation(crack ~ hours, d, unit = unti, threshold = 15),
+               "`unit = unti` is not a column of `data`")
   expect_identical(df$extrapolated, unname(roots > 500))
   ref <- survival::survreg(Surv(roots, rep(1, 8)) ~ 1, dist = "weibull")
   expect_equal(coef(dg$life)[["eta"]], exp(unname(coef(ref))), tolerance = 1e-6)

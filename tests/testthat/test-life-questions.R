@@ -230,6 +230,10 @@ test_that("hazard and density are d / (1 - p) and d of R's functions, for every 
   expect_equal(predict(fit, t, type = "density"), dweibull(t, p[["beta"]], p[["eta"]]),
                tolerance = 1e-12)
   expect_equal(predict(fit, t, type = "hazard"), hazard(fit, t))
+  # a missing time gives NA, as predict() of the reliability does
+  expect_equal(hazard(fit, c(t[2], NA)), c(hazard(fit, t[2]), NA))
+  expect_equal(predict(fit, c(NA, t[2]), type = "density"), c(NA, dweibull(t[2], p[["beta"]], p[["eta"]])),
+               tolerance = 1e-12)
   m <- mrr(x, ev, dist = "lognormal3")
   q <- coef(m)
   tt <- c(q[["t0"]] - 1, t)

@@ -90,3 +90,48 @@ test_that("autoplot() draws the curves with their bands", {
   expect_s3_class(ggplot2::autoplot(fits, type = "reliability"), "ggplot")
   expect_s3_class(ggplot2::autoplot(fit, type = "probability"), "ggplot")
 })
+
+test_that("mixtures and limited failure populations draw on their paper and against time", {
+  set.seed(1)
+  n <- 400
+  life <- ifelse(runif(n) < 0.2, rweibull(n, 1.5, 400), Inf)
+  d <- data.frame(hours = pmin(life, 1000), failed = life <= 1000)
+  lf <- mlfit(Surv(hours, failed) ~ 1, data = d, lfp = TRUE)
+  mx <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber, mixture = 2)
+  # the drawn curves are p F0(t) and w F1 + (1 - w) F2, from the printed parameters
+  t <- c(50, 300, 2000)
+  cf <- coef(lf)
+  cv <- mrrlife:::population_curves(lf, t)
+  expect_equal(cv$unreliability, cf[["p"]] * pweibull(t, cf[["beta"]], cf[["eta"]]), tolerance = 1e-12)
+  t <- c(8000, 20000, 30000)
+  cf <- coef(mx)
+  cv <- mrrlife:::population_curves(mx, t)
+  F1 <- pweibull(t, cf[["beta1"]], cf[["eta1"]])
+  F2 <- pweibull(t, cf[["beta2"]], cf[["eta2"]])
+  expect_equal(cv$unreliability, c(cf[["w"]] * F1 + (1 - cf[["w"]]) * F2, F1, F2), tolerance = 1e-12)
+  # the LFP's axis ends above its share, and its curves span the defective units' lives
+  pd <- mrrlife:::population_plot_data(lf)
+  expect_true(pd$ylim[2] > coef(lf)[["p"]])
+  expect_true(pd$ylim[2] < 0.9)
+  for (type in c("probability", "reliability", "unreliability", "hazard", "density")) {
+    draw(expect_invisible(plot(lf, type = type)))
+  }
+  draw(expect_invisible(plot(lf, main = "LFP", xlab = "Hours")))
+  expect_error(plot(lf, type = "hazard", bogus = 1), "bogus")
+  range <- range(mrrlife:::curve_data(lf, "unreliability")$time)
+  expect_equal(range[2], qweibull(0.999, coef(lf)[["beta"]], coef(lf)[["eta"]]), tolerance = 1e-8)
+
+  skip_if_not_installed("ggplot2")
+  skip_if_not_installed("scales")
+  for (f in list(lf, mx)) {
+    p <- ggplot2::autoplot(f)
+    expect_s3_class(p, "ggplot")
+    expect_no_warning(ggplot2::ggplot_build(p))
+    expect_s3_class(ggplot2::autoplot(f, type = "hazard"), "ggplot")
+  }
+  # a mixture's plot: the mixture and its two components, and the failures
+  built <- ggplot2::ggplot_build(ggplot2::autoplot(mx))
+  expect_equal(nrow(built$data[[2]]), sum(shock_absorber$status))
+  expect_length(unique(built$data[[1]]$linetype), 3L)
+  expect_error(ggplot2::autoplot(mx, bogus = 1), "bogus")
+})

@@ -343,3 +343,28 @@ test_that("the repairable-system plots draw and leave the graphics state alone",
   expect_s3_class(ggplot2::autoplot(mg), "ggplot")
   expect_s3_class(ggplot2::autoplot(f, type = "mtbf"), "ggplot")
 })
+
+test_that("`id` is a column by name or string; a misspelt one and a bad choice are named", {
+  ref <- as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = id))
+  expect_equal(as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = "id")), ref)
+  expect_equal(as.data.frame(mcf(Surv(time, status) ~ 1, data = fleet, id = fleet$id)), ref)
+  for (f in list(mcf, nhpp, trend_test)) {
+    expect_error(f(Surv(time, status) ~ 1, data = fleet, id = idd),
+                 "`id = idd` is not a column of `data` nor a variable \\(the columns of `data`: .*id")
+  }
+  expect_error(mcf(Surv(time, status) ~ 1, data = fleet, id = id, method = "lg"),
+               "`method` must be \"log\" or \"normal\", not \"lg\"")
+  expect_error(nhpp(Surv(time, status) ~ 1, data = fleet, id = id, model = "weibull"),
+               "`model` must be \"power_law\" or \"log_linear\"")
+  f <- nhpp(Surv(time, status) ~ 1, data = fleet, id = id)
+  expect_error(confint(f, method = "wald"), "`method` must be \"fisher\" or \"chisq\"")
+  # Crow's bounds are on beta without naming it: the growth test, failure-terminated
+  h <- c(10400, 26900, 43400, 66400, 89400, 130400, 163400, 232000, 242000, 340700)
+  g <- nhpp(Surv(hours, status) ~ 1, data = data.frame(hours = h, status = 1))
+  beta <- 10 / sum(log(h[10] / h[-10]))
+  expect_equal(unname(confint(g, level = 0.9, method = "chisq")["beta", ]),
+               beta * qchisq(c(0.05, 0.95), 18) / 20, tolerance = 1e-10)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(f, type = "duane"), "`type` must be \"events\" or \"mtbf\"")
+})
