@@ -555,6 +555,9 @@ inline bool newton(Objective& f, const std::vector<double>& x0, Maximum& out, in
   };
   if (n == 0) return done(0, 0.0);
   for (int it = 1; it <= max_iterations; ++it) {
+    // every iteration spends the budget too: a start that wanders near a
+    // saddle (a mixture's two equal members) may not run for long
+    if (budget && --*budget < 0) return false;
     for (std::size_t a = 0; a < N; ++a)
       if (std::fabs(x[a] - x0[a]) > runaway * (1.0 + std::fabs(x0[a]))) {
         if (ran_off) *ran_off = true;

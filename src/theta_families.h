@@ -402,6 +402,7 @@ inline void gengamma_log_cdf(double t, const double* eta, int order, Deriv* out)
 // H and its derivatives in (a, ln b), written out: dH/da = b t^2 E'(a t),
 // d2H/da2 = b t^3 E''(a t), and H itself for each derivative in ln b.
 inline J2 gompertz_H(double t, const double* eta) {
+  if (t <= 0.0) return J2{};  // no hazard before time 0
   const double b = std::exp(eta[1]);
   const ad::Value3 e = ad::expm1_ratio(eta[0] * t);
   J2 H;

@@ -508,6 +508,12 @@ fz_engine_case <- function(entry) {
                  fz_pick(list(0L, 1L, 2L, NA)), fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), fz_any())),
                  fz_pick(list(0.9, 0, NA)), fz_pick(list(TRUE, FALSE)))
   }
+  # no environment or function inside a list argument: the check of the
+  # arguments after the call compares them by value
+  args <- lapply(args, function(a) {
+    if (is.list(a)) a[vapply(a, function(b) is.environment(b) || is.function(b), TRUE)] <- list(NULL)
+    a
+  })
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
 }
 
