@@ -168,6 +168,16 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
   check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
+  if (is.null(fixed) && is.null(weights) && missing(threshold) && isFALSE(lfp) &&
+      is.null(mixture) && is.null(shape)) {
+    fit <- ml_fit_plain(x, event, dist)
+    if (!is.null(fit)) {
+      fit$xname <- expr_label(substitute(x))
+      fit$call <- call
+      fit$env <- fit_home(parent.frame(), call)
+      return(fit)
+    }
+  }
   asked <- model_asked(lfp, mixture, shape)
   if (any(asked)) {
     refuse_model_args(c(if (!is.null(fixed)) "fixed", if (!is.null(weights)) "weights",
@@ -176,7 +186,7 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
     units <- life_units(x, event, missing(event), NULL)
     fit <- route_units(c(units, list(xname = expr_label(substitute(x)))), dist, asked)
     fit$call <- call
-    fit$env <- parent.frame()
+    fit$env <- fit_home(parent.frame(), call)
     return(fit)
   }
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
@@ -200,6 +210,16 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
   env <- parent.frame()
+  if (missing(subset) && missing(na.action) && isFALSE(lfp) && is.null(mixture) &&
+      is.null(shape)) {
+    fit <- ml_formula_plain(formula, data, ...)
+    if (!is.null(fit)) {
+      fit$call <- call
+      fit$env <- fit_home(env, call)
+      fit$formula <- home_formula(formula)
+      return(fit)
+    }
+  }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
   dots <- match.call(expand.dots = FALSE)$...
@@ -212,7 +232,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   if (!is.null(routed)) {
     refuse_model_args(setdiff(names(dots), "dist"))
     routed$call <- call
-    routed$env <- env
+    routed$env <- fit_home(env, call)
     return(routed)
   }
   fit_formula(general_form(ml_fit_parsed), formula, call = call, env = env, ..., ld = ld)
@@ -495,6 +515,15 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
     .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
           unname(fx), PACKAGE = "mrrlife")
   }
+  ml_fit_value(res, units, fam, fx, fixed,
+               n = if (is.null(counts)) as.integer(round(sum(weight))) else counts[[1L]],
+               failures = if (is.null(counts)) as.integer(round(sum(weight[lower == upper])))
+                          else counts[[2L]])
+}
+
+# The fit object of the result `res` of mlFitUnits on `units`, without the
+# data table; `n` and `failures` the numbers of units and exact failures.
+ml_fit_value <- function(res, units, fam, fx, fixed, n, failures) {
   mu <- res[[1]]
   sigma <- res[[2]]
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
@@ -505,9 +534,7 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
     line = c(c0 = mu, c1 = sigma), data = NULL,
-    n = if (is.null(counts)) as.integer(round(sum(weight))) else as.integer(counts[[1L]]),
-    failures = if (is.null(counts)) as.integer(round(sum(weight[lower == upper])))
-               else as.integer(counts[[2L]]),
+    n = as.integer(n), failures = as.integer(failures),
     order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = units, xname = "time", call = NULL, env = NULL
   )

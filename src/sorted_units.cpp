@@ -1,0 +1,151 @@
+// Failures and suspensions checked, sorted and ranked in one pass: sortedUnits.
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "call_boundary.h"
+#include "median_rank.h"
+
+namespace mrrlife {
+namespace {
+
+// The key of a finite double whose unsigned order is the order of the
+// values, -0 taken as 0.
+inline std::uint64_t order_key(double v) {
+  if (v == 0.0) v = 0.0;
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
+}
+
+// The positions of `x` in ascending order, a failure before a suspension
+// at equal life and otherwise in input order: a stable sort (by 11-bit
+// digits for many units), started from the failures in input order followed by the
+// suspensions, so that it gives what order(x, -event) gives.
+std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed) {
+  const std::size_t n = failed.size();
+  std::vector<int> idx(n), tmp(n);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (failed[i]) idx[k++] = static_cast<int>(i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!failed[i]) idx[k++] = static_cast<int>(i);
+  std::vector<std::uint64_t> key(n);
+  for (std::size_t i = 0; i < n; ++i) key[i] = order_key(x[i]);
+  if (n < 4096) {
+    // few units: a merge sort costs less than the digit tables
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
+      return key[static_cast<std::size_t>(a)] < key[static_cast<std::size_t>(b)];
+    });
+    return idx;
+  }
+  constexpr int bits = 11, digits = 6;
+  constexpr std::uint64_t mask = (1u << bits) - 1u;
+  std::vector<std::size_t> count(std::size_t(1) << bits);
+  for (int pass = 0; pass < digits; ++pass) {
+    const int shift = bits * pass;
+    std::fill(count.begin(), count.end(), 0);
+    for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+    // a digit all keys share leaves the order as it is
+    if (count[(key[0] >> shift) & mask] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const int j = idx[i];
+      tmp[count[(key[static_cast<std::size_t>(j)] >> shift) & mask]++] = j;
+    }
+    idx.swap(tmp);
+  }
+  return idx;
+}
+
+}  // namespace
+}  // namespace mrrlife
+
+// Life values `x` (double) and status `event` (NULL for all failed;
+// double, integer or logical, 0 or 1) as the fits take them, or NULL where
+// any value is one the callers' own checks must report (missing, not
+// finite, not above 0 with `positive`, a status other than 0 and 1).
+// Returns a list: time, event (doubles), upper (Inf for a suspension),
+// rank (the median rank of each failure, NA for a suspension; ranks 1:
+// Benard's, 2: beta medians, 0: none), order (1-based positions of the
+// input), failures, and whether the failures lie at two lives or more.
+extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  if (TYPEOF(x) != REALSXP) fail(Failure::invalid_argument, "'x' must be a double vector");
+  const bool pos = single_logical(positive);
+  const int rank_method = single_integer(ranks);
+  const R_xlen_t n = Rf_xlength(x);
+  if (n == 0 || n > 2147483647) return R_NilValue;
+  const double* xv = REAL(x);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const double v = xv[i];
+    if (!std::isfinite(v) || (pos && !(v > 0.0))) return R_NilValue;
+  }
+  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
+  if (event != R_NilValue) {
+    if (Rf_xlength(event) != n) return R_NilValue;
+    switch (TYPEOF(event)) {
+    case REALSXP: {
+      const double* e = REAL(event);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (e[i] == 0.0) failed[i] = 0;
+        else if (e[i] != 1.0) return R_NilValue;
+      }
+      break;
+    }
+    case INTSXP: case LGLSXP: {
+      const int* e = TYPEOF(event) == INTSXP ? INTEGER(event) : LOGICAL(event);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (e[i] == 0) failed[i] = 0;
+        else if (e[i] != 1) return R_NilValue;
+      }
+      break;
+    }
+    default:
+      return R_NilValue;
+    }
+  }
+  const std::vector<int> o = unit_order(xv, failed);
+
+  Rcpp::NumericVector time = numeric_result(n), status = numeric_result(n),
+                      upper = numeric_result(n), rank = numeric_result(n);
+  Rcpp::IntegerVector order(protected_call([&] { return Rf_allocVector(INTSXP, n); }));
+  int failures = 0;
+  bool distinct = false;
+  double first = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const int j = o[static_cast<std::size_t>(i)];
+    const double v = xv[j];
+    const bool f = failed[static_cast<std::size_t>(j)] != 0;
+    time[i] = v;
+    status[i] = f ? 1.0 : 0.0;
+    upper[i] = f ? v : R_PosInf;
+    rank[i] = NA_REAL;
+    order[i] = j + 1;
+    if (f) {
+      if (failures == 0) first = v;
+      else if (v != first) distinct = true;
+      ++failures;
+    }
+  }
+  if (rank_method != 0 && failures > 0) {
+    const Rcpp::NumericVector F = median_ranks(
+        status, rank_method == 2 ? RankMethod::beta_median : RankMethod::benard);
+    R_xlen_t k = 0;
+    for (R_xlen_t i = 0; i < n; ++i)
+      if (status[i] == 1.0) rank[i] = F[k++];
+  }
+  Rcpp::RObject n_failed(protected_call([&] { return Rf_ScalarInteger(failures); }));
+  Rcpp::RObject two(protected_call([&] { return Rf_ScalarLogical(distinct); }));
+  return named_list({{"time", time}, {"event", status}, {"upper", upper}, {"rank", rank},
+                     {"order", order}, {"failures", n_failed}, {"distinct", two}});
+  END_RCPP
+}
