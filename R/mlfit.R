@@ -170,9 +170,8 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
   call[[1L]] <- as.name("mlfit")
   if (is.null(fixed) && is.null(weights) && missing(threshold) && isFALSE(lfp) &&
       is.null(mixture) && is.null(shape)) {
-    fit <- ml_fit_plain(x, event, dist)
+    fit <- ml_fit_plain(x, event, dist, expr_label(substitute(x)))
     if (!is.null(fit)) {
-      fit$xname <- expr_label(substitute(x))
       fit$call <- call
       fit$env <- fit_home(parent.frame(), call)
       return(fit)
@@ -523,24 +522,28 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
 
 # The fit object of the result `res` of mlFitUnits on `units`, without the
 # data table; `n` and `failures` the numbers of units and exact failures.
-ml_fit_value <- function(res, units, fam, fx, fixed, n, failures) {
+ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, order = NULL,
+                         xname = "time") {
   mu <- res[[1]]
   sigma <- res[[2]]
-  cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
-                dimnames = list(c("mu", "log_sigma"), c("mu", "log_sigma")))
+  cov <- res[c(4, 5, 5, 6)]
+  dim(cov) <- c(2L, 2L)
+  dimnames(cov) <- ml_cov_names
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
   fit <- list(
-    dist = fam$name, parameters = family_parameters(fam, mu, sigma),
+    dist = fam$name, parameters = fam$to_user(mu, sigma),
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
-    line = c(c0 = mu, c1 = sigma), data = NULL,
+    line = c(c0 = mu, c1 = sigma), data = data,
     n = as.integer(n), failures = as.integer(failures),
-    order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
-    units = units, xname = "time", call = NULL, env = NULL
+    order = order, free = free, fixed = if (length(fixed)) names(fixed) else character(),
+    units = units, xname = xname, call = NULL, env = NULL
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit
 }
+
+ml_cov_names <- list(c("mu", "log_sigma"), c("mu", "log_sigma"))
 
 # The log-likelihood of units in the likelihood's coding (see
 # ml_fit_object()) at (mu, sigma): the density of each exact life, the

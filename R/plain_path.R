@@ -61,7 +61,7 @@ plain_args <- function(known, ...) {
 
 # The ML fit of plain vectors by a family without threshold, with every
 # parameter free; NULL where the general way must take them.
-ml_fit_plain <- function(x, event, dist) {
+ml_fit_plain <- function(x, event, dist, xname = "time") {
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
   fam <- life_family_table[[dist]]
   if (is.null(fam) || fam$threshold) return(NULL)
@@ -73,10 +73,9 @@ ml_fit_plain <- function(x, event, dist) {
   units <- list(lower = u$time, upper = u$upper, entry = rep(-Inf, n), weight = rep(1, n))
   res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
                unname(fx), PACKAGE = "mrrlife")
-  fit <- ml_fit_value(res, units, fam, fx, NULL, n, u$failures)
-  fit$data <- new_data_frame(list(time = u$time, event = u$event, rank = u$rank))
-  fit$order <- u$order
-  fit
+  ml_fit_value(res, units, fam, fx, NULL, n, u$failures,
+               data = new_data_frame(list(time = u$time, event = u$event, rank = u$rank)),
+               order = u$order, xname = xname)
 }
 
 # mlfit(formula, data) by the short way, or NULL.
@@ -85,9 +84,7 @@ ml_formula_plain <- function(formula, data, ...) {
   if (is.null(args)) return(NULL)
   r <- plain_response(formula, data)
   if (is.null(r)) return(NULL)
-  fit <- ml_fit_plain(r$x, r$event, if (is.null(args$dist)) "weibull" else args$dist)
-  if (!is.null(fit)) fit$xname <- r$xname
-  fit
+  ml_fit_plain(r$x, r$event, if (is.null(args$dist)) "weibull" else args$dist, r$xname)
 }
 
 # ---- rank regression ----------------------------------------------------
