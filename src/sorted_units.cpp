@@ -26,41 +26,53 @@ inline std::uint64_t order_key(double v) {
 // suspensions, so that it gives what order(x, -event) gives.
 std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed) {
   const std::size_t n = failed.size();
-  std::vector<int> idx(n), tmp(n);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    if (failed[i]) idx[k++] = static_cast<int>(i);
-  for (std::size_t i = 0; i < n; ++i)
-    if (!failed[i]) idx[k++] = static_cast<int>(i);
+  std::vector<int> idx(n);
   std::vector<std::uint64_t> key(n);
-  for (std::size_t i = 0; i < n; ++i) key[i] = order_key(x[i]);
+  std::size_t k = 0;
+  for (int pass = 1; pass >= 0; --pass) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (failed[i] != pass) continue;
+      idx[k] = static_cast<int>(i);
+      key[k++] = order_key(x[i]);
+    }
+  }
   if (n < 4096) {
     // few units: a merge sort costs less than the digit tables
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
-      return key[static_cast<std::size_t>(a)] < key[static_cast<std::size_t>(b)];
-    });
-    return idx;
+    std::vector<std::size_t> pos(n);
+    for (std::size_t i = 0; i < n; ++i) pos[i] = i;
+    std::stable_sort(pos.begin(), pos.end(),
+                     [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    std::vector<int> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = idx[pos[i]];
+    return out;
   }
+  // the keys travel with their positions, so every pass reads in sequence
   constexpr int bits = 11, digits = 6;
-  constexpr std::uint64_t mask = (1u << bits) - 1u;
-  std::vector<std::size_t> count(std::size_t(1) << bits);
-  for (int pass = 0; pass < digits; ++pass) {
-    const int shift = bits * pass;
-    std::fill(count.begin(), count.end(), 0);
-    for (std::size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+  constexpr std::size_t buckets = std::size_t(1) << bits;
+  constexpr std::uint64_t mask = buckets - 1u;
+  std::vector<std::size_t> count(buckets * digits, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < digits; ++d) ++count[d * buckets + ((key[i] >> (bits * d)) & mask)];
+  std::vector<int> idx2(n);
+  std::vector<std::uint64_t> key2(n);
+  for (int d = 0; d < digits; ++d) {
+    const int shift = bits * d;
+    std::size_t* c = count.data() + d * buckets;
     // a digit all keys share leaves the order as it is
-    if (count[(key[0] >> shift) & mask] == n) continue;
+    if (c[(key[0] >> shift) & mask] == n) continue;
     std::size_t sum = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = sum;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      const std::size_t here = c[b];
+      c[b] = sum;
       sum += here;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const int j = idx[i];
-      tmp[count[(key[static_cast<std::size_t>(j)] >> shift) & mask]++] = j;
+      const std::size_t to = c[(key[i] >> shift) & mask]++;
+      key2[to] = key[i];
+      idx2[to] = idx[i];
     }
-    idx.swap(tmp);
+    key.swap(key2);
+    idx.swap(idx2);
   }
   return idx;
 }
@@ -121,15 +133,17 @@ extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
   int failures = 0;
   bool distinct = false;
   double first = 0.0;
+  double *tp = time.begin(), *sp = status.begin(), *up = upper.begin(), *rp = rank.begin();
+  int* op = order.begin();
   for (R_xlen_t i = 0; i < n; ++i) {
     const int j = o[static_cast<std::size_t>(i)];
     const double v = xv[j];
     const bool f = failed[static_cast<std::size_t>(j)] != 0;
-    time[i] = v;
-    status[i] = f ? 1.0 : 0.0;
-    upper[i] = f ? v : R_PosInf;
-    rank[i] = NA_REAL;
-    order[i] = j + 1;
+    tp[i] = v;
+    sp[i] = f ? 1.0 : 0.0;
+    up[i] = f ? v : R_PosInf;
+    rp[i] = NA_REAL;
+    op[i] = j + 1;
     if (f) {
       if (failures == 0) first = v;
       else if (v != first) distinct = true;
@@ -140,8 +154,9 @@ extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
     const Rcpp::NumericVector F = median_ranks(
         status, rank_method == 2 ? RankMethod::beta_median : RankMethod::benard);
     R_xlen_t k = 0;
+    const double* fp = F.begin();
     for (R_xlen_t i = 0; i < n; ++i)
-      if (status[i] == 1.0) rank[i] = F[k++];
+      if (sp[i] == 1.0) rp[i] = fp[k++];
   }
   Rcpp::RObject n_failed(protected_call([&] { return Rf_ScalarInteger(failures); }));
   Rcpp::RObject two(protected_call([&] { return Rf_ScalarLogical(distinct); }));
