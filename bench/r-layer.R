@@ -74,7 +74,7 @@ if (requireNamespace("future.apply", quietly = TRUE)) {
     ballast <- runif(2e6)
     mrr(Surv(hours, failed) ~ part, data = d)
   })(d16)
-  run <- function(fits) system.time(pivotal(fits, S = 20000, seed = 1))[["elapsed"]]
+  run <- function(fits) system.time(pivotal(fits, S = 2e5, seed = 1, progress = FALSE))[["elapsed"]]
   future::plan("sequential")
   seq_top <- run(fits_top)
   seq_inner <- run(fits_inner)
