@@ -526,9 +526,7 @@ ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, o
                          xname = "time") {
   mu <- res[[1]]
   sigma <- res[[2]]
-  cov <- res[c(4, 5, 5, 6)]
-  dim(cov) <- c(2L, 2L)
-  dimnames(cov) <- ml_cov_names
+  cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L, dimnames = ml_cov_names)
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
   fit <- list(
     dist = fam$name, parameters = fam$to_user(mu, sigma),

@@ -9,12 +9,20 @@
 # src/sorted_units.cpp), or NULL where they are not plain. `ranks`: 1 for
 # Benard's ranks, 2 for beta medians, 0 for none.
 plain_units <- function(x, event, positive, ranks = 1L) {
+  x <- plain_life(x, event)
+  if (is.null(x)) return(NULL)
+  .Call("sortedUnits", x, event, positive, ranks, PACKAGE = "mrrlife")
+}
+
+# `x` as a double vector where it and `event` are plain vectors without
+# attributes; NULL otherwise.
+plain_life <- function(x, event) {
   if (is.integer(x) && is.null(attributes(x))) x <- as.double(x)
   if (!is.double(x) || !is.null(attributes(x)) ||
       !(is.null(event) || is.null(attributes(event)))) {
     return(NULL)
   }
-  .Call("sortedUnits", x, event, positive, ranks, PACKAGE = "mrrlife")
+  x
 }
 
 # The columns of `data` behind a formula `t ~ 1` or `Surv(t, s) ~ 1`:
@@ -65,18 +73,18 @@ ml_fit_plain <- function(x, event, dist, xname = "time") {
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
   fam <- life_family_table[[dist]]
   if (is.null(fam) || fam$threshold) return(NULL)
-  u <- plain_units(x, event, fam$log_scale)
-  free <- if (is.null(fam$fixed_sigma)) 2L else 1L
-  if (is.null(u) || u$failures < free || (free >= 2L && !u$distinct)) return(NULL)
-  n <- length(u$time)
-  fx <- ml_fixed(fam, NULL)
-  units <- list(lower = u$time, upper = u$upper, entry = rep(-Inf, n), weight = rep(1, n))
-  res <- .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
-               unname(fx), PACKAGE = "mrrlife")
-  ml_fit_value(res, units, fam, fx, NULL, n, u$failures,
+  x <- plain_life(x, event)
+  if (is.null(x)) return(NULL)
+  u <- .Call("mlFitPlain", x, event, fam$name, if (is.null(fam$fixed_sigma)) 2L else 1L,
+             PACKAGE = "mrrlife")
+  if (is.null(u)) return(NULL)
+  units <- list(lower = u$time, upper = u$upper, entry = u$entry, weight = u$weight)
+  ml_fit_value(u$fit, units, fam, ml_all_free, NULL, length(u$time), u$failures,
                data = new_data_frame(list(time = u$time, event = u$event, rank = u$rank)),
                order = u$order, xname = xname)
 }
+
+ml_all_free <- c(mu = NA_real_, sigma = NA_real_)
 
 # mlfit(formula, data) by the short way, or NULL.
 ml_formula_plain <- function(formula, data, ...) {

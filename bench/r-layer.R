@@ -8,16 +8,18 @@
 source("bench/install-checkout.R")
 suppressPackageStartupMessages(library(survival))
 
-# the median time of one evaluation of `expr` (bench::mark where installed)
+# the median time of one evaluation of `expr`, evaluated where per_call()
+# is called (bench::mark where installed)
 per_call <- function(expr, inner, reps = 15L) {
-  f <- eval.parent(call("function", NULL, substitute(expr)))
+  expr <- substitute(expr)
+  env <- parent.frame()
   if (requireNamespace("bench", quietly = TRUE)) {
-    m <- bench::mark(f(), min_iterations = reps, min_time = 1, check = FALSE,
-                     filter_gc = inner > 1L)
+    m <- bench::mark(exprs = list(expr), env = env, min_iterations = reps, min_time = 1,
+                     check = FALSE, filter_gc = inner > 1L)
     return(as.numeric(m$median))
   }
   t <- vapply(seq_len(reps), function(r) {
-    system.time(for (i in seq_len(inner)) f())[["elapsed"]]
+    system.time(for (i in seq_len(inner)) eval(expr, env))[["elapsed"]]
   }, 0)
   stats::median(t) / inner
 }

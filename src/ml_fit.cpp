@@ -10,6 +10,7 @@
 #include "ml_maximise.h"
 #include "ml_profile.h"
 #include "ml_units.h"
+#include "sorted_units.h"
 
 namespace mrrlife {
 namespace {
@@ -327,5 +328,41 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
     cells[2 * rows + j] = b.upper.value;
   }
   return numeric_matrix(cells.data(), m, 3);
+  END_RCPP
+}
+
+// The fit of plain failures and suspensions with both parameters free (the
+// scale of a family that fixes it aside): `x` and `event` checked, sorted
+// and ranked by sorted_units() (Benard's ranks), then fitted as mlFitUnits
+// fits them. Returns the list of sorted_units() with entry, weight and the
+// result of mlFitUnits (fit) added, or NULL where sorted_units() gives NULL
+// or the failures are too few (fewer than `need`) or, with need >= 2, all
+// at one life: the R callers report those.
+extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist);
+  const int wanted = single_integer(need);
+  Rcpp::RObject sorted(sorted_units(x, event, fam.log_scale, 1));
+  if (sorted == R_NilValue) return R_NilValue;
+  SEXP s = sorted;
+  const int failures = INTEGER(VECTOR_ELT(s, 5))[0];
+  if (failures < wanted || (wanted >= 2 && !LOGICAL(VECTOR_ELT(s, 6))[0])) return R_NilValue;
+  const R_xlen_t n = Rf_xlength(VECTOR_ELT(s, 0));
+  Rcpp::NumericVector entry = numeric_result(n), weight = numeric_result(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    entry[i] = R_NegInf;
+    weight[i] = 1.0;
+  }
+  Rcpp::NumericVector none = numeric_result(2);
+  none[0] = NA_REAL;
+  none[1] = NA_REAL;
+  const ml::Free free = free_parameters(fam, none);
+  const ml::Units units = general_units(fam, VECTOR_ELT(s, 0), VECTOR_ELT(s, 2), entry, weight);
+  Rcpp::NumericVector fit = fit_result(fit_units(units, fam, free));
+  return named_list({{"time", VECTOR_ELT(s, 0)}, {"event", VECTOR_ELT(s, 1)},
+                     {"upper", VECTOR_ELT(s, 2)}, {"rank", VECTOR_ELT(s, 3)},
+                     {"order", VECTOR_ELT(s, 4)}, {"failures", VECTOR_ELT(s, 5)},
+                     {"entry", entry}, {"weight", weight}, {"fit", fit}});
   END_RCPP
 }

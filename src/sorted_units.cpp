@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "call_boundary.h"
+#include "sorted_units.h"
+
 #include "median_rank.h"
 
 namespace mrrlife {
@@ -78,22 +79,9 @@ std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& f
 }
 
 }  // namespace
-}  // namespace mrrlife
 
-// Life values `x` (double) and status `event` (NULL for all failed;
-// double, integer or logical, 0 or 1) as the fits take them, or NULL where
-// any value is one the callers' own checks must report (missing, not
-// finite, not above 0 with `positive`, a status other than 0 and 1).
-// Returns a list: time, event (doubles), upper (Inf for a suspension),
-// rank (the median rank of each failure, NA for a suspension; ranks 1:
-// Benard's, 2: beta medians, 0: none), order (1-based positions of the
-// input), failures, and whether the failures lie at two lives or more.
-extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
-  BEGIN_RCPP
-  using namespace mrrlife;
+SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
   if (TYPEOF(x) != REALSXP) fail(Failure::invalid_argument, "'x' must be a double vector");
-  const bool pos = single_logical(positive);
-  const int rank_method = single_integer(ranks);
   const R_xlen_t n = Rf_xlength(x);
   if (n == 0 || n > 2147483647) return R_NilValue;
   const double* xv = REAL(x);
@@ -162,5 +150,16 @@ extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
   Rcpp::RObject two(protected_call([&] { return Rf_ScalarLogical(distinct); }));
   return named_list({{"time", time}, {"event", status}, {"upper", upper}, {"rank", rank},
                      {"order", order}, {"failures", n_failed}, {"distinct", two}});
+}
+
+}  // namespace mrrlife
+
+// sorted_units() from R (see sorted_units.h): ranks 1 for Benard's, 2 for
+// beta medians, 0 for none.
+extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
+  BEGIN_RCPP
+  const bool pos = mrrlife::single_logical(positive);
+  const int rank_method = mrrlife::single_integer(ranks);
+  return mrrlife::sorted_units(x, event, pos, rank_method);
   END_RCPP
 }
