@@ -516,9 +516,8 @@ bounds.life_fits <- function(object, ..., seed = NULL) {
     }
     # no random numbers: the groups run under the plan as the rank fits' do
     fits <- unclass(object)
-    out <- map_groups(function(f, s, g) bounds(f, ...), fits, seq_along(fits), names(fits))
-    out <- stats::setNames(out, names(fits))
+    out <- stats::setNames(map_groups("bounds", list(...), fits, NULL), names(fits))
     return(structure(out, class = "life_by_group", group = attr(object, "group")))
   }
-  over_groups(object, seed, function(f, seed) bounds(f, ..., seed = seed))
+  over_groups(object, seed, "bounds", list(...))
 }
