@@ -25,6 +25,8 @@ inline std::uint64_t order_key(double v) {
 // at equal life and otherwise in input order: a stable sort (by 11-bit
 // digits for many units), started from the failures in input order followed by the
 // suspensions, so that it gives what order(x, -event) gives.
+}  // namespace
+
 std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed) {
   const std::size_t n = failed.size();
   std::vector<int> idx(n);
@@ -77,8 +79,6 @@ std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& f
   }
   return idx;
 }
-
-}  // namespace
 
 SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
   if (TYPEOF(x) != REALSXP) fail(Failure::invalid_argument, "'x' must be a double vector");

@@ -2,6 +2,8 @@
 #ifndef MRRLIFE_SORTED_UNITS_H
 #define MRRLIFE_SORTED_UNITS_H
 
+#include <vector>
+
 #include "call_boundary.h"
 
 namespace mrrlife {
@@ -17,6 +19,11 @@ namespace mrrlife {
 // 0: none), order (1-based positions of the input), failures (integer)
 // and distinct (whether the failures lie at two lives or more).
 SEXP sorted_units(SEXP x, SEXP event, bool positive, int rank_method);
+
+// The positions (from 0) of the finite values `x` of failed.size() units
+// in ascending order, a failure (failed[i] != 0) before a suspension at
+// equal life and otherwise in input order, as order(x, -event) gives them.
+std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed);
 
 }  // namespace mrrlife
 
