@@ -166,17 +166,14 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL,
                           threshold = c("free", "nonnegative"), lfp = FALSE, mixture = NULL,
                           shape = NULL, ...) {
-  check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
+  if (...length()) check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
   if (is.null(fixed) && is.null(weights) && missing(threshold) && isFALSE(lfp) &&
       is.null(mixture) && is.null(shape)) {
-    fit <- ml_fit_plain(x, event, dist, expr_label(substitute(x)))
-    if (!is.null(fit)) {
-      fit$call <- call
-      fit$env <- fit_home(parent.frame(), call)
-      return(fit)
-    }
+    fit <- ml_fit_plain(x, event, dist, expr_label(substitute(x)), call,
+                        fit_home(parent.frame(), call))
+    if (!is.null(fit)) return(fit)
   }
   asked <- model_asked(lfp, mixture, shape)
   if (any(asked)) {
@@ -524,7 +521,7 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
 # The fit object of the result `res` of mlFitUnits on `units`, without the
 # data table; `n` and `failures` the numbers of units and exact failures.
 ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, order = NULL,
-                         xname = "time") {
+                         xname = "time", call = NULL, env = NULL) {
   mu <- res[[1]]
   sigma <- res[[2]]
   cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L, dimnames = ml_cov_names)
@@ -536,7 +533,7 @@ ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, o
     line = c(c0 = mu, c1 = sigma), data = data,
     n = as.integer(n), failures = as.integer(failures),
     order = order, free = free, fixed = if (length(fixed)) names(fixed) else character(),
-    units = units, xname = xname, call = NULL, env = NULL
+    units = units, xname = xname, call = call, env = env
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit

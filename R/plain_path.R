@@ -68,8 +68,9 @@ plain_args <- function(known, ...) {
 # ---- maximum likelihood -------------------------------------------------
 
 # The ML fit of plain vectors by a family without threshold, with every
-# parameter free; NULL where the general way must take them.
-ml_fit_plain <- function(x, event, dist, xname = "time") {
+# parameter free, holding `xname`, `call` and `env`; NULL where the general
+# way must take them.
+ml_fit_plain <- function(x, event, dist, xname = "time", call = NULL, env = NULL) {
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
   fam <- life_family_table[[dist]]
   if (is.null(fam) || fam$threshold) return(NULL)
@@ -81,7 +82,7 @@ ml_fit_plain <- function(x, event, dist, xname = "time") {
   units <- list(lower = u$time, upper = u$upper, entry = u$entry, weight = u$weight)
   ml_fit_value(u$fit, units, fam, ml_all_free, NULL, length(u$time), u$failures,
                data = new_data_frame(list(time = u$time, event = u$event, rank = u$rank)),
-               order = u$order, xname = xname)
+               order = u$order, xname = xname, call = call, env = env)
 }
 
 ml_all_free <- c(mu = NA_real_, sigma = NA_real_)

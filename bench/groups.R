@@ -30,7 +30,9 @@ d$part <- sample(rep_len(sprintf("P%06d", seq_len(1e5)), n))
 one_ml <- elapsed(mlfit(Surv(hours, failed) ~ 1, data = d))
 table_ml <- elapsed(tab <- mlfit_table(Surv(hours, failed) ~ part, data = d))
 stopifnot(nrow(tab) == 1e5)
-loop <- elapsed(lapply(split(d, d$part), function(g) survreg(Surv(hours, failed) ~ 1, data = g)))
+loop <- elapsed(lapply(split(d, d$part), function(g) {
+  suppressWarnings(survreg(Surv(hours, failed) ~ 1, data = g))  # some small groups do not converge
+}))
 cat(sprintf(paste("%g rows in 1e5 groups: mlfit_table() %.2f s, %.2f x one mlfit() of all rows",
                   "(%.2f s; target <= 5), %.1f times faster than split and survreg() (%.1f s;",
                   "target >= 20)\n"),
