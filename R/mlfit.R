@@ -521,10 +521,10 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
 # The fit object of the result `res` of mlFitUnits on `units`, without the
 # data table; `n` and `failures` the numbers of units and exact failures.
 ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, order = NULL,
-                         xname = "time", call = NULL, env = NULL) {
+                         xname = "time", call = NULL, env = NULL, cov = NULL) {
   mu <- res[[1]]
   sigma <- res[[2]]
-  cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L, dimnames = ml_cov_names)
+  if (is.null(cov)) cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L, dimnames = ml_cov_names)
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
   fit <- list(
     dist = fam$name, parameters = fam$to_user(mu, sigma),

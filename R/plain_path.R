@@ -81,8 +81,8 @@ ml_fit_plain <- function(x, event, dist, xname = "time", call = NULL, env = NULL
   if (is.null(u)) return(NULL)
   units <- list(lower = u$time, upper = u$upper, entry = u$entry, weight = u$weight)
   ml_fit_value(u$fit, units, fam, ml_all_free, NULL, length(u$time), u$failures,
-               data = new_data_frame(list(time = u$time, event = u$event, rank = u$rank)),
-               order = u$order, xname = xname, call = call, env = env)
+               data = u$data, order = u$order, xname = xname, call = call, env = env,
+               cov = u$cov)
 }
 
 ml_all_free <- c(mu = NA_real_, sigma = NA_real_)

@@ -335,8 +335,10 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
 // The fit of plain failures and suspensions with both parameters free (the
 // scale of a family that fixes it aside): `x` and `event` checked, sorted
 // and ranked by sorted_units() (Benard's ranks), then fitted as mlFitUnits
-// fits them. Returns the list of sorted_units() with entry, weight and the
-// result of mlFitUnits (fit) added, or NULL where sorted_units() gives NULL
+// fits them. Returns a list: time, upper, order and failures of
+// sorted_units(), entry, weight, the result of mlFitUnits (fit), the data
+// table of the fit (time, event, rank) and its covariance matrix (cov); or
+// NULL where sorted_units() gives NULL
 // or the failures are too few (fewer than `need`) or, with need >= 2, all
 // at one life: the R callers report those.
 extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
@@ -360,11 +362,34 @@ extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
   none[1] = NA_REAL;
   const ml::Free free = free_parameters(fam, none);
   const ml::Units units = general_units(fam, VECTOR_ELT(s, 0), VECTOR_ELT(s, 2), entry, weight);
-  Rcpp::NumericVector fit = fit_result(fit_units(units, fam, free));
-  return named_list({{"time", VECTOR_ELT(s, 0)}, {"event", VECTOR_ELT(s, 1)},
-                     {"upper", VECTOR_ELT(s, 2)}, {"rank", VECTOR_ELT(s, 3)},
+  const ml::Estimate est = fit_units(units, fam, free);
+  Rcpp::NumericVector fit = fit_result(est);
+  // the fit's data table and covariance matrix, as the R code would build them
+  Rcpp::RObject data(named_list({{"time", VECTOR_ELT(s, 0)}, {"event", VECTOR_ELT(s, 1)},
+                                 {"rank", VECTOR_ELT(s, 3)}}));
+  const double cov_cells[4] = {est.cov.mumu, est.cov.mus, est.cov.mus, est.cov.ss};
+  Rcpp::NumericVector cov = numeric_matrix(cov_cells, 2, 2);
+  SEXP d = data, v = cov;
+  protected_call([&] {
+    SEXP rn = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(rn)[0] = NA_INTEGER;
+    INTEGER(rn)[1] = -static_cast<int>(n);
+    Rf_setAttrib(d, R_RowNamesSymbol, rn);
+    Rf_setAttrib(d, R_ClassSymbol, Rf_mkString("data.frame"));
+    SEXP coords = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(coords, 0, Rf_mkChar("mu"));
+    SET_STRING_ELT(coords, 1, Rf_mkChar("log_sigma"));
+    SEXP dn = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(dn, 0, coords);
+    SET_VECTOR_ELT(dn, 1, coords);
+    Rf_setAttrib(v, R_DimNamesSymbol, dn);
+    UNPROTECT(3);
+    return R_NilValue;
+  });
+  return named_list({{"time", VECTOR_ELT(s, 0)}, {"upper", VECTOR_ELT(s, 2)},
                      {"order", VECTOR_ELT(s, 4)}, {"failures", VECTOR_ELT(s, 5)},
-                     {"entry", entry}, {"weight", weight}, {"fit", fit}});
+                     {"entry", entry}, {"weight", weight}, {"fit", fit}, {"data", data},
+                     {"cov", cov}});
   END_RCPP
 }
 
