@@ -21,12 +21,12 @@ inline std::uint64_t order_key(double v) {
   return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
 }
 
+}  // namespace
+
 // The positions of `x` in ascending order, a failure before a suspension
 // at equal life and otherwise in input order: a stable sort (by 11-bit
 // digits for many units), started from the failures in input order followed by the
 // suspensions, so that it gives what order(x, -event) gives.
-}  // namespace
-
 std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed) {
   const std::size_t n = failed.size();
   std::vector<int> idx(n);
