@@ -601,8 +601,10 @@ bounds.life_fits <- function(object, ..., seed = NULL) {
       stop("`seed` applies to the pivotal bounds of rank-regression fits; these fits have none",
            call. = FALSE)
     }
-    out <- lapply(unclass(object), function(f) bounds(f, ...))
+    # no random numbers: the groups run under the plan as the rank fits' do
+    fits <- unclass(object)
+    out <- stats::setNames(map_groups("bounds", list(...), fits, NULL), names(fits))
     return(structure(out, class = "life_by_group", group = attr(object, "group")))
   }
-  over_groups(object, seed, function(f, seed) bounds(f, ..., seed = seed))
+  over_groups(object, seed, "bounds", list(...))
 }

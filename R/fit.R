@@ -192,7 +192,8 @@
 #'   \item{n, failures}{the numbers of units and of failures.}
 #'   \item{xname}{the name of the life variable, for labels.}
 #'   \item{call, env}{the call, and the environment it was made in, for
-#'     [update()].}
+#'     [update()] (for a call made inside a function, a small environment
+#'     holding only the variables the call and the formula name).}
 #'
 #'   With a formula whose right-hand side is not `1`, a `"life_fits"`
 #'   object holding one such fit per group.
@@ -245,6 +246,15 @@ mrr.default <- function(x, event = NULL,
   check_no_dots(..., formula_hint = TRUE, fun = "mrr")
   call <- match.call()
   call[[1L]] <- as.name("mrr")
+  if (is.null(weights)) {
+    fit <- mrr_fit_plain(x, event, dist, ranks, regress, tol, ties, threshold)
+    if (!is.null(fit)) {
+      fit$xname <- expr_label(substitute(x))
+      fit$call <- call
+      fit$env <- fit_home(parent.frame(), call)
+      return(fit)
+    }
+  }
   fit_vectors(mrr_fit, x, event, missing(event), substitute(x), call, parent.frame(),
               dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights,
               ties = ties, threshold = threshold)
@@ -256,6 +266,15 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   call <- match.call()
   call[[1L]] <- as.name("mrr")
   env <- parent.frame()
+  if (missing(subset) && missing(na.action)) {
+    fit <- mrr_formula_plain(formula, data, ...)
+    if (!is.null(fit)) {
+      fit$call <- call
+      fit$env <- fit_home(env, call)
+      fit$formula <- home_formula(formula)
+      return(fit)
+    }
+  }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
   dots <- match.call(expand.dots = FALSE)$...
@@ -269,7 +288,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
     args$dist <- NULL
     fit <- do.call(route_mrr_units, c(list(ld, dist = dist), args))
     fit$call <- call
-    fit$env <- env
+    fit$env <- fit_home(env, call)
     return(fit)
   }
   fit_formula(mrr_fit, formula, call = call, env = env, ..., ld = ld)
@@ -278,7 +297,8 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
 # The fit of vectors in any order; `x` and `event` are checked.
 mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                     regress = c("x_on_y", "y_on_x"), tol = NULL,
-                    ties = c("sequential", "shared"), threshold = c("free", "nonnegative")) {
+                    ties = c("sequential", "shared"), threshold = c("free", "nonnegative"),
+                    sorted = NULL) {
   fam <- refuse_theta_family(match_family(dist), "Rank regression")
   ranks <- choose_arg(ranks, "ranks")
   regress <- choose_arg(regress, "regress")
@@ -291,13 +311,18 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
                         "\"", collapse = ", "), fam$name), call. = FALSE)
   }
   if (fam$threshold && !is.null(tol)) tol <- check_tol(tol)
-  failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
-                             consequence = "no line can be fitted")
-
-  # ascending life; at equal life the failure comes first
-  o <- order(x, -event)
-  x <- x[o]
-  event <- event[o]
+  if (is.null(sorted)) {
+    failures <- check_failures(x, event, fam$name, need = if (fam$threshold) 3L else 2L,
+                               consequence = "no line can be fitted")
+    # ascending life; at equal life the failure comes first
+    o <- order(x, -event)
+    x <- x[o]
+    event <- event[o]
+  } else {
+    # checked, sorted and ranked in sequence already (plain_units())
+    failures <- sorted$failures
+    o <- sorted$order
+  }
 
   res <- if (fam$threshold) {
     threshold_fit(x, event, fam, ranks, regress, tol, ties, threshold)
@@ -308,8 +333,12 @@ mrr_fit <- function(x, event, dist = NULL, ranks = c("benard", "beta"),
     stop(sprintf("the %s fit gave non-finite values", fam$label), call. = FALSE)
   }
 
-  rank <- rep(NA_real_, length(x))
-  rank[event == 1] <- median_ranks(x, event, ranks, ties)
+  if (is.null(sorted)) {
+    rank <- rep(NA_real_, length(x))
+    rank[event == 1] <- median_ranks(x, event, ranks, ties)
+  } else {
+    rank <- sorted$rank
+  }
   # a fixed slope: R-squared as the share of the spread the line accounts
   # for; 1 - SSE / SST, which the pivotal Monte Carlo simulates, kept apart
   r2_line <- NULL

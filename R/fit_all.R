@@ -85,6 +85,8 @@ fit_all.formula <- function(formula, data = NULL, subset, na.action, method = c(
                      na.action = if (!missing(na.action)) na.action,
                      call = call, env = env, dist = life_check_family(dists), dists = dists, ...)
   fit_call <- family_fit_call(call, method)
+  env <- fit_home(env, call)
+  formula <- home_formula(formula)
   finish <- function(b) {
     fits <- b$fits
     for (d in names(fits)) {

@@ -477,8 +477,44 @@ fit_vectors <- function(fitter, x, event, no_event, expr, call, env, ..., weight
   fit <- slicer$fit(seq_along(units$lower), ...)
   fit$xname <- expr_label(expr)
   fit$call <- call
-  fit$env <- env
+  fit$env <- fit_home(env, call)
   fit
+}
+
+# The environment a fit keeps for update() and model.frame(): a top-level
+# one (the global environment, a package's namespace) as it is, as those are
+# saved by reference; for a call made in a function, a small environment in
+# place of the function's frame, holding only the variables that `exprs`
+# (the call, the formula) name, so that the fit does not carry the frame's
+# other objects into a file or to a worker.
+fit_home <- function(env, ...) {
+  if (is.null(env) || is_top_env(env)) return(env)
+  top <- topenv(env)
+  home <- new.env(parent = top)
+  for (v in unique(unlist(lapply(list(...), all.vars)))) {
+    e <- env
+    while (!identical(e, top) && !identical(e, emptyenv())) {
+      if (exists(v, envir = e, inherits = FALSE)) {
+        value <- tryCatch(list(get(v, envir = e, inherits = FALSE)), error = function(err) NULL)
+        if (!is.null(value)) assign(v, value[[1L]], envir = home)
+        break
+      }
+      e <- parent.env(e)
+    }
+  }
+  home
+}
+
+is_top_env <- function(env) identical(env, globalenv()) || identical(topenv(env), env)
+
+# A fit's formula, its environment replaced as fit_home() replaces a
+# function's frame.
+home_formula <- function(formula) {
+  if (!inherits(formula, "formula")) return(formula)
+  fenv <- environment(formula)
+  if (is.null(fenv) || is_top_env(fenv)) return(formula)
+  environment(formula) <- fit_home(fenv, formula)
+  formula
 }
 
 refuse_data_frame <- function(expr, fun) {
@@ -811,6 +847,8 @@ fit_formula <- function(fitter, formula, data = NULL, subset = NULL, na.action =
       "with mlfit() or mrr()"), ld$response, call_name(call), levels(ld$mode)[1L]), call. = FALSE)
   }
   slicer <- unit_slicer(fitter, ld, call_name(call), ld$life)
+  env <- fit_home(env, call)
+  formula <- home_formula(formula)
   fit_units <- function(i) {
     fit <- slicer$fit(i, ...)
     fit$xname <- ld$xname

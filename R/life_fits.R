@@ -235,17 +235,17 @@ lines.life_fits <- function(x, ...) {
   invisible(x)
 }
 
-# Runs fun(fit, seed) on every group with the seeds derived from `seed`
-# (drawn from the session's stream when NULL), as a "life_by_group" list.
-# Each group's seed depends only on `seed` and the group's name, so the
-# result is the same in sequence and under any future plan.
-over_groups <- function(fits, seed, fun) {
+# Runs fun(fit, seed = , <args>) on every group (`fun` the name of a
+# function of the package) with the seeds derived
+# from `seed` (drawn from the session's stream when NULL), as a
+# "life_by_group" list. Each group's seed depends only on `seed` and the
+# group's name, so the result is the same in sequence and under any future
+# plan.
+over_groups <- function(fits, seed, fun, args = list()) {
   if (is.null(seed)) seed <- draw_seed()
   seed <- check_seed(seed)
   seeds <- group_seeds(seed, names(fits))
-  group <- attr(fits, "group")
-  named <- function(f, s, g) in_group(fun(f, s), group, g)
-  out <- map_groups(named, unclass(fits), seeds, names(fits))
+  out <- map_groups(fun, args, unclass(fits), seeds, attr(fits, "group"))
   structure(stats::setNames(out, names(fits)), class = "life_by_group",
             group = attr(fits, "group"), seed = seed)
 }
@@ -284,17 +284,37 @@ as.data.frame.life_by_group <- function(x, row.names = NULL, optional = FALSE, .
   out
 }
 
-# Map() over the groups, or future.apply's future_Map() when it is installed
+# fun(fit, seed = , <args>) on every group, `fun` the name of a function of
+# the package (without `seed` where `seeds` is NULL), by Map(), or by future.apply's future_Map() when it is installed
 # and a plan other than sequential is set. The workers draw no random
 # numbers of their own: every call reseeds from its group's seed and puts
-# the worker's stream back.
-map_groups <- function(fun, fits, seeds, groups) {
+# the worker's stream back. What goes to a worker is a call into the
+# package's namespace, a name and plain values, all passed as arguments, so
+# the plan is told not to search them for globals (a search that walks the
+# calls and formulas the fits hold costs more than the fits).
+# With `group`, an error names the group it came from.
+map_groups <- function(fun, args, fits, seeds, group = NULL) {
+  if (is.null(seeds)) seeds <- vector("list", length(fits))
+  more <- list(fun = fun, args = args, group = group)
   if (length(fits) > 1L && parallel_plan()) {
-    future.apply::future_Map(fun, fits, seeds, groups, future.seed = NULL,
-                             future.packages = "mrrlife")
+    future.apply::future_Map(group_task, fits, seeds, names(fits), MoreArgs = more,
+                             future.seed = NULL, future.packages = "mrrlife",
+                             future.globals = FALSE)
   } else {
-    Map(fun, fits, seeds, groups)
+    Map(run_group, fits, seeds, names(fits), MoreArgs = more)
   }
+}
+
+# run_group() as the plan sees it: a call into the package's namespace
+# from the base environment, with no code of ours to search for globals.
+group_task <- eval(quote(function(...) asNamespace("mrrlife")$run_group(...)), baseenv())
+
+# One group's part of map_groups().
+run_group <- function(fit, seed, name, fun, args, group) {
+  fun <- get(fun, envir = asNamespace("mrrlife"), mode = "function")
+  if (!is.null(seed)) args$seed <- seed
+  if (is.null(group)) return(do.call(fun, c(list(fit), args)))
+  in_group(do.call(fun, c(list(fit), args)), group, name)
 }
 
 parallel_plan <- function() {

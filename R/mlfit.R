@@ -168,7 +168,8 @@
 #'   \item{order}{the position in the input of each row of `data`.}
 #'   \item{xname}{the name of the life variable, for labels.}
 #'   \item{call, env}{the call, and the environment it was made in, for
-#'     [update()].}
+#'     [update()] (for a call made inside a function, a small environment
+#'     holding only the variables the call and the formula name).}
 #'
 #'   With a formula whose right-hand side is not `1`, a `"life_fits"`
 #'   object holding one such fit per group.
@@ -218,9 +219,15 @@ mlfit <- function(x, ...) UseMethod("mlfit")
 mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weights = NULL,
                           threshold = c("free", "nonnegative"), lfp = FALSE, mixture = NULL,
                           shape = NULL, ...) {
-  check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
+  if (...length()) check_no_dots(..., formula_hint = TRUE, fun = "mlfit")
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
+  if (is.null(fixed) && is.null(weights) && missing(threshold) && isFALSE(lfp) &&
+      is.null(mixture) && is.null(shape)) {
+    fit <- ml_fit_plain(x, event, dist, expr_label(substitute(x)), call,
+                        fit_home(parent.frame(), call))
+    if (!is.null(fit)) return(fit)
+  }
   asked <- model_asked(lfp, mixture, shape)
   if (any(asked)) {
     refuse_model_args(c(if (!is.null(fixed)) "fixed", if (!is.null(weights)) "weights",
@@ -229,7 +236,7 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
     units <- life_units(x, event, missing(event), NULL)
     fit <- route_units(c(units, list(xname = expr_label(substitute(x)))), dist, asked)
     fit$call <- call
-    fit$env <- parent.frame()
+    fit$env <- fit_home(parent.frame(), call)
     return(fit)
   }
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
@@ -253,6 +260,16 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   call <- match.call()
   call[[1L]] <- as.name("mlfit")
   env <- parent.frame()
+  if (missing(subset) && missing(na.action) && isFALSE(lfp) && is.null(mixture) &&
+      is.null(shape)) {
+    fit <- ml_formula_plain(formula, data, ...)
+    if (!is.null(fit)) {
+      fit$call <- call
+      fit$env <- fit_home(env, call)
+      fit$formula <- home_formula(formula)
+      return(fit)
+    }
+  }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
   dots <- match.call(expand.dots = FALSE)$...
@@ -265,7 +282,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   if (!is.null(routed)) {
     refuse_model_args(setdiff(names(dots), "dist"))
     routed$call <- call
-    routed$env <- env
+    routed$env <- fit_home(env, call)
     return(routed)
   }
   fit_formula(general_form(ml_fit_parsed), formula, call = call, env = env, ..., ld = ld)
@@ -567,24 +584,33 @@ ml_fit_object <- function(lower, upper, entry, weight, fam, fx, fixed, counts = 
     .Call("mlFitUnits", units$lower, units$upper, units$entry, units$weight, fam$name,
           unname(fx), PACKAGE = "mrrlife")
   }
+  ml_fit_value(res, units, fam, fx, fixed,
+               n = if (is.null(counts)) sum(weight) else counts[[1L]],
+               failures = if (is.null(counts)) sum(weight[lower == upper]) else counts[[2L]])
+}
+
+# The fit object of the result `res` of mlFitUnits on `units`, without the
+# data table; `n` and `failures` the numbers of units and exact failures.
+ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, order = NULL,
+                         xname = "time", call = NULL, env = NULL, cov = NULL) {
   mu <- res[[1]]
   sigma <- res[[2]]
-  cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L,
-                dimnames = list(c("mu", "log_sigma"), c("mu", "log_sigma")))
+  if (is.null(cov)) cov <- matrix(res[c(4, 5, 5, 6)], 2L, 2L, dimnames = ml_cov_names)
   free <- c(mu = is.na(fx[["mu"]]), log_sigma = is.na(fx[["sigma"]]) && is.null(fam$fixed_sigma))
   fit <- list(
-    dist = fam$name, parameters = family_parameters(fam, mu, sigma),
+    dist = fam$name, parameters = fam$to_user(mu, sigma),
     location_scale = c(mu = mu, sigma = sigma),
     loglik = res[[3]], cov = cov, iterations = as.integer(res[[7]]),
-    line = c(c0 = mu, c1 = sigma), data = NULL,
-    n = unit_count(if (is.null(counts)) sum(weight) else counts[[1L]]),
-    failures = unit_count(if (is.null(counts)) sum(weight[lower == upper]) else counts[[2L]]),
-    order = NULL, free = free, fixed = if (length(fixed)) names(fixed) else character(),
-    units = units, xname = "time", call = NULL, env = NULL
+    line = c(c0 = mu, c1 = sigma), data = data,
+    n = unit_count(n), failures = unit_count(failures),
+    order = order, free = free, fixed = if (length(fixed)) names(fixed) else character(),
+    units = units, xname = xname, call = call, env = env
   )
   class(fit) <- c("ml_fit", "life_fit")
   fit
 }
+
+ml_cov_names <- list(c("mu", "log_sigma"), c("mu", "log_sigma"))
 
 # The log-likelihood of units in the likelihood's coding (see
 # ml_fit_object()) at (mu, sigma): the density of each exact life, the

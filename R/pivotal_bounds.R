@@ -277,10 +277,9 @@ pivotal <- function(fit, S = 10000, seed = NULL,
                     conf = 0.9, p = c(0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95, 0.99),
                     progress = NULL, suspensions = c("pattern", "ranks")) {
   if (inherits(fit, "life_fits")) {
-    return(over_groups(fit, seed, function(f, seed) {
-      pivotal(f, S = S, seed = seed, conf = conf, p = p, progress = progress,
-              suspensions = suspensions)
-    }))
+    return(over_groups(fit, seed, "pivotal",
+                       list(S = S, conf = conf, p = p, progress = progress,
+                            suspensions = suspensions)))
   }
   if (inherits(fit, "theta_fit")) refuse_theta_family(family_of(fit$dist), "The pivotal Monte Carlo")
   if (!inherits(fit, "mrr_fit")) {

@@ -22,3 +22,18 @@ for (groups in c(1e2, 1e4, 1e5)) {
                     "mlfit() %.2f s (%.1f x)\n"),
               n, groups, rr, rr / one, 1e6 * rr / groups, ml, ml / one))
 }
+
+# The ML table of 1e5 groups (mlfit_table(), one native call) against one
+# ML fit of all the rows and against a split-and-survreg loop.
+suppressPackageStartupMessages(library(survival))
+d$part <- sample(rep_len(sprintf("P%06d", seq_len(1e5)), n))
+one_ml <- elapsed(mlfit(Surv(hours, failed) ~ 1, data = d))
+table_ml <- elapsed(tab <- mlfit_table(Surv(hours, failed) ~ part, data = d))
+stopifnot(nrow(tab) == 1e5)
+loop <- elapsed(lapply(split(d, d$part), function(g) {
+  suppressWarnings(survreg(Surv(hours, failed) ~ 1, data = g))  # some small groups do not converge
+}))
+cat(sprintf(paste("%g rows in 1e5 groups: mlfit_table() %.2f s, %.2f x one mlfit() of all rows",
+                  "(%.2f s; target <= 5), %.1f times faster than split and survreg() (%.1f s;",
+                  "target >= 20)\n"),
+            n, table_ml, table_ml / one_ml, one_ml, loop / table_ml, loop))

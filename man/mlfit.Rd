@@ -153,7 +153,8 @@ suspension), where the plot places the points.}
 \item{order}{the position in the input of each row of \code{data}.}
 \item{xname}{the name of the life variable, for labels.}
 \item{call, env}{the call, and the environment it was made in, for
-\code{\link[=update]{update()}}.}
+\code{\link[=update]{update()}} (for a call made inside a function, a small environment
+holding only the variables the call and the formula name).}
 
 With a formula whose right-hand side is not \code{1}, a \code{"life_fits"}
 object holding one such fit per group.

@@ -340,13 +340,13 @@ inline Rcpp::RObject named_list(std::initializer_list<std::pair<const char*, SEX
   Rcpp::RObject names(protected_call([&] { return Rf_allocVector(STRSXP, n); }));
   SEXP o = out, nm = names;
   R_xlen_t i = 0;
-  for (const auto& e : elements) {
-    const char* name = e.first;
-    SEXP value = e.second;
-    SET_VECTOR_ELT(o, i, value);
-    protected_call([&] { SET_STRING_ELT(nm, i, Rf_mkChar(name)); return R_NilValue; });
-    ++i;
-  }
+  for (const auto& e : elements) SET_VECTOR_ELT(o, i++, e.second);
+  // the names in one protected stretch: each Rf_mkChar() may allocate
+  protected_call([&] {
+    R_xlen_t j = 0;
+    for (const auto& e : elements) SET_STRING_ELT(nm, j++, Rf_mkChar(e.first));
+    return R_NilValue;
+  });
   Rf_setAttrib(o, R_NamesSymbol, nm);
   return out;
 }

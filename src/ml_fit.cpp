@@ -1,4 +1,5 @@
 // Maximum-likelihood fits and likelihood-ratio bounds: mlFitUnits and mlBoundsUnits (any family, units in the general form); mlFit and mlBounds (Weibull or lognormal, failures and suspensions).
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ml_profile.h"
 #include "ml_threshold.h"
 #include "ml_units.h"
+#include "sorted_units.h"
 
 namespace mrrlife {
 namespace {
@@ -487,5 +489,147 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
+
+// The fit of plain failures and suspensions with both parameters free (the
+// scale of a family that fixes it aside): `x` and `event` checked, sorted
+// and ranked by sorted_units() (Benard's ranks), then fitted as mlFitUnits
+// fits them. Returns a list: time, upper, order and failures of
+// sorted_units(), entry, weight, the result of mlFitUnits (fit), the data
+// table of the fit (time, event, rank) and its covariance matrix (cov); or
+// NULL where sorted_units() gives NULL
+// or the failures are too few (fewer than `need`) or, with need >= 2, all
+// at one life: the R callers report those.
+extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist);
+  const int wanted = single_integer(need);
+  Rcpp::RObject sorted(sorted_units(x, event, fam.log_scale, 1));
+  if (sorted == R_NilValue) return R_NilValue;
+  SEXP s = sorted;
+  const int failures = INTEGER(VECTOR_ELT(s, 5))[0];
+  if (failures < wanted || (wanted >= 2 && !LOGICAL(VECTOR_ELT(s, 6))[0])) return R_NilValue;
+  const R_xlen_t n = Rf_xlength(VECTOR_ELT(s, 0));
+  Rcpp::NumericVector entry = numeric_result(n), weight = numeric_result(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    entry[i] = R_NegInf;
+    weight[i] = 1.0;
+  }
+  Rcpp::NumericVector none = numeric_result(2);
+  none[0] = NA_REAL;
+  none[1] = NA_REAL;
+  const ml::Free free = free_parameters(fam, none);
+  const ml::Units units = general_units(fam, VECTOR_ELT(s, 0), VECTOR_ELT(s, 2), entry, weight);
+  const ml::Estimate est = fit_units(units, fam, free);
+  Rcpp::NumericVector fit = fit_result(est);
+  // the fit's data table and covariance matrix, as the R code would build them
+  Rcpp::RObject data(named_list({{"time", VECTOR_ELT(s, 0)}, {"event", VECTOR_ELT(s, 1)},
+                                 {"rank", VECTOR_ELT(s, 3)}}));
+  const double cov_cells[4] = {est.cov.mumu, est.cov.mus, est.cov.mus, est.cov.ss};
+  Rcpp::NumericVector cov = numeric_matrix(cov_cells, 2, 2);
+  SEXP d = data, v = cov;
+  protected_call([&] {
+    SEXP rn = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(rn)[0] = NA_INTEGER;
+    INTEGER(rn)[1] = -static_cast<int>(n);
+    Rf_setAttrib(d, R_RowNamesSymbol, rn);
+    Rf_setAttrib(d, R_ClassSymbol, Rf_mkString("data.frame"));
+    SEXP coords = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(coords, 0, Rf_mkChar("mu"));
+    SET_STRING_ELT(coords, 1, Rf_mkChar("log_sigma"));
+    SEXP dn = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(dn, 0, coords);
+    SET_VECTOR_ELT(dn, 1, coords);
+    Rf_setAttrib(v, R_DimNamesSymbol, dn);
+    UNPROTECT(3);
+    return R_NilValue;
+  });
+  return named_list({{"time", VECTOR_ELT(s, 0)}, {"upper", VECTOR_ELT(s, 2)},
+                     {"order", VECTOR_ELT(s, 4)}, {"failures", VECTOR_ELT(s, 5)},
+                     {"entry", entry}, {"weight", weight}, {"fit", fit}, {"data", data},
+                     {"cov", cov}});
+  END_RCPP
+}
+
+// The fits of many groups of plain failures and suspensions in one call,
+// each as mlFitPlain fits the group alone: `x` and `event` as mlFitPlain
+// takes them, `group` the group of each unit (1 to `groups`). Returns a
+// matrix with a row per group: mu, sigma, the log-likelihood, the numbers
+// of units and of failures and the Newton steps; or NULL where a value is
+// one the R callers report, or a group has too few failures (fewer than
+// `need`; with need >= 2, all at one life) or no fit: the R callers then
+// fit the groups one by one, which says which and why.
+extern "C" SEXP mlFitGroups(SEXP x, SEXP event, SEXP group, SEXP groups, SEXP dist, SEXP need) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& fam = family_named(dist);
+  const int wanted = single_integer(need);
+  const int G = single_integer(groups);
+  if (TYPEOF(x) != REALSXP || TYPEOF(group) != INTSXP || G < 1)
+    fail(Failure::invalid_argument, "'x' must be double, 'group' integer, 'groups' positive");
+  const R_xlen_t n = Rf_xlength(x);
+  if (Rf_xlength(group) != n || n == 0 || n > 2147483647) return R_NilValue;
+  const double* xv = REAL(x);
+  const int* gv = INTEGER(group);
+  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (!std::isfinite(xv[i]) || (fam.log_scale && !(xv[i] > 0.0))) return R_NilValue;
+    if (gv[i] < 1 || gv[i] > G) return R_NilValue;
+  }
+  if (event != R_NilValue) {
+    if (Rf_xlength(event) != n) return R_NilValue;
+    const DoubleVector e(event);
+    for (R_xlen_t i = 0; i < n; ++i) {
+      if (e[i] == 0.0) failed[static_cast<std::size_t>(i)] = 0;
+      else if (e[i] != 1.0) return R_NilValue;
+    }
+  }
+  // by life within each group: a stable pass by group after the sort by life
+  const std::vector<int> by_life = unit_order(xv, failed);
+  std::vector<std::size_t> start(static_cast<std::size_t>(G) + 1, 0);
+  for (R_xlen_t i = 0; i < n; ++i) ++start[static_cast<std::size_t>(gv[i])];
+  for (int g = 1; g <= G; ++g) start[g] += start[g - 1];
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  std::vector<double> lower(static_cast<std::size_t>(n)), upper(static_cast<std::size_t>(n));
+  for (const int j : by_life) {
+    const std::size_t to = fill[static_cast<std::size_t>(gv[j] - 1)]++;
+    lower[to] = xv[j];
+    upper[to] = failed[static_cast<std::size_t>(j)] ? xv[j] : R_PosInf;
+  }
+  Rcpp::NumericVector none = numeric_result(2);
+  none[0] = NA_REAL;
+  none[1] = NA_REAL;
+  const ml::Free free = free_parameters(fam, none);
+  std::size_t longest = 0;
+  for (int g = 0; g < G; ++g) longest = std::max(longest, start[g + 1] - start[g]);
+  const std::vector<double> entry(longest, R_NegInf), weight(longest, 1.0);
+  std::vector<double> cells(static_cast<std::size_t>(G) * 6);
+  for (int g = 0; g < G; ++g) {
+    if (g % 1024 == 0) check_interrupt();
+    const std::size_t a = start[g], m = start[g + 1] - a;
+    int failures = 0;
+    bool distinct = false;
+    double first = 0.0;
+    for (std::size_t i = a; i < a + m; ++i) {
+      if (upper[i] != lower[i]) continue;
+      if (failures == 0) first = lower[i];
+      else if (lower[i] != first) distinct = true;
+      ++failures;
+    }
+    if (failures < wanted || (wanted >= 2 && !distinct)) return R_NilValue;
+    ml::Units units;
+    const ml::UnitCheck c = ml::make_units(fam, &lower[a], &upper[a], entry.data(), weight.data(), m, units);
+    if (c.problem != ml::UnitProblem::none || ml::no_maximum(units, free)) return R_NilValue;
+    ml::Estimate est;
+    if (!ml::fit(units, fam.base, free, est)) return R_NilValue;
+    const std::size_t rows = static_cast<std::size_t>(G);
+    cells[g] = est.mu;
+    cells[rows + g] = std::exp(est.s);
+    cells[2 * rows + g] = est.ll;
+    cells[3 * rows + g] = static_cast<double>(m);
+    cells[4 * rows + g] = failures;
+    cells[5 * rows + g] = est.iterations;
+  }
+  return numeric_matrix(cells.data(), G, 6);
   END_RCPP
 }

@@ -1,0 +1,165 @@
+// Failures and suspensions checked, sorted and ranked in one pass: sortedUnits.
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sorted_units.h"
+
+#include "median_rank.h"
+
+namespace mrrlife {
+namespace {
+
+// The key of a finite double whose unsigned order is the order of the
+// values, -0 taken as 0.
+inline std::uint64_t order_key(double v) {
+  if (v == 0.0) v = 0.0;
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
+}
+
+}  // namespace
+
+// The positions of `x` in ascending order, a failure before a suspension
+// at equal life and otherwise in input order: a stable sort (by 11-bit
+// digits for many units), started from the failures in input order followed by the
+// suspensions, so that it gives what order(x, -event) gives.
+std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed) {
+  const std::size_t n = failed.size();
+  std::vector<int> idx(n);
+  std::vector<std::uint64_t> key(n);
+  std::size_t k = 0;
+  for (int pass = 1; pass >= 0; --pass) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (failed[i] != pass) continue;
+      idx[k] = static_cast<int>(i);
+      key[k++] = order_key(x[i]);
+    }
+  }
+  if (n < 4096) {
+    // few units: a merge sort costs less than the digit tables
+    std::vector<std::size_t> pos(n);
+    for (std::size_t i = 0; i < n; ++i) pos[i] = i;
+    std::stable_sort(pos.begin(), pos.end(),
+                     [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    std::vector<int> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = idx[pos[i]];
+    return out;
+  }
+  // the keys travel with their positions, so every pass reads in sequence
+  constexpr int bits = 11, digits = 6;
+  constexpr std::size_t buckets = std::size_t(1) << bits;
+  constexpr std::uint64_t mask = buckets - 1u;
+  std::vector<std::size_t> count(buckets * digits, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < digits; ++d) ++count[d * buckets + ((key[i] >> (bits * d)) & mask)];
+  std::vector<int> idx2(n);
+  std::vector<std::uint64_t> key2(n);
+  for (int d = 0; d < digits; ++d) {
+    const int shift = bits * d;
+    std::size_t* c = count.data() + d * buckets;
+    // a digit all keys share leaves the order as it is
+    if (c[(key[0] >> shift) & mask] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      const std::size_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = c[(key[i] >> shift) & mask]++;
+      key2[to] = key[i];
+      idx2[to] = idx[i];
+    }
+    key.swap(key2);
+    idx.swap(idx2);
+  }
+  return idx;
+}
+
+SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
+  if (TYPEOF(x) != REALSXP) fail(Failure::invalid_argument, "'x' must be a double vector");
+  const R_xlen_t n = Rf_xlength(x);
+  if (n == 0 || n > 2147483647) return R_NilValue;
+  const double* xv = REAL(x);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const double v = xv[i];
+    if (!std::isfinite(v) || (pos && !(v > 0.0))) return R_NilValue;
+  }
+  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
+  if (event != R_NilValue) {
+    if (Rf_xlength(event) != n) return R_NilValue;
+    switch (TYPEOF(event)) {
+    case REALSXP: {
+      const double* e = REAL(event);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (e[i] == 0.0) failed[i] = 0;
+        else if (e[i] != 1.0) return R_NilValue;
+      }
+      break;
+    }
+    case INTSXP: case LGLSXP: {
+      const int* e = TYPEOF(event) == INTSXP ? INTEGER(event) : LOGICAL(event);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (e[i] == 0) failed[i] = 0;
+        else if (e[i] != 1) return R_NilValue;
+      }
+      break;
+    }
+    default:
+      return R_NilValue;
+    }
+  }
+  const std::vector<int> o = unit_order(xv, failed);
+
+  Rcpp::NumericVector time = numeric_result(n), status = numeric_result(n),
+                      upper = numeric_result(n), rank = numeric_result(n);
+  Rcpp::IntegerVector order(protected_call([&] { return Rf_allocVector(INTSXP, n); }));
+  int failures = 0;
+  bool distinct = false;
+  double first = 0.0;
+  double *tp = time.begin(), *sp = status.begin(), *up = upper.begin(), *rp = rank.begin();
+  int* op = order.begin();
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const int j = o[static_cast<std::size_t>(i)];
+    const double v = xv[j];
+    const bool f = failed[static_cast<std::size_t>(j)] != 0;
+    tp[i] = v;
+    sp[i] = f ? 1.0 : 0.0;
+    up[i] = f ? v : R_PosInf;
+    rp[i] = NA_REAL;
+    op[i] = j + 1;
+    if (f) {
+      if (failures == 0) first = v;
+      else if (v != first) distinct = true;
+      ++failures;
+    }
+  }
+  if (rank_method != 0 && failures > 0) {
+    const Rcpp::NumericVector F = median_ranks(
+        status, rank_method == 2 ? RankMethod::beta_median : RankMethod::benard);
+    R_xlen_t k = 0;
+    const double* fp = F.begin();
+    for (R_xlen_t i = 0; i < n; ++i)
+      if (sp[i] == 1.0) rp[i] = fp[k++];
+  }
+  Rcpp::RObject n_failed(protected_call([&] { return Rf_ScalarInteger(failures); }));
+  Rcpp::RObject two(protected_call([&] { return Rf_ScalarLogical(distinct); }));
+  return named_list({{"time", time}, {"event", status}, {"upper", upper}, {"rank", rank},
+                     {"order", order}, {"failures", n_failed}, {"distinct", two}});
+}
+
+}  // namespace mrrlife
+
+// sorted_units() from R (see sorted_units.h): ranks 1 for Benard's, 2 for
+// beta medians, 0 for none.
+extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
+  BEGIN_RCPP
+  const bool pos = mrrlife::single_logical(positive);
+  const int rank_method = mrrlife::single_integer(ranks);
+  return mrrlife::sorted_units(x, event, pos, rank_method);
+  END_RCPP
+}

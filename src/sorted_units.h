@@ -1,0 +1,30 @@
+// Failures and suspensions checked, sorted and ranked in one pass, for the in-library callers.
+#ifndef MRRLIFE_SORTED_UNITS_H
+#define MRRLIFE_SORTED_UNITS_H
+
+#include <vector>
+
+#include "call_boundary.h"
+
+namespace mrrlife {
+
+// Life values `x` (a double vector) and status `event` (NULL for all
+// failed; double, integer or logical, 0 or 1), or R's NULL where any value
+// is one the R callers' own checks must report: missing or not finite, not
+// above 0 with `positive`, a status other than 0 and 1, no units. Otherwise
+// a list: time and event (doubles) in the order of the fits (ascending
+// life, a failure before a suspension at equal life, else input order),
+// upper (the life, Inf for a suspension), rank (the median rank of each
+// failure, NA for a suspension; rank_method 1: Benard's, 2: beta medians,
+// 0: none), order (1-based positions of the input), failures (integer)
+// and distinct (whether the failures lie at two lives or more).
+SEXP sorted_units(SEXP x, SEXP event, bool positive, int rank_method);
+
+// The positions (from 0) of the finite values `x` of failed.size() units
+// in ascending order, a failure (failed[i] != 0) before a suspension at
+// equal life and otherwise in input order, as order(x, -event) gives them.
+std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed);
+
+}  // namespace mrrlife
+
+#endif
