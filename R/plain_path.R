@@ -73,7 +73,7 @@ plain_args <- function(known, ...) {
 ml_fit_plain <- function(x, event, dist, xname = "time", call = NULL, env = NULL) {
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
   fam <- life_family_table[[dist]]
-  if (is.null(fam) || fam$threshold) return(NULL)
+  if (is.null(fam) || fam$threshold || isTRUE(fam$theta)) return(NULL)
   x <- plain_life(x, event)
   if (is.null(x)) return(NULL)
   u <- .Call("mlFitPlain", x, event, fam$name, if (is.null(fam$fixed_sigma)) 2L else 1L,
@@ -101,13 +101,13 @@ ml_formula_plain <- function(formula, data, ...) {
 # The rank fit of plain vectors with ties ranked in sequence; NULL where the
 # general way must take them. The arguments are those of mrr.default().
 mrr_fit_plain <- function(x, event, dist, ranks, regress, tol, ties, threshold) {
-  names <- family_names()
+  names <- location_scale_names()
   if (identical(dist, names)) dist <- names[[1L]]
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
   fam <- life_family_table[[dist]]
   method <- if (identical(ranks, c("benard", "beta")) || identical(ranks, "benard")) 1L
             else if (identical(ranks, "beta")) 2L else 0L
-  if (is.null(fam) || method == 0L ||
+  if (is.null(fam) || isTRUE(fam$theta) || method == 0L ||
       !(identical(ties, c("sequential", "shared")) || identical(ties, "sequential"))) {
     return(NULL)
   }

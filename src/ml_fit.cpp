@@ -489,6 +489,8 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
+  END_RCPP
+}
 
 // The fit of plain failures and suspensions with both parameters free (the
 // scale of a family that fixes it aside): `x` and `event` checked, sorted
