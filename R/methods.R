@@ -162,24 +162,7 @@ predict.life_fit <- function(object, time, type = c("reliability", "unreliabilit
     if (!se.fit) return(life)
     return(list(fit = life, se.fit = stats::setNames(quantile_se(object, p), names(life))))
   }
-  if (!is.null(p)) stop("`p` goes with type = \"quantile\"", call. = FALSE)
-  if (se.fit) {
-    stop(paste0("`se.fit` is given for type = \"quantile\"; bounds on reliability ",
-                "come from bounds(fit, time = )"), call. = FALSE)
-  }
-  if (!is.null(newdata)) {
-    if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
-    if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
-      stop(sprintf("`newdata` must be a data frame with a column `%s`", object$xname),
-           call. = FALSE)
-    }
-    time <- newdata[[object$xname]]
-  }
-  if (missing(time) && is.null(newdata)) {
-    time <- object$data$time[input_rows(object)]
-  } else if (!is.numeric(time)) {
-    stop("`time` must be a numeric vector of lives", call. = FALSE)
-  }
+  time <- predict_times(object, if (!missing(time)) time, !missing(time), newdata, p, se.fit)
   if (type %in% c("hazard", "density")) return(curve_values(object, time, type))
   labels <- names(time)
   time <- as.double(time)
@@ -466,4 +449,29 @@ as.data.frame.mrr_pivotal <- function(x, row.names = NULL, optional = FALSE, ...
   if (is.null(attr(out, "conf"))) attr(out, "conf") <- x$conf
   if (is.null(attr(out, "method"))) attr(out, "method") <- "pivotal"
   out
+}
+
+# The times of predict(type = "reliability" | "unreliability"): `time`
+# where `given`, the fit's column of `newdata`, or the fit's own lives;
+# `p` and `se.fit` belong to quantiles only.
+predict_times <- function(object, time, given, newdata, p, se.fit) {
+  if (!is.null(p)) stop("`p` goes with type = \"quantile\"", call. = FALSE)
+  if (se.fit) {
+    stop(paste0("`se.fit` is given for type = \"quantile\"; bounds on reliability ",
+                "come from bounds(fit, time = )"), call. = FALSE)
+  }
+  if (!is.null(newdata)) {
+    if (given) stop("give `time` or `newdata`, not both", call. = FALSE)
+    if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
+      stop(sprintf("`newdata` must be a data frame with a column `%s`", object$xname),
+           call. = FALSE)
+    }
+    time <- newdata[[object$xname]]
+  }
+  if (!given && is.null(newdata)) {
+    time <- object$data$time[input_rows(object)]
+  } else if (!is.numeric(time)) {
+    stop("`time` must be a numeric vector of lives", call. = FALSE)
+  }
+  time
 }

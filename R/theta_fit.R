@@ -554,24 +554,7 @@ predict.theta_fit <- function(object, time, type = c("reliability", "unreliabili
     se <- life * sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
     return(list(fit = life, se.fit = stats::setNames(se, names(life))))
   }
-  if (!is.null(p)) stop("`p` goes with type = \"quantile\"", call. = FALSE)
-  if (se.fit) {
-    stop(paste0("`se.fit` is given for type = \"quantile\"; bounds on reliability ",
-                "come from bounds(fit, time = )"), call. = FALSE)
-  }
-  if (!is.null(newdata)) {
-    if (!missing(time)) stop("give `time` or `newdata`, not both", call. = FALSE)
-    if (!is.data.frame(newdata) || !object$xname %in% names(newdata)) {
-      stop(sprintf("`newdata` must be a data frame with a column `%s`", object$xname),
-           call. = FALSE)
-    }
-    time <- newdata[[object$xname]]
-  }
-  if (missing(time) && is.null(newdata)) {
-    time <- object$data$time[input_rows(object)]
-  } else if (!is.numeric(time)) {
-    stop("`time` must be a numeric vector of lives", call. = FALSE)
-  }
+  time <- predict_times(object, if (!missing(time)) time, !missing(time), newdata, p, se.fit)
   stats::setNames(theta_unreliability(object, as.double(time), lower.tail = type == "unreliability"),
                   names(time))
 }
