@@ -311,8 +311,10 @@ app_run <- function(s, source, data) {
   env$d <- data
   code <- character()
   if (length(rows)) {
-    env$d <- data[-rows, , drop = FALSE]
-    code <- sprintf("d <- d[-%s, , drop = FALSE]  # the rows with problems", num_code(sort(rows)))
+    # without them, a column of numbers with a stray word in it is numbers again
+    code <- c("# the rows with problems left out",
+              sprintf("d <- type.convert(d[-%s, , drop = FALSE], as.is = TRUE)", num_code(sort(rows))))
+    env$d <- utils::type.convert(data[-rows, , drop = FALSE], as.is = TRUE)
   }
   run <- function(line) {
     tryCatch({

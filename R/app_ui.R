@@ -40,8 +40,10 @@ app_object <- function() {
   shiny::shinyApp(app_page(), app_server)
 }
 
+has_package <- function(pkg) requireNamespace(pkg, quietly = TRUE)
+
 need_shiny <- function() {
-  if (!requireNamespace("shiny", quietly = TRUE)) {
+  if (!has_package("shiny")) {
     stop("the analysis page needs the package shiny: install.packages(\"shiny\")", call. = FALSE)
   }
 }
