@@ -308,4 +308,8 @@ app_server <- function(input, output, session) {
     t <- tables()[[input$csv_which]]
     utils::write.csv(if (is.null(t)) data.frame() else t, file, row.names = FALSE)
   })
+  # the links work from every tab
+  for (id in c("dl_code", "dl_report", "dl_png", "dl_svg", "dl_csv")) {
+    shiny::outputOptions(output, id, suspendWhenHidden = FALSE)
+  }
 }
