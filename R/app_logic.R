@@ -227,7 +227,9 @@ app_formula <- function(s, data) {
     } else if (is.null(s$mode) || s$mode == "(any)") {
       v <- unique(as.character(data[[s$status]]))
       cens <- v[tolower(trimws(v)) %in% censoring_codes]
-      if (length(cens)) sprintf("!(%s %%in%% %s)", nm(s$status), deparse(cens)) else sprintf("!is.na(%s)", nm(s$status))
+      if (length(cens) == 1L) sprintf("%s != %s", nm(s$status), deparse(cens))
+      else if (length(cens)) sprintf("!(%s %%in%% %s)", nm(s$status), deparse(cens))
+      else sprintf("!is.na(%s)", nm(s$status))
     } else {
       sprintf("%s == %s", nm(s$status), deparse(s$mode))
     }
@@ -238,6 +240,10 @@ app_formula <- function(s, data) {
     sprintf("Surv(%s)", paste(c(if (!is.null(s$entry)) nm(s$entry), time, status), collapse = ", "))
   }
   sprintf("%s ~ %s", lhs, if (is.null(s$group)) "1" else nm(s$group))
+}
+
+weights_code <- function(s) {
+  if (is.null(s$count)) "" else sprintf(", weights = %s", deparse(as.name(s$count), backtick = TRUE))
 }
 
 num_code <- function(x) {
@@ -253,9 +259,9 @@ app_steps <- function(s, data) {
   ml <- s$method == "ml"
   yx <- s$method == "mrr_yx"
   rank_args <- if (!ml) sprintf(", regress = \"%s\"", if (yx) "y_on_x" else "x_on_y") else ""
-  weights <- if (!is.null(s$count)) sprintf(", weights = %s", deparse(as.name(s$count), backtick = TRUE)) else ""
-  mc <- sprintf("S = %s, seed = %s", deparse(s$S), deparse(s$seed))
-  conf <- deparse(s$conf)
+  weights <- weights_code(s)
+  mc <- sprintf("S = %s, seed = %s", num_code(s$S), num_code(s$seed))
+  conf <- num_code(s$conf)
   bargs <- if (ml) sprintf("conf = %s, method = \"%s\"", conf, s$bounds) else sprintf("conf = %s, %s", conf, mc)
   step <- function(name, code, needs = character(), draw = FALSE, alt = NULL) {
     list(name = name, code = code, needs = needs, draw = draw, alt = alt)
@@ -501,9 +507,9 @@ app_save_plot <- function(result, file, type = c("png", "svg"), width = 8, heigh
 app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, units = NULL,
                      test_time = NULL, result = NULL) {
   env <- new.env(parent = asNamespace("mrrlife"))
-  solve <- if (!is.null(units)) sprintf("units = %s", deparse(units)) else sprintf("test_time = %s", deparse(test_time))
+  solve <- if (!is.null(units)) sprintf("units = %s", num_code(units)) else sprintf("test_time = %s", num_code(test_time))
   plan <- sprintf("plan <- plan_test(reliability = %s, time = %s, conf = %s, beta = %s, failures = %s, %s)",
-                  deparse(reliability), deparse(time), deparse(conf), deparse(beta), deparse(failures), solve)
+                  num_code(reliability), num_code(time), num_code(conf), num_code(beta), num_code(failures), solve)
   out <- list(code = plan, errors = list(), draw = list(), env = env)
   msg <- tryCatch({
     eval(parse(text = plan), env)
@@ -514,8 +520,8 @@ app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, unit
   if (!is.null(s) && !identical(s$dist, "all") && !s$interval && is.null(s$entry) && !is.null(result$env)) {
     env$d <- result$env$d
     wb <- sprintf("wb <- weibayes(%s, data = d, beta = %s, conf = %s%s)", app_formula(s, env$d),
-                  deparse(beta), deparse(conf),
-                  if (!is.null(s$count)) sprintf(", weights = %s", deparse(as.name(s$count), backtick = TRUE)) else "")
+                  num_code(beta), num_code(conf),
+                  weights_code(s))
     msg <- tryCatch({
       eval(parse(text = wb), env)
       NULL

@@ -80,11 +80,14 @@ app_page <- function() {
                                                   "Every unit failed" = "none")),
     col("status", "Status column"),
     shiny::conditionalPanel("input.status_kind == 'mode'", shiny::selectInput("mode", "Mode analysed", "(any)")),
-    col("count", "Counts"),
-    col("group", "Groups"),
-    col("lower", "Interval: lower"),
-    col("upper", "Interval: upper"),
-    col("entry", "Entry age"),
+    shiny::tags$details(
+      shiny::tags$summary("Counts, groups, intervals, entry ages",
+                          style = "display: list-item; cursor: pointer; margin-bottom: 10px"),
+      col("count", "Counts (units per row)"),
+      col("group", "Groups (overlaid)"),
+      col("lower", "Interval: lower (inspection before)"),
+      col("upper", "Interval: upper (inspection after)"),
+      col("entry", "Entry age (observed from)")),
     shiny::checkboxInput("drop", "Leave out rows with problems"),
     shiny::h4("Analysis"),
     shiny::selectInput("dist", "Distribution", app_families()),
@@ -95,8 +98,9 @@ app_page <- function() {
     shiny::selectInput("bounds", "Bounds", c("Pivotal" = "pivotal")),
     shiny::textInput("blives", "B-lives (%)", "1, 10, 50"),
     shiny::textInput("times", "Reliability at times", ""),
-    shiny::numericInput("seed", "Seed (pivotal)", 2024, step = 1),
-    shiny::numericInput("S", "Samples (pivotal)", 10000, min = 1000, step = 1000)
+    shiny::conditionalPanel("input.method != 'ml'",
+                            shiny::numericInput("seed", "Seed (pivotal)", 2024, step = 1),
+                            shiny::numericInput("S", "Samples (pivotal)", 10000, min = 1000, step = 1000))
   )
   table <- function(id) shiny::tableOutput(id)
   main <- shiny::mainPanel(
@@ -110,7 +114,10 @@ app_page <- function() {
                       shiny::fluidRow(shiny::column(6, shiny::h4("Parameters"), table("params"),
                                                     shiny::h4("Goodness of fit"), table("gof")),
                                       shiny::column(6, shiny::h4("B-lives"), table("life"),
-                                                    shiny::h4("Reliability"), table("rel"))),
+                                                    shiny::h4("Reliability"), table("rel"),
+                                                    shiny::conditionalPanel(
+                                                      "input.method != 'ml' && input.times != ''",
+                                                      shiny::helpText("Bounds on reliability come from maximum likelihood.")))),
                       table("compare")),
       shiny::tabPanel("Data",
                       shiny::uiOutput("data_message"),

@@ -42,9 +42,8 @@ shown_b <- function(app, label = "B10") {
 
 expect_plot_drawn <- function(app, id) {
   src <- app$get_value(output = id)$src
-  expect_match(src, "^data:image/png;base64,")
-  png <- jsonlite::base64_dec(sub("^data:image/png;base64,", "", src))
-  expect_gt(length(png), 10000)                     # a drawing, not an empty frame
+  expect_match(src, "^data:image/png;base64,iVBORw0KGgo")   # the PNG signature
+  expect_gt(nchar(src), 15000)                                # a drawing, not an empty frame
   width <- app$get_js(sprintf("document.querySelector('#%s img').naturalWidth", id))
   expect_gt(width, 200)
 }
