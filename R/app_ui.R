@@ -110,15 +110,22 @@ app_page <- function() {
       shiny::tabPanel("Analysis",
                       shiny::uiOutput("errors"),
                       shiny::h4(shiny::textOutput("headline")),
-                      shiny::plotOutput("plot", height = "560px"),
-                      shiny::fluidRow(shiny::column(6, shiny::h4("Parameters"), table("params"),
-                                                    shiny::h4("Goodness of fit"), table("gof")),
-                                      shiny::column(6, shiny::h4("B-lives"), table("life"),
-                                                    shiny::h4("Reliability"), table("rel"),
-                                                    shiny::conditionalPanel(
-                                                      "input.method != 'ml' && input.times != ''",
-                                                      shiny::helpText("Bounds on reliability come from maximum likelihood.")))),
-                      table("compare")),
+                      shiny::plotOutput("plot", height = "auto"),
+                      shiny::conditionalPanel(
+                        "input.dist != 'all'",
+                        shiny::fluidRow(
+                          shiny::column(6, shiny::h4("Parameters"), table("params"),
+                                        shiny::h4("Goodness of fit"), table("gof")),
+                          shiny::column(6, shiny::h4("B-lives"), table("life"),
+                                        shiny::conditionalPanel(
+                                          "input.times != ''", shiny::h4("Reliability"), table("rel"),
+                                          shiny::conditionalPanel(
+                                            "input.method != 'ml'",
+                                            shiny::helpText("Bounds on reliability come from maximum likelihood.")))))),
+                      shiny::conditionalPanel(
+                        "input.dist == 'all'",
+                        shiny::h4("The families, best first (by AICc, or by the P-value of the fit for rank regression)"),
+                      table("compare"))),
       shiny::tabPanel("Data",
                       shiny::uiOutput("data_message"),
                       table("data_table")),
@@ -263,14 +270,16 @@ app_server <- function(input, output, session) {
     shiny::div(class = "alert alert-warning", lapply(utils::head(msgs, 20L), shiny::p))
   })
   output$headline <- shiny::renderText(app_headline(ok()))
-  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96)
+  # the grid of every family needs room
+  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96,
+                                   height = function() if (identical(input$dist, "all")) 900 else 560)
   for (nm in c("params", "life", "rel", "gof", "compare")) local({
     n <- nm
     output[[n]] <- shiny::renderTable({
       t <- tables()[[n]]
       shiny::req(!is.null(t))
       app_format(t)
-    })
+    }, na = "")
   })
   output$code <- shiny::renderText(paste(app_code(ok()), collapse = "\n"))
 
