@@ -61,8 +61,22 @@ app_read <- function(source) {
   app_read_code(paste(app_data_code(source), collapse = "\n"))
 }
 
+# The environment the page's code runs in: what a fresh session with
+# mrrlife attached sees (the exports of mrrlife and of R's default
+# packages), and not the user's workspace, whose objects could otherwise
+# stand in for a step that failed.
+app_env <- function() {
+  top <- new.env(parent = baseenv())
+  for (p in c("methods", "utils", "grDevices", "graphics", "stats", "mrrlife")) {
+    for (n in getNamespaceExports(p)) assign(n, getExportedValue(p, n), envir = top)
+  }
+  data <- getNamespaceInfo("mrrlife", "lazydata")
+  for (n in names(app_examples())) assign(n, get(n, envir = data), envir = top)
+  new.env(parent = top)
+}
+
 app_read_code <- function(code) {
-  env <- new.env(parent = asNamespace("mrrlife"))
+  env <- app_env()
   msg <- tryCatch({
     eval(parse(text = code), env)
     NULL
@@ -253,7 +267,8 @@ num_code <- function(x) {
 
 # The steps of an analysis: each a list of `name`, `code` (a line of R),
 # the steps it `needs`, whether it draws (`draw`), and the code to use
-# instead (`alt`) where its own fails or a step it needs failed.
+# instead (`alt`, which needs the steps `alt_needs`) where its own fails
+# or a step it needs failed.
 app_steps <- function(s, data) {
   f <- app_formula(s, data)
   ml <- s$method == "ml"
@@ -263,8 +278,8 @@ app_steps <- function(s, data) {
   mc <- sprintf("S = %s, seed = %s", num_code(s$S), num_code(s$seed))
   conf <- num_code(s$conf)
   bargs <- if (ml) sprintf("conf = %s, method = \"%s\"", conf, s$bounds) else sprintf("conf = %s, %s", conf, mc)
-  step <- function(name, code, needs = character(), draw = FALSE, alt = NULL) {
-    list(name = name, code = code, needs = needs, draw = draw, alt = alt)
+  step <- function(name, code, needs = character(), draw = FALSE, alt = NULL, alt_needs = "fit") {
+    list(name = name, code = code, needs = needs, draw = draw, alt = alt, alt_needs = alt_needs)
   }
   if (identical(s$dist, "all")) {
     return(list(
@@ -313,7 +328,7 @@ app_run <- function(s, source, data) {
     out$errors$data <- "The data have problems (see the table of the data); correct them or drop those rows."
     return(structure(out, class = "app_result"))
   }
-  env <- new.env(parent = asNamespace("mrrlife"))
+  env <- app_env()
   env$d <- data
   code <- character()
   if (length(rows)) {
@@ -333,7 +348,7 @@ app_run <- function(s, source, data) {
     failed <- intersect(st$needs, names(out$errors))
     line <- st$code
     if (length(failed)) {
-      if (is.null(st$alt)) {
+      if (is.null(st$alt) || length(intersect(st$alt_needs, names(out$errors)))) {
         out$errors[[st$name]] <- sprintf("%s not run: %s failed", st$name, failed[1L])
         code <- c(code, failed_step(line, sprintf("%s failed", failed[1L])))
         next
@@ -506,7 +521,7 @@ app_save_plot <- function(result, file, type = c("png", "svg"), width = 8, heigh
 # the assumed shape.
 app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, units = NULL,
                      test_time = NULL, result = NULL) {
-  env <- new.env(parent = asNamespace("mrrlife"))
+  env <- app_env()
   solve <- if (!is.null(units)) sprintf("units = %s", num_code(units)) else sprintf("test_time = %s", num_code(test_time))
   plan <- sprintf("plan <- plan_test(reliability = %s, time = %s, conf = %s, beta = %s, failures = %s, %s)",
                   num_code(reliability), num_code(time), num_code(conf), num_code(beta), num_code(failures), solve)

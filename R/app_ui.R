@@ -20,7 +20,8 @@
 #' (PNG or SVG), the tables (CSV) and a short HTML report, so a result can
 #' be checked and run again in R.
 #'
-#' @param ... Arguments of [shiny::runApp()], such as `port`.
+#' @param port The TCP port the page is served on; `NULL` for a free one.
+#' @param host The address it listens on: `"127.0.0.1"`, this machine only.
 #' @param launch.browser Whether to open the page in the browser.
 #' @return `run_app()` does not return until the page is closed;
 #'   `app_object()` returns the shiny app object.
@@ -28,9 +29,9 @@
 #' @examples
 #' if (interactive() && requireNamespace("shiny", quietly = TRUE)) run_app()
 #' @export
-run_app <- function(..., launch.browser = interactive()) {
+run_app <- function(port = NULL, host = "127.0.0.1", launch.browser = interactive()) {
   need_shiny()
-  shiny::runApp(app_object(), launch.browser = launch.browser, ...)
+  shiny::runApp(app_object(), port = port, host = host, launch.browser = launch.browser)
 }
 
 #' @rdname run_app

@@ -5,12 +5,14 @@
 \alias{app_object}
 \title{Analyse life data in the browser}
 \usage{
-run_app(..., launch.browser = interactive())
+run_app(port = NULL, host = "127.0.0.1", launch.browser = interactive())
 
 app_object()
 }
 \arguments{
-\item{...}{Arguments of \code{\link[shiny:runApp]{shiny::runApp()}}, such as \code{port}.}
+\item{port}{The TCP port the page is served on; \code{NULL} for a free one.}
+
+\item{host}{The address it listens on: \code{"127.0.0.1"}, this machine only.}
 
 \item{launch.browser}{Whether to open the page in the browser.}
 }

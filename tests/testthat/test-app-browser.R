@@ -100,6 +100,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   # exports: the code, run in a fresh session, gives the B10 shown
   code <- app$get_download("dl_code")
   fresh <- callr::r(function(file) {
+    grDevices::pdf(NULL)   # the script draws its plot
     env <- new.env()
     utils::capture.output(sys.source(file, env))
     as.data.frame(env$life)

@@ -161,10 +161,14 @@ test_that("bad files and bad rows give messages, never errors", {
   expect_true(any(grepl("d <- type.convert(d[-c(2, 3, 4, 5, 6, 7), , drop = FALSE], as.is = TRUE)", app_code(res), fixed = TRUE)))
   # a column that is not there, and a fit the data cannot have
   expect_identical(app_fn("app_problems")(d, app_settings(time = "life", status = "status"))$column, "life")
+  # a failed fit is not stood in for by objects of the user's workspace
+  assign("fit", mrr(Surv(distance, status) ~ 1, data = shock_absorber), envir = globalenv())
+  withr::defer(rm("fit", envir = globalenv()))
   two <- app_read(app_source(text = "t,s\n10,F\n20,S\n"))$data
   res <- expect_no_error(app_run(app_settings(time = "t", status = "s"), app_source(text = "t,s\n10,F\n20,S\n"), two))
   expect_match(res$errors$fit, "failure")
   expect_match(app_fn("app_headline")(res), "^$")
+  expect_match(res$errors$life, "fit failed")
 })
 
 test_that("settings are refused with a message naming what is wrong", {
@@ -194,6 +198,7 @@ test_that("the code the page shows, run in a fresh R session, gives the B10 it s
     file <- tempfile(fileext = ".R")
     writeLines(app_code(res), file)
     fresh <- callr::r(function(file) {
+      grDevices::pdf(NULL)   # the script draws its plot
       env <- new.env()
       utils::capture.output(sys.source(file, env))
       as.data.frame(env$life)
