@@ -190,7 +190,7 @@ app_problems <- function(data, s) {
     v <- data[[s$status]]
     add(which(is.na(v)), s$status, "missing status")
     if (s$status_kind == "status") {
-      known <- tolower(trimws(as.character(v))) %in% c(failure_codes, censoring_codes)
+      known <- is.logical(v) | tolower(trimws(as.character(v))) %in% c(failure_codes, censoring_codes)
       add(which(!is.na(v) & !known), s$status, paste(
         "unknown status code: use 1/0, F/S, failed/suspended, or choose a failure-mode column"))
     } else if (!is.null(s$mode) && s$mode != "(any)" && !s$mode %in% as.character(v)) {
@@ -256,6 +256,12 @@ app_formula <- function(s, data) {
   sprintf("%s ~ %s", lhs, if (is.null(s$group)) "1" else nm(s$group))
 }
 
+# The first group as the fits order them.
+first_group <- function(g) {
+  g <- g[!is.na(g)]
+  as.character(if (is.factor(g)) levels(droplevels(g))[1L] else sort(unique(g))[1L])
+}
+
 weights_code <- function(s) {
   if (is.null(s$count)) "" else sprintf(", weights = %s", deparse(as.name(s$count), backtick = TRUE))
 }
@@ -285,7 +291,9 @@ app_steps <- function(s, data) {
     return(list(
       step("cmp", sprintf("cmp <- fit_all(%s, data = d, method = \"%s\"%s%s%s)", f, if (ml) "ml" else "mrr",
                           rank_args, weights, if (ml) "" else paste0(", ", mc))),
-      step("plot", "plot(cmp)", "cmp", draw = TRUE)))
+      if (is.null(s$group)) step("plot", "plot(cmp)", "cmp", draw = TRUE)
+      else step("plot", sprintf("plot(cmp[[%s]])  # the grid of the first group; the table has them all",
+                                deparse(first_group(data[[s$group]]))), "cmp", draw = TRUE)))
   }
   p <- num_code(s$p)
   times <- num_code(s$times)
@@ -373,6 +381,10 @@ app_run <- function(s, source, data) {
       out$errors[[st$name]] <- msg
       code <- c(code, failed_step(line, msg))
     }
+  }
+  if (identical(s$dist, "all") && !is.null(s$group) && !is.null(out$draw$plot)) {
+    out$notes$plot <- sprintf("The grid shows the families of %s = %s; the table has every group.",
+                              s$group, first_group(env$d[[s$group]]))
   }
   out$env <- env
   out$steps <- code

@@ -55,6 +55,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   app <- shinytest2::AppDriver$new(mrrlife::app_object(), name = "mrrlife-page", width = 1400,
                                    height = 1000, load_timeout = 60000, timeout = 30000)
   withr::defer(app$stop())
+  app$wait_for_value(output = "life", timeout = 60000)
 
   # the start: the shock absorbers by rank regression, pivotal bounds
   fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)

@@ -87,6 +87,12 @@ test_that("a CSV file of F/S codes, comma, semicolon or pasted with tabs, gives 
   res <- app_run(app_settings(time = "hours", status = "code"), app_source(text = txt), d)
   expect_identical(app_tables(res)$params$estimate,
                    unname(coef(mrr(c(10.5, 20.25, 31, 44.75), c(1, 0, 1, 1)))))
+  # TRUE/FALSE, as a spreadsheet writes a logical column
+  txt <- "hours,failed\n10.5,TRUE\n20.25,FALSE\n31,TRUE\n44.75,TRUE\n"
+  res <- app_run(app_settings(time = "hours", status = "failed"), app_source(text = txt),
+                 app_read(app_source(text = txt))$data)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mrr(c(10.5, 20.25, 31, 44.75), c(1, 0, 1, 1)))))
 })
 
 test_that("compare all is the fit_all() table; groups, modes, counts, intervals and entries reach the fits", {
@@ -95,6 +101,13 @@ test_that("compare all is the fit_all() table; groups, modes, counts, intervals 
 
   d <- transform(shock_absorber, lot = rep(c("A", "B"), 19), n = rep(1:2, 19))
   src <- app_source(dataset = "shock_absorber")
+  by_lot <- app_run(app_settings(time = "distance", status = "status", group = "lot", dist = "all",
+                                 method = "ml"), src, d)
+  expect_identical(app_tables(by_lot)$compare,
+                   as.data.frame(fit_all(Surv(distance, status) ~ lot, data = d)))
+  pdf(NULL)
+  expect_true(app_fn("app_draw")(by_lot))                     # the first lot's grid
+  dev.off()
   res <- app_run(app_settings(time = "distance", status = "status", group = "lot", count = "n",
                               method = "ml", p = 0.1), src, d)
   fits <- mlfit(Surv(distance, status) ~ lot, data = d, weights = n)
