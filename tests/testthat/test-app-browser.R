@@ -34,14 +34,23 @@ shown_cells <- function(html) {
   do.call(rbind, cells)
 }
 
+# An output once the page has settled (a busy machine may still be
+# redrawing it).
+settled <- function(app, id) {
+  app$wait_for_idle(duration = 500, timeout = 60000)
+  v <- app$get_value(output = id)
+  if (is.null(v)) v <- app$wait_for_value(output = id, timeout = 60000)
+  v
+}
+
 # The row of a B-life in a shown table, by its label.
 shown_b <- function(app, label = "B10") {
-  cells <- shown_cells(app$get_value(output = "life"))
+  cells <- shown_cells(settled(app, "life"))
   cells[cells[, 1] == label, ]
 }
 
 expect_plot_drawn <- function(app, id) {
-  src <- app$get_value(output = id)$src
+  src <- settled(app, id)$src
   expect_match(src, "^data:image/png;base64,iVBORw0KGgo")   # the PNG signature
   expect_gt(nchar(src), 15000)                                # a drawing, not an empty frame
   width <- app$get_js(sprintf("document.querySelector('#%s img').naturalWidth", id))
@@ -61,7 +70,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
   b <- bounds(fit, p = c(0.01, 0.1, 0.5), conf = 0.9, S = 10000, seed = 2024)
   expect_identical(shown_b(app), c("B10", "0.1", num(b$estimate[2]), num(b$lower[2]), num(b$upper[2])))
-  expect_match(app$get_value(output = "headline"), sprintf("B10 life %s", num(b$estimate[2])), fixed = TRUE)
+  expect_match(settled(app, "headline"), sprintf("B10 life %s", num(b$estimate[2])), fixed = TRUE)
   expect_plot_drawn(app, "plot")
 
   # upload a CSV file of F/S codes: its columns are picked, and the fit is that of the 1/0 data
@@ -81,7 +90,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   ln <- bounds(mrr(shock_absorber$distance, shock_absorber$status, dist = "lognormal"),
                p = c(0.01, 0.1, 0.5), S = 10000, seed = 2024)
   expect_identical(shown_b(app)[3:5], num(c(ln$estimate[2], ln$lower[2], ln$upper[2])))
-  expect_match(app$get_value(output = "headline"), "^Lognormal, rank regression, X on Y")
+  expect_match(settled(app, "headline"), "^Lognormal, rank regression, X on Y")
 
   # maximum likelihood: the bounds offered change to LR and Fisher
   app$set_inputs(method = "ml")
@@ -95,7 +104,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   fi <- bounds(ml, p = 0.1, conf = 0.95, method = "fisher")
   expect_identical(shown_b(app)[3:5], num(c(fi$estimate, fi$lower, fi$upper)))
   rel <- bounds(ml, time = c(10000, 20000), conf = 0.95, method = "fisher")
-  expect_identical(shown_cells(app$get_value(output = "rel"))[, 3], num(rel$lower))
+  expect_identical(shown_cells(settled(app, "rel"))[, 3], num(rel$lower))
   expect_plot_drawn(app, "plot")
 
   # exports: the code, run in a fresh session, gives the B10 shown
@@ -119,7 +128,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   # compare all: the fit_all() table and its grid
   app$set_inputs(dist = "all")
   app$wait_for_idle()
-  cmp <- shown_cells(app$get_value(output = "compare"))
+  cmp <- shown_cells(settled(app, "compare"))
   expect_identical(cmp[1, 1], as.data.frame(fit_all(shock_absorber$distance, shock_absorber$status))$dist[1])
   expect_plot_drawn(app, "plot")
 
@@ -127,7 +136,7 @@ test_that("in the browser: upload, distribution, ML, bounds and export show the 
   app$set_inputs(dist = "weibull", tabs = "Planning", plan_value = 12)
   app$wait_for_idle()
   plan <- plan_test(0.9, time = 10000, conf = 0.95, beta = 2, failures = 0, units = 12)
-  expect_identical(shown_cells(app$get_value(output = "plan_table"))[1, 7], num(plan$test_time))
+  expect_identical(shown_cells(settled(app, "plan_table"))[1, 7], num(plan$test_time))
   expect_plot_drawn(app, "plan_plot")
   expect_plot_drawn(app, "wb_plot")
 })
@@ -140,14 +149,14 @@ test_that("in the browser: a file with bad rows shows them beside the rows, and 
   app$set_inputs(source = "paste", tabs = "Data")
   app$set_inputs(paste = "hours\tstatus\n100\tF\n-20\tS\n300\tbroken\n400\tF\n")
   app$wait_for_idle()
-  rows <- shown_cells(app$get_value(output = "data_table"))
+  rows <- shown_cells(settled(app, "data_table"))
   expect_identical(rows[1:2, 1], c("2", "3"))
   expect_match(rows[1, 2], "hours: negative time")
   expect_match(rows[2, 2], "status: unknown status code")
   app$set_inputs(tabs = "Analysis")
-  expect_match(app$get_value(output = "errors")$html, "row 3, status: unknown status code", fixed = TRUE)
+  expect_match(settled(app, "errors")$html, "row 3, status: unknown status code", fixed = TRUE)
   # a file that is no table
   app$set_inputs(paste = "a,b\n1,\"2\n", tabs = "Data")
   app$wait_for_idle()
-  expect_match(app$get_value(output = "data_message")$html, "could not be read")
+  expect_match(settled(app, "data_message")$html, "could not be read")
 })
