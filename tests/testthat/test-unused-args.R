@@ -137,6 +137,8 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     plan_attribute = quote(plan_attribute(0.9, bogus_arg = 1)),
     plan_mtbf_test = quote(plan_mtbf_test(100, ratio = 3, bogus_arg = 1)),
     plan_test = quote(plan_test(0.9, time = 100, test_time = 100, bogus_arg = 1)),
+    run_app = quote(run_app(bogus_arg = 1)),
+    app_object = quote(app_object(bogus_arg = 1)),
     tidy = quote(tidy(f$rr, bogus_arg = 1)),
     weibayes = quote(weibayes(f$d$t, f$d$s, beta = 2, bogus_arg = 1)),
 

@@ -1,0 +1,262 @@
+# The analysis page's logic, without a browser: what it shows is what the
+# package's functions give called directly, and the code it writes
+# reproduces it.
+
+app_fn <- function(name) get(name, envir = asNamespace("mrrlife"))
+app_source <- app_fn("app_source")
+app_read <- app_fn("app_read")
+app_settings <- app_fn("app_settings")
+app_run <- app_fn("app_run")
+app_tables <- app_fn("app_tables")
+app_code <- app_fn("app_code")
+
+shock_run <- function(...) {
+  src <- app_source(dataset = "shock_absorber")
+  app_run(app_settings(time = "distance", status = "status", ...), src, app_read(src)$data)
+}
+
+# A file of the shock-absorber units as an engineer might keep it: F/S codes.
+fs_text <- function(sep = ",") {
+  d <- shock_absorber
+  lines <- paste(d$distance, ifelse(d$status == 1, "F", "S"), sep = sep)
+  paste(c(paste("km", "state", sep = sep), lines), collapse = "\n")
+}
+
+test_that("rank regression: the page's numbers are those of mrr(), bounds() and pivotal()", {
+  res <- shock_run(p = c(0.01, 0.1), times = c(10000, 20000), S = 2000, seed = 7)
+  expect_length(res$errors, 0)
+  tab <- app_tables(res)
+  fit <- mrr(Surv(distance, status) ~ 1, data = shock_absorber)
+  expect_identical(tab$params$estimate, unname(coef(fit)))
+  b <- bounds(fit, p = c(0.01, 0.1), conf = 0.9, S = 2000, seed = 7)
+  expect_identical(tab$life$estimate, b$estimate)
+  expect_identical(tab$life$lower, b$lower)
+  expect_identical(tab$life$upper, b$upper)
+  expect_identical(tab$life$B, c("B1", "B10"))
+  expect_identical(tab$rel$estimate, unname(predict(fit, c(10000, 20000))))
+  piv <- pivotal(fit, S = 2000, seed = 7)
+  gof <- setNames(tab$gof$value, tab$gof$measure)
+  expect_identical(gof[["R-squared"]], piv$r2)
+  expect_identical(gof[["critical R-squared (CCC2)"]], piv$ccc2)
+
+  # Y on X: the other regression, estimates without pivotal bounds
+  yx <- app_tables(shock_run(method = "mrr_yx", S = 2000))
+  fit_yx <- mrr(Surv(distance, status) ~ 1, data = shock_absorber, regress = "y_on_x")
+  expect_identical(yx$params$estimate, unname(coef(fit_yx)))
+  expect_identical(yx$life$estimate, unname(quantile(fit_yx, c(0.01, 0.1, 0.5))))
+  expect_null(yx$life$lower)
+})
+
+test_that("maximum likelihood: LR and Fisher bounds and intervals as bounds() and confint() give them", {
+  ml <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)
+  for (method in c("lr", "fisher")) {
+    tab <- app_tables(shock_run(method = "ml", bounds = method, conf = 0.95, times = 15000))
+    expect_identical(tab$params$estimate, unname(coef(ml)))
+    ci <- confint(ml, level = 0.95, method = method)
+    expect_identical(tab$params$lower, unname(ci[, 1]))
+    life <- bounds(ml, p = c(0.01, 0.1, 0.5), conf = 0.95, method = method)
+    expect_identical(tab$life[, c("estimate", "lower", "upper")],
+                     as.data.frame(life)[, c("estimate", "lower", "upper")])
+    rel <- bounds(ml, time = 15000, conf = 0.95, method = method)
+    expect_identical(tab$rel$upper, rel$upper)
+  }
+  gof <- setNames(tab$gof$value, tab$gof$measure)
+  expect_identical(gof[["log-likelihood"]], as.numeric(logLik(ml)))
+  expect_identical(gof[["AIC"]], AIC(ml))
+  # independently: survreg's Weibull on the same units
+  sr <- survival::survreg(Surv(distance, status) ~ 1, data = shock_absorber, dist = "weibull")
+  expect_equal(tab$params$estimate, c(exp(coef(sr)[[1]]), 1 / sr$scale), tolerance = 1e-5)
+})
+
+test_that("a CSV file of F/S codes, comma, semicolon or pasted with tabs, gives the numbers of the 1/0 data", {
+  for (sep in c(",", ";", "\t")) {
+    src <- app_source(text = fs_text(sep), file_name = "shocks.csv")
+    expect_identical(src$sep, sep)
+    got <- app_read(src)
+    expect_null(got$message)
+    expect_identical(got$data$state[1:2], c("F", "S"))
+    res <- app_run(app_settings(time = "km", status = "state", method = "ml"), src, got$data)
+    expect_length(res$errors, 0)
+    ml <- mlfit(shock_absorber$distance, shock_absorber$status)
+    expect_identical(app_tables(res)$life$estimate, bounds(ml, p = c(0.01, 0.1, 0.5))$estimate)
+  }
+  # failed/suspended words and a decimal comma
+  txt <- "hours;code\n10,5;failed\n20,25;Suspended\n31;FAILED\n44,75;failed\n"
+  d <- app_read(app_source(text = txt))$data
+  expect_identical(d$hours, c(10.5, 20.25, 31, 44.75))
+  res <- app_run(app_settings(time = "hours", status = "code"), app_source(text = txt), d)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mrr(c(10.5, 20.25, 31, 44.75), c(1, 0, 1, 1)))))
+  # TRUE/FALSE, as a spreadsheet writes a logical column
+  txt <- "hours,failed\n10.5,TRUE\n20.25,FALSE\n31,TRUE\n44.75,TRUE\n"
+  res <- app_run(app_settings(time = "hours", status = "failed"), app_source(text = txt),
+                 app_read(app_source(text = txt))$data)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mrr(c(10.5, 20.25, 31, 44.75), c(1, 0, 1, 1)))))
+})
+
+test_that("compare all is the fit_all() table; groups, modes, counts, intervals and entries reach the fits", {
+  cmp <- app_tables(shock_run(dist = "all", method = "ml"))$compare
+  expect_identical(cmp, as.data.frame(fit_all(Surv(distance, status) ~ 1, data = shock_absorber)))
+
+  d <- transform(shock_absorber, lot = rep(c("A", "B"), 19), n = rep(1:2, 19))
+  src <- app_source(dataset = "shock_absorber")
+  by_lot <- app_run(app_settings(time = "distance", status = "status", group = "lot", dist = "all",
+                                 method = "ml"), src, d)
+  expect_identical(app_tables(by_lot)$compare,
+                   as.data.frame(fit_all(Surv(distance, status) ~ lot, data = d)))
+  pdf(NULL)
+  expect_true(app_fn("app_draw")(by_lot))                     # the first lot's grid
+  dev.off()
+  res <- app_run(app_settings(time = "distance", status = "status", group = "lot", count = "n",
+                              method = "ml", p = 0.1), src, d)
+  fits <- mlfit(Surv(distance, status) ~ lot, data = d, weights = n)
+  expect_identical(app_tables(res)$life[, c("lot", "estimate", "lower")],
+                   as.data.frame(bounds(fits, p = 0.1))[, c("lot", "estimate", "lower")])
+
+  res <- app_run(app_settings(time = "distance", status = "failure_mode", status_kind = "mode",
+                              mode = "mode_2", method = "ml"), src, shock_absorber)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mlfit(Surv(distance, failure_mode == "mode_2") ~ 1, data = shock_absorber))))
+  any_mode <- app_run(app_settings(time = "distance", status = "failure_mode", status_kind = "mode",
+                                   mode = "(any)"), src, shock_absorber)
+  expect_identical(app_tables(any_mode)$params$estimate,
+                   unname(coef(mrr(Surv(distance, status) ~ 1, data = shock_absorber))))
+
+  # inspection intervals with counts: mean life 572.3 h (Meeker and Escobar, Example 7.1)
+  src <- app_source(dataset = "inspection_intervals")
+  res <- app_run(app_settings(lower = "lower", upper = "upper", count = "failures", method = "ml",
+                              dist = "exponential"), src, inspection_intervals)
+  expect_equal(app_tables(res)$params$estimate, 572.3, tolerance = 1e-4)
+
+  # entry ages: the likelihood conditioned on survival to entry
+  set.seed(3)
+  used <- data.frame(entry = runif(40, 0, 500))
+  used$exit <- used$entry + rweibull(40, 1.5, 1000)
+  used$failed <- rep(c(1, 1, 0), length.out = 40)
+  res <- app_run(app_settings(time = "exit", status = "failed", entry = "entry", method = "ml"),
+                 app_source(dataset = "shock_absorber"), used)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mlfit(Surv(entry, exit, failed) ~ 1, data = used))))
+})
+
+test_that("bad files and bad rows give messages, never errors", {
+  bad <- list(empty = "", header_only = "time,status", quote = "a,b\n1,\"2\n3,4",
+              ragged = "a,b\n1,2,3,4,5\n6")
+  for (case in names(bad)) {
+    got <- expect_no_error(app_read(app_source(text = bad[[case]])))
+    expect_null(got$data)
+    expect_match(got$message, "could not be read", info = case)
+  }
+  txt <- "time,status,n\n10,F,1\n-5,S,1\n30,X,2\n,F,1\n50,F,0\n60,S,1.5\nabc,F,1\n70,F,1\n80,S,1\n90,F,1\n"
+  src <- app_source(text = txt)
+  d <- app_read(src)$data
+  s <- app_settings(time = "time", status = "status", count = "n")
+  res <- expect_no_error(app_run(s, src, d))
+  expect_match(res$errors$data, "problems")
+  pr <- res$problems
+  expect_setequal(pr$row, 2:7)
+  expect_match(pr$problem[pr$row == 2], "negative time")
+  expect_match(pr$problem[pr$row == 3], "unknown status code")
+  expect_match(pr$problem[pr$row == 4], "missing value")
+  expect_match(pr$problem[pr$row == 5], "count")
+  expect_match(pr$problem[pr$row == 7], "not a number")
+  view <- app_fn("app_data_view")(d, pr)
+  expect_identical(view$row, c(2:7, 1L, 8:10))                # rows with problems first
+  expect_match(view$problem[view$row == 3], "status: unknown status code")
+  expect_identical(view$problem[view$row == 1], "")
+  # the other rows can still be analysed, and the code says which were left out
+  s$drop <- TRUE
+  res <- app_run(s, src, d)
+  expect_length(res$errors, 0)
+  expect_identical(app_tables(res)$params$estimate,
+                   unname(coef(mrr(c(10, 70, 80, 90), c(1, 1, 0, 1)))))
+  expect_true(any(grepl("d <- type.convert(d[-c(2, 3, 4, 5, 6, 7), , drop = FALSE], as.is = TRUE)", app_code(res), fixed = TRUE)))
+  # a column that is not there, and a fit the data cannot have
+  expect_identical(app_fn("app_problems")(d, app_settings(time = "life", status = "status"))$column, "life")
+  # a failed fit is not stood in for by objects of the user's workspace
+  assign("fit", mrr(Surv(distance, status) ~ 1, data = shock_absorber), envir = globalenv())
+  withr::defer(rm("fit", envir = globalenv()))
+  two <- app_read(app_source(text = "t,s\n10,F\n20,S\n"))$data
+  res <- expect_no_error(app_run(app_settings(time = "t", status = "s"), app_source(text = "t,s\n10,F\n20,S\n"), two))
+  expect_match(res$errors$fit, "failure")
+  expect_match(app_fn("app_headline")(res), "^$")
+  expect_match(res$errors$life, "fit failed")
+})
+
+test_that("settings are refused with a message naming what is wrong", {
+  expect_error(app_settings(time = "t", method = "ml", bounds = "pivotal"), "rank-regression")
+  expect_error(app_settings(time = "t", bounds = "lr"), "maximum likelihood")
+  expect_error(app_settings(time = "t", dist = "gamma"), "dist")
+  expect_error(app_settings(time = "t", p = 1.5), "`p`")
+  expect_error(app_settings(lower = "a"), "both")
+  expect_error(app_fn("app_numbers")("1, x", "B-lives"), "B-lives: \"x\"")
+  expect_identical(app_fn("app_numbers")("1; 10 50", "B-lives"), c(1, 10, 50))
+  # the page offers every family of the table, by its label
+  fams <- app_fn("app_families")()
+  expect_setequal(unname(fams), c(names(mrrlife:::life_family_table), "all"))
+})
+
+test_that("the code the page shows, run in a fresh R session, gives the B10 it shows", {
+  skip_if_not_installed("callr")
+  runs <- list(
+    rank = list(source = app_source(dataset = "shock_absorber"),
+                settings = app_settings(time = "distance", status = "status", S = 2000, seed = 11)),
+    csv = list(source = app_source(text = fs_text(";"), file_name = "shocks.csv"),
+               settings = app_settings(time = "km", status = "state", method = "ml", bounds = "fisher",
+                                       p = c(0.1, 0.632), conf = 0.8)))
+  for (r in runs) {
+    res <- app_run(r$settings, r$source, app_read(r$source)$data)
+    shown <- app_tables(res)$life
+    file <- tempfile(fileext = ".R")
+    writeLines(app_code(res), file)
+    fresh <- callr::r(function(file) {
+      grDevices::pdf(NULL)   # the script draws its plot
+      env <- new.env()
+      utils::capture.output(sys.source(file, env))
+      as.data.frame(env$life)
+    }, args = list(file))
+    expect_identical(fresh$estimate[fresh$p == 0.1], shown$estimate[shown$B == "B10"])
+    expect_identical(fresh$lower, shown$lower)
+    expect_match(app_fn("app_headline")(res), app_fn("format_num")(shown$estimate[shown$B == "B10"]),
+                 fixed = TRUE)
+  }
+})
+
+test_that("exports: the plot as PNG and SVG, a report with the tables, the plot and the code", {
+  res <- shock_run(S = 2000)
+  png_file <- tempfile(fileext = ".png")
+  expect_true(app_fn("app_save_plot")(res, png_file, "png"))
+  expect_identical(readBin(png_file, "raw", 8), as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
+  if (capabilities("cairo")) {
+    svg_file <- tempfile(fileext = ".svg")
+    app_fn("app_save_plot")(res, svg_file, "svg")
+    expect_match(paste(readLines(svg_file), collapse = ""), "<svg")
+  }
+  html <- tempfile(fileext = ".html")
+  app_fn("app_report")(res, html)
+  page <- paste(readLines(html), collapse = "\n")
+  b10 <- app_fn("format_num")(app_tables(res)$life$estimate[2])
+  expect_match(page, sprintf("<td>B10</td><td>0.1</td><td>%s</td>", b10), fixed = TRUE)
+  expect_match(page, "data:image/png;base64,iVBORw0KGgo", fixed = TRUE)
+  expect_match(page, "fit &lt;- mrr(Surv(distance, status) ~ 1", fixed = TRUE)
+  # base64 by hand: "Man" is TWFu, "Ma" TWE=, "M" TQ==
+  b64 <- app_fn("base64")
+  expect_identical(c(b64(charToRaw("Man")), b64(charToRaw("Ma")), b64(charToRaw("M"))),
+                   c("TWFu", "TWE=", "TQ=="))
+})
+
+test_that("planning: plan_test() and Weibayes of the data as called directly", {
+  res <- shock_run(S = 2000)
+  pl <- app_fn("app_plan")(0.9, time = 10000, conf = 0.9, beta = 2, failures = 1, units = 12, result = res)
+  expect_length(pl$errors, 0)
+  expect_identical(pl$env$plan, plan_test(0.9, time = 10000, conf = 0.9, beta = 2, failures = 1, units = 12))
+  expect_identical(coef(pl$env$wb), coef(weibayes(Surv(distance, status) ~ 1, data = shock_absorber, beta = 2)))
+  bad <- app_fn("app_plan")(1.5, time = 10000, units = 12)
+  expect_match(bad$errors$plan, "reliability")
+})
+
+test_that("run_app() names shiny where it is missing", {
+  local_mocked_bindings(has_package = function(pkg) FALSE)
+  expect_error(run_app(), "needs the package shiny")
+})

@@ -1,0 +1,20 @@
+# The README's screenshot of the analysis page on the shock absorbers, taken
+# in headless Chromium through shinytest2.
+# Usage, from the package root after installing the package (with shiny,
+# shinytest2 and chromote, and Chromium or Chrome; CHROMOTE_CHROME names it):
+#   Rscript tools/make-app-screenshot.R
+Sys.setenv(NOT_CRAN = "true")
+if (!nzchar(Sys.getenv("CHROMOTE_CHROME")) && nzchar(Sys.which("chromium"))) {
+  Sys.setenv(CHROMOTE_CHROME = Sys.which("chromium"))
+}
+if (identical(unname(Sys.info()[["effective_user"]]), "root")) {
+  chromote::set_chrome_args(union(chromote::get_chrome_args(), "--no-sandbox"))
+}
+app <- shinytest2::AppDriver$new(mrrlife::app_object(), name = "screenshot", width = 1280,
+                                 height = 1000, load_timeout = 60000, timeout = 30000)
+app$set_inputs(times = "10000, 20000")
+app$wait_for_idle()
+out <- file.path("man", "figures", "app-shock-absorber.png")
+unlink(out)
+app$get_screenshot(out)
+app$stop()
