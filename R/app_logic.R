@@ -106,7 +106,9 @@ app_settings <- function(time = NULL, status = NULL, status_kind = "status", mod
                          drop = FALSE) {
   blank <- function(x) if (is.null(x) || !length(x) || is.na(x[1L]) || !nzchar(x[1L])) NULL else x
   method <- match.arg(method, c("mrr_xy", "mrr_yx", "ml"))
-  if (!identical(dist, "all")) family_of(dist)
+  if (!identical(dist, "all") && method != "ml") {
+    refuse_theta_family(family_of(dist), "Rank regression")
+  } else if (!identical(dist, "all")) family_of(dist)
   status_kind <- match.arg(status_kind, c("status", "mode", "none"))
   if (is.null(bounds)) bounds <- if (method == "ml") "lr" else "pivotal"
   bounds <- match.arg(bounds, c("pivotal", "lr", "fisher"))

@@ -187,7 +187,9 @@ test_that("bad files and bad rows give messages, never errors", {
 test_that("settings are refused with a message naming what is wrong", {
   expect_error(app_settings(time = "t", method = "ml", bounds = "pivotal"), "rank-regression")
   expect_error(app_settings(time = "t", bounds = "lr"), "maximum likelihood")
-  expect_error(app_settings(time = "t", dist = "gamma"), "dist")
+  expect_error(app_settings(time = "t", dist = "gumbel"), "dist")
+  # rank regression takes the location-scale families only
+  expect_error(app_settings(time = "t", dist = "gamma"), "gamma")
   expect_error(app_settings(time = "t", p = 1.5), "`p`")
   expect_error(app_settings(lower = "a"), "both")
   expect_error(app_fn("app_numbers")("1, x", "B-lives"), "B-lives: \"x\"")

@@ -56,6 +56,7 @@ ggplot2_cases <- function() {
     "ggplot2::autoplot.mcf" = quote(ggplot2::autoplot(f$rep_m, bogus_arg = 1)),
     "ggplot2::autoplot.nhpp" = quote(ggplot2::autoplot(f$rep_n, bogus_arg = 1)),
     "ggplot2::autoplot.nhpp_fits" = quote(ggplot2::autoplot(f$rep_ng, bogus_arg = 1)),
+    "ggplot2::autoplot.alt_fit" = quote(ggplot2::autoplot(f$alt, bogus_arg = 1)),
     scale_x_life = quote(scale_x_life(bogus_arg = 1)),
     scale_y_probability = quote(scale_y_probability(bogus_arg = 1))
   )
@@ -103,7 +104,6 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     augment.alt_fit = quote(augment(f$alt, bogus_arg = 1)),
     coef.alt_fit = quote(coef(f$alt, bogus_arg = 1)),
     confint.alt_fit = quote(confint(f$alt, bogus_arg = 1)),
-    "ggplot2::autoplot.alt_fit" = quote(ggplot2::autoplot(f$alt, bogus_arg = 1)),
     glance.alt_fit = quote(glance(f$alt, bogus_arg = 1)),
     logLik.alt_fit = quote(logLik(f$alt, bogus_arg = 1)),
     nobs.alt_fit = quote(nobs(f$alt, bogus_arg = 1)),
