@@ -300,11 +300,16 @@ autoplot.life_comparison <- function(object, which = NULL, paper = NULL, ...) {
     fits <- fits[which]
   }
   fits <- Filter(Negate(is.null), fits)
-  if (!length(fits)) stop("`object` holds no fitted family to plot", call. = FALSE)
+  # the families without a location-scale form have no line on a shared
+  # paper: plot() draws each on its own
+  own <- vapply(fits, inherits, TRUE, "theta_fit")
+  fits <- fits[!own]
+  if (!length(fits)) stop("`object` holds no fitted location-scale family to plot", call. = FALSE)
   names(fits) <- vapply(fits, function(f) cap_first(family_of(f$dist)$label), character(1))
   method <- if (identical(attr(object, "method"), "mrr")) "rank regression" else "maximum likelihood"
   life_ggplot(fits, group = "family", bounds = vector("list", length(fits)), paper = paper,
-              facet = TRUE, subtitle = sprintf("Fits by %s, best first", method))
+              facet = TRUE, subtitle = sprintf("Fits by %s, best first%s", method,
+                                               if (any(own)) " (location-scale families)" else ""))
 }
 
 #' @rdname autoplot.mrr_fit

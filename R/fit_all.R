@@ -409,7 +409,11 @@ plot.life_comparison <- function(x, which = NULL, ...) {
   old <- graphics::par(mfrow = c(nr, nc), mar = c(4, 4.2, 2.2, 1))
   on.exit(graphics::par(old))
   for (d in names(fits)) {
-    graphics::plot(fits[[d]], main = sentence_case(family_of(fits[[d]]$dist)$label), ...)
+    args <- list(...)
+    # a family on its own paper draws no legend to show or hide
+    if (inherits(fits[[d]], "theta_fit")) args$legend <- NULL
+    do.call(graphics::plot, c(list(fits[[d]], main = sentence_case(family_of(fits[[d]]$dist)$label)),
+                              args))
   }
   invisible(x)
 }
