@@ -533,7 +533,8 @@ quantile.theta_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
 #' @rdname theta_fit
 #' @param time Lives.
 #' @param type `"reliability"`, `"unreliability"` or `"quantile"`.
-#' @param newdata A data frame with the life variable, in place of `time`.
+#' @param newdata A data frame with the life variable, in place of `time`
+#'   (for `augment()`: new lives).
 #' @param p For `type = "quantile"`: unreliabilities.
 #' @param se.fit For `type = "quantile"`: `TRUE` for the standard errors too.
 #' @export
@@ -667,8 +668,7 @@ fit_legend_theta <- function(fit) {
 }
 
 #' @rdname theta_fit
-#' @param data,newdata For `augment()`: the data of the fit's units, or new
-#'   lives.
+#' @param data For `augment()`: the data of the fit's units.
 #' @export
 augment.theta_fit <- function(x, data = NULL, newdata = NULL, ...) {
   check_no_dots(...)

@@ -80,7 +80,8 @@
 
 \item{type}{\code{"reliability"}, \code{"unreliability"} or \code{"quantile"}.}
 
-\item{newdata}{A data frame with the life variable, in place of \code{time}.}
+\item{newdata}{A data frame with the life variable, in place of \code{time}
+(for \code{augment()}: new lives).}
 
 \item{p}{For \code{type = "quantile"}: unreliabilities.}
 
@@ -94,8 +95,7 @@
 
 \item{line_col}{Colour of the fitted distribution.}
 
-\item{data, newdata}{For \code{augment()}: the data of the fit's units, or new
-lives.}
+\item{data}{For \code{augment()}: the data of the fit's units.}
 }
 \description{
 \code{mlfit(..., dist = "gamma")} and the other families of this page give
