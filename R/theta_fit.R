@@ -672,16 +672,7 @@ fit_legend_theta <- function(fit) {
 #' @export
 augment.theta_fit <- function(x, data = NULL, newdata = NULL, ...) {
   check_no_dots(...)
-  if (!is.null(newdata)) {
-    if (!is.null(data)) stop("give `data` or `newdata`, not both", call. = FALSE)
-    if (!is.data.frame(newdata) || !x$xname %in% names(newdata) ||
-        !is.numeric(newdata[[x$xname]])) {
-      stop(sprintf("`newdata` must be a data frame with a numeric column `%s`", x$xname),
-           call. = FALSE)
-    }
-    newdata$.fitted <- theta_unreliability(x, as.double(newdata[[x$xname]]))
-    return(newdata)
-  }
+  if (!is.null(newdata)) return(augment_newdata(x, data, newdata, theta_unreliability))
   rows <- input_rows(x)
   d <- x$data
   if (is.null(data)) {

@@ -225,16 +225,7 @@ glance.life_fit <- function(x, ...) {
 augment.life_fit <- function(x, data = NULL, newdata = NULL, ...) {
   check_no_dots(...)
   tidy_entry(x)
-  if (!is.null(newdata)) {
-    if (!is.null(data)) stop("give `data` or `newdata`, not both", call. = FALSE)
-    if (!is.data.frame(newdata) || !x$xname %in% names(newdata) ||
-        !is.numeric(newdata[[x$xname]])) {
-      stop(sprintf("`newdata` must be a data frame with a numeric column `%s`", x$xname),
-           call. = FALSE)
-    }
-    newdata$.fitted <- line_unreliability(x, as.double(newdata[[x$xname]]))
-    return(newdata)
-  }
+  if (!is.null(newdata)) return(augment_newdata(x, data, newdata, line_unreliability))
   d <- x$data
   res <- rep(NA_real_, nrow(d))
   failed <- d$event == 1
@@ -434,3 +425,16 @@ tidy.common_shape_fit <- function(x, ...) population_tidy(x, ...)
 #' @rdname life_fit_tidiers
 #' @export
 glance.common_shape_fit <- function(x, ...) population_glance(x, "common shape", ...)
+
+# augment() of `newdata`: its rows with `.fitted`, the unreliability of the
+# fit at the life column, by `unreliability(fit, t)`.
+augment_newdata <- function(x, data, newdata, unreliability) {
+  if (!is.null(data)) stop("give `data` or `newdata`, not both", call. = FALSE)
+  if (!is.data.frame(newdata) || !x$xname %in% names(newdata) ||
+      !is.numeric(newdata[[x$xname]])) {
+    stop(sprintf("`newdata` must be a data frame with a numeric column `%s`", x$xname),
+         call. = FALSE)
+  }
+  newdata$.fitted <- unreliability(x, as.double(newdata[[x$xname]]))
+  newdata
+}

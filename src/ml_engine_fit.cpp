@@ -117,24 +117,14 @@ engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start, 
   return fit;
 }
 
-double bound_code(const ml::Bound& b) {
-  if (b.edge) return 1.0;
-  switch (b.failure) {
-  case ml::BoundFailure::none: return 0.0;
-  case ml::BoundFailure::inner: return 2.0;
-  case ml::BoundFailure::root: return 3.0;
-  case ml::BoundFailure::undefined: return 4.0;
-  }
-  return 3.0;
-}
 
 // One row of a bounds matrix: estimate, lower, upper, their codes, se.
 void put_bounds(const engine::Bounds& b, bool profile, std::size_t i, std::size_t m, std::vector<double>& cells) {
   cells[i] = b.estimate;
   cells[m + i] = profile ? b.lower.value : NAN;
   cells[2 * m + i] = profile ? b.upper.value : NAN;
-  cells[3 * m + i] = profile ? bound_code(b.lower) : NAN;
-  cells[4 * m + i] = profile ? bound_code(b.upper) : NAN;
+  cells[3 * m + i] = profile ? ml::bound_code(b.lower) : NAN;
+  cells[4 * m + i] = profile ? ml::bound_code(b.upper) : NAN;
   cells[5 * m + i] = b.se;
 }
 

@@ -128,19 +128,6 @@ ml::Estimate refit(const ml::Units& units, const family::Family& fam, const ml::
   return fit_units(units, fam, free);
 }
 
-// The code of a bound: 0 found, 1 at the edge of the model, 2 a profile
-// maximisation did not converge, 3 the cut was not located, 4 the quantity
-// does not move with the free parameters.
-double bound_code(const ml::Bound& b) {
-  if (b.edge) return 1.0;
-  switch (b.failure) {
-  case ml::BoundFailure::none: return 0.0;
-  case ml::BoundFailure::inner: return 2.0;
-  case ml::BoundFailure::root: return 3.0;
-  case ml::BoundFailure::undefined: return 4.0;
-  }
-  return 3.0;
-}
 
 // The largest |v| of a life on the family's scale.
 double life_limit(const family::Family& fam) { return fam.log_scale ? std::log(DBL_MAX) : 1e300; }
@@ -288,8 +275,8 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
     cells[j] = b.estimate;
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;
-    cells[3 * rows + j] = bound_code(b.lower);
-    cells[4 * rows + j] = bound_code(b.upper);
+    cells[3 * rows + j] = ml::bound_code(b.lower);
+    cells[4 * rows + j] = ml::bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
   END_RCPP
@@ -485,8 +472,8 @@ extern "C" SEXP mlThresholdBounds(SEXP x, SEXP event, SEXP weight, SEXP dist, SE
     cells[rows + j] = b.lower.value;
     cells[2 * rows + j] = b.upper.value;
     const double lost_code[4] = {7.0, 5.0, 0.0, 6.0};  // by lost + 2
-    cells[3 * rows + j] = lost[0] ? lost_code[lost[0] + 2] : bound_code(b.lower);
-    cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : bound_code(b.upper);
+    cells[3 * rows + j] = lost[0] ? lost_code[lost[0] + 2] : ml::bound_code(b.lower);
+    cells[4 * rows + j] = lost[1] ? lost_code[lost[1] + 2] : ml::bound_code(b.upper);
   }
   return numeric_matrix(cells.data(), m, 5);
   END_RCPP

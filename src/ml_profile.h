@@ -39,6 +39,20 @@ struct Bound {
   BoundFailure failure = BoundFailure::none;
 };
 
+// The code of a bound for R: 0 found, 1 at the edge of the model, 2 a
+// profile maximisation did not converge, 3 the cut was not located, 4 the
+// quantity does not move with the free parameters.
+inline double bound_code(const Bound& b) {
+  if (b.edge) return 1.0;
+  switch (b.failure) {
+  case BoundFailure::none: return 0.0;
+  case BoundFailure::inner: return 2.0;
+  case BoundFailure::root: return 3.0;
+  case BoundFailure::undefined: return 4.0;
+  }
+  return 3.0;
+}
+
 struct Interval {
   double estimate;
   Bound lower, upper;
