@@ -433,6 +433,15 @@ modes_fisher_reliability <- function(ws, t, conf) {
 # every mode lives on ln t) or on log(-log R) at t (kind 1), by the
 # engine's profile of the modes' joint likelihood.
 modes_engine_bounds <- function(ws, kind, value, conf) {
+  res <- modes_engine_call(ws, kind, value, conf, TRUE)
+  what <- if (kind == 0L) sprintf("the system's life at p = %s", format(value))
+          else sprintf("the system's reliability at %s", format(value))
+  engine_ends(res, conf, "lr", what)[1, ]
+}
+
+# The engine's bounds matrix of a quantity of the system (the kinds of
+# mlEngineSystemBounds), by the profile (`lr`) or the delta method alone.
+modes_engine_call <- function(ws, kind, values, conf, lr) {
   parts <- lapply(ws, function(w) {
     fam <- engine_family(w$fam$name)
     k <- fam$npar
@@ -440,16 +449,8 @@ modes_engine_bounds <- function(ws, kind, value, conf) {
          rep(if (fam$positive) 0 else -Inf, length(w$x)), rep(1, length(w$x)), w$fam$name,
          vector("list", k), rep(NaN, k), 0L, unname(w$theta))
   })
-  res <- .Call("mlEngineSystemBounds", parts, as.integer(kind), as.double(value), conf, TRUE,
-               PACKAGE = "mrrlife")
-  what <- if (kind == 0L) sprintf("the system's life at p = %s", format(value))
-          else sprintf("the system's reliability at %s", format(value))
-  if (any(res[, 4:5] > 1)) {
-    stop(sprintf("the likelihood-ratio bounds on %s were not found: %s", what,
-                 if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
-                 else "the profile likelihood was not located on the cut"), call. = FALSE)
-  }
-  res[1, 2:3]
+  .Call("mlEngineSystemBounds", parts, as.integer(kind), as.double(values), conf, lr,
+        PACKAGE = "mrrlife")
 }
 
 modes_lr_life <- function(ws, t, p, conf) {
