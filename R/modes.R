@@ -40,7 +40,8 @@
 #' - `method = "fisher"`: Wald bounds by the delta method over the modes'
 #'   joint covariance (block diagonal: the modes' likelihoods share no
 #'   parameter), on the log of the life (on the life itself where a mode's
-#'   family lives on \eqn{t}), or on the log-odds of the reliability.
+#'   family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
+#'   so the band stays within \[0, 1\] and falls with time.
 #'
 #' Fits of the modes by rank regression (`mrr()`) give each mode's line and
 #' the system's point estimates, but no system bounds: their lines have no
@@ -416,17 +417,22 @@ modes_fisher_life <- function(ws, t, p, conf) {
   if (modes_log_life(ws)) exp(log(t) + c(-1, 1) * z * se) else t + c(-1, 1) * z * se
 }
 
+# The system's ln(-ln R(t)), the sum of the modes' cumulative hazards on
+# the log scale, and its Wald se: d ln(-L) = dL / L.
 modes_reliability_se <- function(ws, t) {
   g <- modes_gradient(ws, t)
-  d <- g$d_theta / -expm1(g$value)
-  list(logit = g$value - log(-expm1(g$value)), se = sqrt(drop(d %*% modes_cov(ws) %*% d)))
+  d <- g$d_theta / g$value
+  list(v = log(-g$value), se = sqrt(drop(d %*% modes_cov(ws) %*% d)))
 }
 
+# Wald bounds on ln(-ln R) carried back: within [0, 1], and falling with t
+# as the log cumulative hazard they follow rises (on the log-odds scale the
+# upper bound turned back up in the far tail).
 modes_fisher_reliability <- function(ws, t, conf) {
   z <- stats::qnorm(0.5 * (1 + conf))
   r <- modes_reliability_se(ws, t)
-  half <- if (is.finite(r$logit)) z * r$se else 0
-  stats::plogis(r$logit + c(-1, 1) * half)
+  half <- if (is.finite(r$v)) z * r$se else 0
+  exp(-exp(r$v + c(1, -1) * half))
 }
 
 # Likelihood-ratio bounds on the system's life at p (kind 0, on ln t when
@@ -460,7 +466,7 @@ modes_lr_life <- function(ws, t, p, conf) {
 
 modes_lr_reliability <- function(ws, t, conf) {
   r <- modes_reliability_se(ws, t)
-  if (!is.finite(r$logit)) return(rep(stats::plogis(r$logit), 2L))
+  if (!is.finite(r$v)) return(rep(exp(-exp(r$v)), 2L))
   sort(exp(-exp(modes_engine_bounds(ws, 1L, t, conf))))
 }
 
