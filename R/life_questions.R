@@ -525,7 +525,12 @@ check_time_age <- function(time, age, lower) {
   if (n %% length(time) || n %% length(age)) {
     stop("`time` and `age` must have lengths that recycle to one another", call. = FALSE)
   }
-  list(time = rep_len(as.double(time), n), age = rep_len(as.double(age), n))
+  out <- list(time = rep_len(as.double(time), n), age = rep_len(as.double(age), n))
+  if (any(out$age + out$time <= out$age)) {
+    stop("`time` is lost against `age`: age + time rounds to age in double precision",
+         call. = FALSE)
+  }
+  out
 }
 
 conditional_estimate <- function(cv, ta) {

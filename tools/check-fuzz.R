@@ -446,6 +446,58 @@ fz_r_weight_cases <- function() {
   out
 }
 
+# The questions asked of a fit, warranty tables, degradation paths,
+# stress-strength and the nonparametric table, each argument in turn
+# hostile: every call must end within `limit` seconds in a result or an
+# error with a message.
+fz_r_question_cases <- function() {
+  fit <- quote(mrrlife::mlfit(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status))
+  mix <- quote(local({
+    set.seed(2)
+    t <- c(stats::rweibull(40, 4, 50), stats::rweibull(60, 1.2, 400))
+    mrrlife::mlfit(survival::Surv(pmin(t, 600), t <= 600) ~ 1, mixture = 2)
+  }))
+  sys <- quote(mrrlife::mlfit(survival::Surv(distance, failure_mode) ~ 1, data = mrrlife::shock_absorber))
+  wb <- quote(mrrlife::weibayes(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status, beta = 2))
+  shipped <- c(Jun = 100, Jul = 140, Aug = 150)
+  returns <- matrix(c(3, 3, 5, 0, 2, 4, 0, 0, 4), 3, byrow = TRUE)
+  w <- bquote(mrrlife::warranty(.(shipped), .(returns)))
+  d <- data.frame(t = rep(1:3, 2), y = c(1:3, 2 * 1:3), u = rep(c("a", "b"), each = 3))
+  np <- data.frame(t = c(5, 8, 12, 3, 9, 14), s = c(1, 0, 1, 1, 1, 0))
+  odd <- list(NULL, "1", list(1), NA, NaN, -Inf, Inf, numeric(), 1i, c(TRUE, NA), -1, 0, 0.5,
+              c(1, 2), 1e300, factor("a"))
+  out <- list()
+  add <- function(call) out[[length(out) + 1L]] <<- list(entry = "R", call = call, expect = NULL, limit = 20)
+  for (v in odd) {
+    add(bquote(mrrlife::mean_life(.(fit), conf = .(v))))
+    add(bquote(mrrlife::mean_life(.(fit), method = .(v))))
+    add(bquote(mrrlife::mean_life(.(mix), conf = .(v), method = "fisher")))
+    add(bquote(mrrlife::mean_life(.(sys), sides = .(v))))
+    add(bquote(mrrlife::mean_life(.(wb), conf = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(fit), time = .(v), age = 1000)))
+    add(bquote(mrrlife::conditional_reliability(.(mix), time = 100, age = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(sys), time = .(v), age = 20000, method = "fisher")))
+    add(bquote(mrrlife::conditional_reliability(.(wb), time = 1000, age = .(v))))
+    add(bquote(mrrlife::hazard(.(sys), .(v))))
+    add(bquote(predict(.(mix), .(v), type = "density")))
+    add(bquote(mrrlife::warranty(.(v), .(returns))))
+    add(bquote(mrrlife::warranty(.(shipped), .(v))))
+    add(bquote(mrrlife::warranty(.(shipped), .(returns), dist = .(v))))
+    add(bquote(mrrlife::warranty(.(shipped), .(returns), ages = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = 2, shipments = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = 2, by = .(v))))
+    add(bquote(mrrlife::degradation(y ~ t, .(d), unit = "u", threshold = .(v))))
+    add(bquote(mrrlife::degradation(y ~ t, .(d), unit = "u", threshold = 8, model = .(v))))
+    add(bquote(mrrlife::stress_strength(.(fit), .(v))))
+    add(bquote(mrrlife::stress_strength(.(v), mrrlife::life_distribution("normal", mu = 5e4, sigma = 5e3))))
+    add(bquote(mrrlife::nonparametric(survival::Surv(t, s) ~ 1, data = .(np), conf = .(v))))
+    if (length(v) <= 1L || length(v) == nrow(np))
+      add(bquote(mrrlife::nonparametric(survival::Surv(t, s) ~ g, data = cbind(.(np), g = rep_len(.(v), 6)))))
+  }
+  out
+}
+
 fz_r_worker <- function(case) {
   started <- proc.time()[["elapsed"]]
   res <- tryCatch(list(value = suppressWarnings(eval(case$call, globalenv()))),
@@ -493,8 +545,10 @@ fz_engine_case <- function(entry) {
   args <- c(u[1:4], list(fz_arg(dist, 0.05), designs, fz_arg(fixed, 0.05), form))
   if (entry == "mlEngineFit") args <- c(args, list(start, fz_pick(list(TRUE, FALSE, NA, "a"))))
   if (entry == "mlEngineBounds") {
-    args <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), fz_any())), fz_pick(list(0L, 1L, 2L, 3L, NA)),
-                         fz_pick(list(c(0.1, 0.5), c(10, 100), c(1, 2), numeric(), c(NA, 2), fz_any())),
+    # kind 3 reads its values as ages then later times, kind 4 as a quadrature rule
+    args <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), fz_any())), fz_pick(list(0L, 1L, 2L, 3L, 4L, 5L, NA)),
+                         fz_pick(list(c(0.1, 0.5), c(10, 100), c(1, 2), numeric(), c(NA, 2), c(0, 1, 2, 0.5, 0.5),
+                                      c(5, 1, 2, 1, -1), c(3, 1), fz_any())),
                          fz_pick(list(rep(1, k), 1, NULL, fz_any())), fz_pick(list(0.9, 0, 1, NA)),
                          fz_pick(list(TRUE, FALSE, NA))))
   }
@@ -505,7 +559,8 @@ fz_engine_case <- function(entry) {
                                        NULL else a)
     part <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), c(NA, 1)))))
     args <- list(fz_pick(list(list(part), list(part, part), list(part[-1]), list(), fz_any())),
-                 fz_pick(list(0L, 1L, 2L, NA)), fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), fz_any())),
+                 fz_pick(list(0L, 1L, 2L, 3L, 4L, NA)),
+                 fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), c(0, 1, 2, 0.5, 0.5), fz_any())),
                  fz_pick(list(0.9, 0, NA)), fz_pick(list(TRUE, FALSE)))
   }
   # no environment or function inside a list argument: the check of the
@@ -928,6 +983,18 @@ fz_main <- function() {
               length(r_cases), sum(r_got$status == "value", na.rm = TRUE),
               sum(r_got$status == "error", na.rm = TRUE), length(r_bad)))
 
+  # the questions of a fit and the field-data entry points, a batch of their own
+  q_cases <- fz_r_question_cases()
+  q_got <- robustness_guarded(q_cases, lib, script, "fz_r_worker", timeout = 900,
+                              describe = fz_r_describe)
+  q_bad <- which(q_got$status %in% c("finding", "crash", "hang") | is.na(q_got$status))
+  for (i in q_bad)
+    cat(sprintf("FINDING [%s] %s\n  %s\n", q_got$status[i], fz_r_describe(q_cases[[i]]),
+                q_got$detail[i]))
+  cat(sprintf("questions, warranty, degradation, stress-strength, nonparametric: %d calls, %d results, %d errors, %d findings\n",
+              length(q_cases), sum(q_got$status == "value", na.rm = TRUE),
+              sum(q_got$status == "error", na.rm = TRUE), length(q_bad)))
+
   findings <- which(status %in% c("finding", "crash", "hang") | is.na(status))
   for (i in utils::head(findings, 60))
     cat(sprintf("FINDING [%s] case %d: %s\n  %s\n", status[i], i,
@@ -949,7 +1016,7 @@ fz_main <- function() {
               sum(status == "error", na.rm = TRUE), sum(status == "crash", na.rm = TRUE),
               sum(status == "hang", na.rm = TRUE), length(findings),
               proc.time()[["elapsed"]] - started))
-  if (length(findings) || length(r_bad) || length(alt_found) || length(missing)) quit(status = 1)
+  if (length(findings) || length(r_bad) || length(q_bad) || length(alt_found) || length(missing)) quit(status = 1)
 }
 
 if (sys.nframe() == 0L) fz_main()

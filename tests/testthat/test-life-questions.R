@@ -218,6 +218,7 @@ test_that("conditional reliability is R(age + time) / R(age), with verified boun
   expect_error(conditional_reliability(fit, time = 1, age = -5), "`age` must not lie below")
   expect_error(conditional_reliability(fit, time = 1:3, age = 1:2), "recycle")
   expect_error(conditional_reliability(fit, time = 1), "`age` must hold finite ages")
+  expect_error(conditional_reliability(fit, time = 1, age = 1e300), "`time` is lost against `age`")
 })
 
 test_that("hazard and density are d / (1 - p) and d of R's functions, for every fit", {
