@@ -680,7 +680,7 @@ refuse_rank_modes <- function(object, what) {
 #' @export
 mean_life.mrr_fit <- function(object, conf = NULL, sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(mean_life.default(object, ...))
-  s <- rank_answer_settings(sides, conf)
+  s <- rank_answer_settings(sides, conf, ...)
   fam <- family_of(object$dist)
   refuse_rank_answer(fam, "mean life", !fam$threshold && (!fam$log_scale || !is.null(fam$fixed_sigma)))
   base <- family_base(fam)
@@ -698,7 +698,7 @@ mean_life.mrr_fit <- function(object, conf = NULL, sides = c("two", "lower", "up
 conditional_reliability.mrr_fit <- function(object, time, age, conf = NULL,
                                             sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
-  s <- rank_answer_settings(sides, conf)
+  s <- rank_answer_settings(sides, conf, ...)
   fam <- family_of(object$dist)
   refuse_rank_answer(fam, "conditional reliability", !fam$threshold && !is.null(fam$fixed_sigma))
   ta <- check_time_age(time, age, life_curve(object)$lower)
@@ -715,7 +715,19 @@ conditional_reliability.mrr_fit <- function(object, time, age, conf = NULL,
   life_answer(out, answer_title("conditional reliability", conf, "pivotal", s$sides))
 }
 
-rank_answer_settings <- function(sides, conf) {
+# The sides and level of pivotal bounds; `...` may hold only the settings
+# of the simulation.
+rank_answer_settings <- function(sides, conf, ...) {
+  run <- setdiff(names(formals(pivotal)), c("fit", "conf", "p"))
+  given <- names(list(...))
+  if (is.null(given)) given <- rep("", ...length())
+  bad <- given[!given %in% run]
+  if (length(bad)) {
+    stop(sprintf("unused argument%s: %s (the pivotal simulation takes %s)",
+                 if (length(bad) > 1L) "s" else "",
+                 paste(ifelse(nzchar(bad), bad, "(unnamed)"), collapse = ", "),
+                 paste(run, collapse = ", ")), call. = FALSE)
+  }
   sides <- choose_arg(sides, "sides", c("two", "lower", "upper"))
   list(sides = sides, level = bounds_level(conf, sides))
 }

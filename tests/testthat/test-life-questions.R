@@ -460,6 +460,6 @@ test_that("rank-regression and Weibayes fits carry the bounds of their lives", {
   expect_equal(c(mn$lower, mn$upper), c(pn$lower, Inf), tolerance = 1e-13)
   expect_error(mean_life(mrr(x, ev), conf = 0.9), "is not one of them")
   expect_error(conditional_reliability(n, time = 1, age = 1, conf = 0.9), "is not one of them")
-  expect_error(mean_life(r, conf = 0.9, S = 2000, sed = 1), "sed")
+  expect_error(mean_life(r, conf = 0.9, S = 2000, sed = 1), "unused argument: sed")
   expect_error(mean_life(w, method = "lr"), "unused argument")
 })
