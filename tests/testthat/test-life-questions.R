@@ -353,6 +353,31 @@ test_that("a mixture's mean life has the bounds of its profile likelihood and th
   expect_equal(one$upper, mean_life(mix, conf = 0.9, method = "fisher")$upper, tolerance = 1e-12)
 })
 
+test_that("the engine's quadrature of a mixture's mean life is its closed form, in every family", {
+  # Wald bounds are centred on the engine's own value of the mean (on ln t
+  # for the families on ln t): their centre is its quadrature rule's value
+  set.seed(6)
+  on_log <- c(rlnorm(50, 3, 0.3), rlnorm(50, 5, 0.7))
+  on_t <- c(rnorm(50, 100, 10), rnorm(50, 160, 15))
+  euler <- -digamma(1)
+  for (dist in c("weibull", "lognormal", "loglogistic", "normal", "sev", "logistic")) {
+    log_scale <- dist %in% c("weibull", "lognormal", "loglogistic")
+    life <- if (log_scale) on_log else on_t
+    mix <- mlfit(Surv(life, rep(1, 100)) ~ 1, data = data.frame(life), dist = dist, mixture = 2)
+    th <- mix$engine$theta
+    part <- function(mu, sg) switch(dist,
+      weibull = exp(mu) * gamma(1 + sg), lognormal = exp(mu + sg^2 / 2),
+      loglogistic = exp(mu) * pi * sg / sin(pi * sg), normal = , logistic = mu,
+      sev = mu - euler * sg)
+    closed <- plogis(th[[1]]) * part(th[[2]], exp(th[[3]])) +
+      plogis(-th[[1]]) * part(th[[4]], exp(th[[5]]))
+    f <- mean_life(mix, method = "fisher")
+    centre <- if (log_scale) sqrt(f$lower * f$upper) else (f$lower + f$upper) / 2
+    expect_equal(f$estimate, closed, tolerance = 1e-13, label = dist)
+    expect_equal(centre, closed, tolerance = 1e-12, label = dist)
+  }
+})
+
 test_that("a limited failure population's conditional reliability has profile and delta bounds", {
   lfp <- lfp_example()
   th <- lfp$engine$theta  # mu, ln sigma, logit p
