@@ -283,7 +283,7 @@ open_sides <- function(out, sides, low, high) {
 #'   mixture, a limited failure population, or fits by group.
 #' @param conf Confidence level of the bounds; `NULL` for the estimate
 #'   alone (the default of a rank-regression fit, whose bounds run a
-#'   simulation).
+#'   simulation, and of modes fitted by rank regression, which have none).
 #' @param method `"lr"` (the default) or `"fisher"`, for the fits by
 #'   maximum likelihood.
 #' @param sides `"two"` (the default; `"lower"` for Weibayes), `"lower"` or
@@ -622,7 +622,8 @@ mean_life.lfp_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
 
 #' @rdname mean_life
 #' @export
-mean_life.modes_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+mean_life.modes_fit <- function(object, conf = if (object$method == "ml") 0.9,
+                                method = c("lr", "fisher"),
                                 sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(mean_life.default(object, ...))
   refuse_rank_modes(object, "mean life")
@@ -647,7 +648,8 @@ conditional_reliability.lfp_fit <- conditional_reliability.mixture_fit
 
 #' @rdname conditional_reliability
 #' @export
-conditional_reliability.modes_fit <- function(object, time, age, conf = 0.9,
+conditional_reliability.modes_fit <- function(object, time, age,
+                                              conf = if (object$method == "ml") 0.9,
                                               method = c("lr", "fisher"),
                                               sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))

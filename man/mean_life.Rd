@@ -44,7 +44,7 @@ mean_life(object, ...)
 
 \method{mean_life}{modes_fit}(
   object,
-  conf = 0.9,
+  conf = if (object$method == "ml") 0.9,
   method = c("lr", "fisher"),
   sides = c("two", "lower", "upper"),
   ...
@@ -64,7 +64,7 @@ otherwise not used (an error if given).}
 
 \item{conf}{Confidence level of the bounds; \code{NULL} for the estimate
 alone (the default of a rank-regression fit, whose bounds run a
-simulation).}
+simulation, and of modes fitted by rank regression, which have none).}
 
 \item{method}{\code{"lr"} (the default) or \code{"fisher"}, for the fits by
 maximum likelihood.}

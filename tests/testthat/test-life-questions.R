@@ -290,8 +290,9 @@ test_that("a system of modes has Fisher bounds on its mean life and conditional 
   expect_equal(cr$estimate, rel(th, 25000) / rel(th, 20000), tolerance = 1e-12)
   psi <- function(th) log(log(rel(th, 20000)) - log(rel(th, 25000)))
   expect_equal(c(cr$lower, cr$upper), rev(exp(-exp(wald(psi)))), tolerance = 1e-6)
-  expect_error(mean_life(mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber), conf = 0.9),
-               "rank-regression fits of the modes give no bounds")
+  rank <- mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  expect_error(mean_life(rank, conf = 0.9), "rank-regression fits of the modes give no bounds")
+  expect_named(mean_life(rank), "estimate")
 })
 
 # The likelihood-ratio interval of a quantity v by brute force: `prof(v)`
