@@ -453,8 +453,7 @@ fz_r_weight_cases <- function() {
 fz_r_question_cases <- function() {
   fit <- quote(mrrlife::mlfit(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status))
   mix <- quote(local({
-    set.seed(2)
-    t <- c(stats::rweibull(40, 4, 50), stats::rweibull(60, 1.2, 400))
+    t <- c(stats::qweibull(stats::ppoints(40), 4, 50), stats::qweibull(stats::ppoints(60), 1.2, 400))
     mrrlife::mlfit(survival::Surv(pmin(t, 600), t <= 600) ~ 1, mixture = 2)
   }))
   sys <- quote(mrrlife::mlfit(survival::Surv(distance, failure_mode) ~ 1, data = mrrlife::shock_absorber))
@@ -545,10 +544,8 @@ fz_engine_case <- function(entry) {
   args <- c(u[1:4], list(fz_arg(dist, 0.05), designs, fz_arg(fixed, 0.05), form))
   if (entry == "mlEngineFit") args <- c(args, list(start, fz_pick(list(TRUE, FALSE, NA, "a"))))
   if (entry == "mlEngineBounds") {
-    # kind 3 reads its values as ages then later times, kind 4 as a quadrature rule
-    args <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), fz_any())), fz_pick(list(0L, 1L, 2L, 3L, 4L, 5L, NA)),
-                         fz_pick(list(c(0.1, 0.5), c(10, 100), c(1, 2), numeric(), c(NA, 2), c(0, 1, 2, 0.5, 0.5),
-                                      c(5, 1, 2, 1, -1), c(3, 1), fz_any())),
+    args <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), fz_any())), fz_pick(list(0L, 1L, 2L, 3L, NA)),
+                         fz_pick(list(c(0.1, 0.5), c(10, 100), c(1, 2), numeric(), c(NA, 2), fz_any())),
                          fz_pick(list(rep(1, k), 1, NULL, fz_any())), fz_pick(list(0.9, 0, 1, NA)),
                          fz_pick(list(TRUE, FALSE, NA))))
   }
@@ -559,8 +556,7 @@ fz_engine_case <- function(entry) {
                                        NULL else a)
     part <- c(args, list(fz_pick(list(c(4, 0), rep(0, k), c(NA, 1)))))
     args <- list(fz_pick(list(list(part), list(part, part), list(part[-1]), list(), fz_any())),
-                 fz_pick(list(0L, 1L, 2L, 3L, 4L, NA)),
-                 fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), c(0, 1, 2, 0.5, 0.5), fz_any())),
+                 fz_pick(list(0L, 1L, 2L, NA)), fz_pick(list(c(0.1, 0.5), c(10, 100), numeric(), fz_any())),
                  fz_pick(list(0.9, 0, NA)), fz_pick(list(TRUE, FALSE)))
   }
   # no environment or function inside a list argument: the check of the
@@ -570,6 +566,47 @@ fz_engine_case <- function(entry) {
     a
   })
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# The engine's bounds on the quantities of two times and of the mean life
+# (kinds 3 and 4): the cases of fz_engine_case() with those kinds and
+# values read as ages then later times, or as a quadrature rule, well
+# formed or hostile. Drawn after the other cases, whose draws they leave
+# as they were.
+fz_engine_quantity_cases <- function(count) {
+  lapply(seq_len(count), function(i) {
+    entry <- fz_pick(list("mlEngineBounds", "mlEngineSystemBounds"))
+    case <- fz_engine_case(entry)
+    at <- if (entry == "mlEngineBounds") 10:11 else 2:3
+    if (stats::runif(1) < 0.4) {
+      # a model at its maximum, so the search runs: a plain or mixed population
+      n <- fz_pick(list(20L, 60L))
+      t <- stats::rweibull(n, fz_pick(list(0.8, 2, 5)), 100)
+      up <- ifelse(t < 150, t, Inf)
+      lo <- pmin(t, 150)
+      dist <- fz_pick(list("weibull", "lognormal", "normal"))
+      form <- fz_pick(list(0L, 0L, 1L, 2L))
+      k <- c(2L, 3L, 5L)[form + 1L]
+      args <- list(lo, up, rep(if (dist == "normal") -Inf else 0, n), rep(1, n), dist, vector("list", k),
+                   rep(NaN, k), form)
+      fit <- tryCatch(do.call(.Call, c(list("mlEngineFit"), args, list(NULL, TRUE, PACKAGE = "mrrlife"))),
+                      error = function(e) NULL)
+      if (!is.null(fit)) {
+        case$args <- if (entry == "mlEngineBounds") c(args, list(fit$theta, 3L, c(1, 2), rep(1, length(fit$theta)),
+                                                               0.9, fz_pick(list(TRUE, FALSE))))
+                     else list(list(c(args, list(fit$theta))), 3L, c(1, 2), 0.9, fz_pick(list(TRUE, FALSE)))
+      }
+    }
+    if (length(case$args) < max(at)) return(case)
+    # a rule of the mean: on ln t (c0 = 0) or on t about 100
+    u <- seq(-30, 8, by = 0.1)
+    rule <- fz_pick(list(c(0, 100 * exp(u), 10 * exp(u)), c(100, 100 + 10 * u, rep(1, length(u)))))
+    case$args[at] <- list(fz_pick(list(3L, 4L, 3L, 4L, 5L)),
+                          fz_pick(list(c(1, 2), c(10, 100, 20, 200), c(50, 120), c(0, 0), c(2, 1), c(-1, 1),
+                                       c(NA, 1), rule, rule, c(0, 1, 2, 0.5, 0.5), c(5, 1, 2, 1, -1), c(3, 1),
+                                       c(0, Inf, 1), numeric(), fz_any())))
+    case
+  })
 }
 
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
@@ -932,7 +969,8 @@ fz_main <- function() {
 
   set.seed(fuzz_seed)
   cases <- suppressWarnings(c(replicate(ncases, fz_case(), simplify = FALSE),
-                              fz_hostile_cases(100), fz_weight_cases()))
+                              fz_hostile_cases(100), fz_weight_cases(),
+                              fz_engine_quantity_cases(ncases %/% 20)))
   cases <- Filter(function(cs) cs$entry %in% available, cases)
   cat(sprintf("fuzz: seed %g, %d cases\n", fuzz_seed, length(cases)))
 
