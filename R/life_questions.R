@@ -264,7 +264,8 @@ open_sides <- function(out, sides, low, high) {
 #' converges geometrically (to the closed form within a few units of
 #' \eqn{10^{-15}}{1e-15}); the likelihood-ratio bounds are the profile of the
 #' likelihood along that integral as a function of all the parameters, the
-#' Fisher bounds Wald bounds on its log by the delta method. A limited
+#' Fisher bounds Wald bounds on its log (on the mean itself for the families
+#' on \eqn{t}) by the delta method. A limited
 #' failure population has an infinite mean life, an error with or without
 #' bounds.
 #'
