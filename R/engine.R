@@ -159,7 +159,10 @@ engine_rows <- function(fit, at) {
 #'
 #' @param fit An `"ml_engine_fit"`.
 #' @param kind `"life"` (at unreliabilities `values`), `"reliability"` (at
-#'   times `values`) or `"coef"` (coefficients named or indexed by `values`).
+#'   times `values`), `"coef"` (coefficients named or indexed by `values`),
+#'   `"between"` (the reliability over (a, b] of a unit of age a, `values`
+#'   the ages a then the later times b) or `"mean"` (the mean life by the
+#'   quadrature rule `values` of mean_rule()).
 #' @param at For `"life"` and `"reliability"`: the covariates (see
 #'   `engine_rows()`).
 #' @param conf Two-sided level.
@@ -169,14 +172,14 @@ engine_rows <- function(fit, at) {
 #'   the working scale of the quantity).
 #' @keywords internal
 #' @noRd
-ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), values, at = NULL,
+ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef", "between", "mean"), values, at = NULL,
                              conf = 0.95, method = c("lr", "fisher")) {
   kind <- match.arg(kind)
   method <- match.arg(method)
   if (!is.numeric(conf) || length(conf) != 1L || !(conf > 0 && conf < 1)) {
     stop("`conf` must be a level between 0 and 1", call. = FALSE)
   }
-  code <- match(kind, c("life", "reliability", "coef")) - 1L
+  code <- match(kind, c("life", "reliability", "coef", "between", "mean")) - 1L
   if (kind == "coef") {
     idx <- if (is.character(values)) match(values, names(fit$theta)) else values
     if (!is.numeric(idx) || anyNA(idx) || any(idx < 1 | idx > length(fit$theta) | idx != round(idx))) {
@@ -191,35 +194,47 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
     vals <- as.double(values)
     rows <- engine_rows(fit, at)
   }
-  u <- fit$units
-  res <- .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
-               unname(fit$fixed), engine_form(fit$form), unname(fit$theta), code, vals, rows, conf, method == "lr",
-               PACKAGE = "mrrlife")
+  res <- engine_bounds_matrix(fit, code, vals, rows, conf, method == "lr")
   est <- res[, 1]
   se <- res[, 6]
-  if (method == "fisher") {
-    z <- stats::qnorm(0.5 * (1 + conf))
-    lo <- est - z * se
-    hi <- est + z * se
-  } else {
-    failed <- res[, 4] > 1 | res[, 5] > 1
-    if (any(failed)) {
-      stop(sprintf("a likelihood-ratio bound on the %s was not found: %s", kind,
-                   if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
-                   else "the profile likelihood was not located on the cut"), call. = FALSE)
-    }
-    lo <- res[, 2]
-    hi <- res[, 3]
-  }
+  ends <- engine_ends(res, conf, method, sprintf("the %s", kind))
+  lo <- ends[, 1]
+  hi <- ends[, 2]
   back <- switch(kind,
-                 life = if (fit$positive) exp else identity,
-                 reliability = function(v) exp(-exp(v)),
+                 life = , mean = if (fit$positive) exp else identity,
+                 reliability = , between = function(v) exp(-exp(v)),
                  coef = identity)
   b <- cbind(back(lo), back(hi))
   b <- t(apply(b, 1L, sort))
-  data.frame(value = if (kind == "coef") names(fit$theta)[vals] else vals,
+  data.frame(value = switch(kind, coef = names(fit$theta)[vals], between = vals[seq_len(nrow(res))],
+                            mean = NA_real_, vals),
              estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
              stringsAsFactors = FALSE)
+}
+
+# The bounds matrix of mlEngineBounds of quantity `code` of an engine fit.
+engine_bounds_matrix <- function(fit, code, values, rows, conf, lr) {
+  u <- fit$units
+  .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
+        unname(fit$fixed), engine_form(fit$form), unname(fit$theta), as.integer(code),
+        as.double(values), rows, conf, lr, PACKAGE = "mrrlife")
+}
+
+# The lower and upper ends, on the working scale of the quantity, of a
+# bounds matrix of the engine (estimate, lower, upper, their codes, se):
+# Wald ends from the standard error, or the profile's, checked; `what`
+# names the quantity in the error.
+engine_ends <- function(res, conf, method, what) {
+  if (method == "fisher") {
+    z <- stats::qnorm(0.5 * (1 + conf))
+    return(cbind(res[, 1] - z * res[, 6], res[, 1] + z * res[, 6]))
+  }
+  if (any(res[, 4:5] > 1)) {
+    stop(sprintf("a likelihood-ratio bound on %s was not found: %s", what,
+                 if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
+                 else "the profile likelihood was not located on the cut"), call. = FALSE)
+  }
+  res[, 2:3, drop = FALSE]
 }
 
 # ml_engine() for a model of the package: a failure of the native fit is
@@ -248,4 +263,32 @@ engine_reliability_bounds <- function(fit, time, conf, method) {
   se <- b$se * -log(R) / (1 - R)
   z <- stats::qnorm(0.5 * (1 + conf))
   rbind(stats::plogis(stats::qlogis(R) - z * se), stats::plogis(stats::qlogis(R) + z * se))
+}
+
+# The quadrature rule of the mean life for the "mean" bounds: c0, the nodes
+# and the weights of M = c0 + sum w (S(t) - [t < c0]) (1/2 at c0), by the
+# trapezoid rule on ln t for a positive family (M = integral of S(e^u) e^u
+# du, c0 = 0) or on t around c0 otherwise: on the whole line the integrand
+# is smooth and falls off at both ends, so the rule converges geometrically
+# in 1 / h. `log_survivor` is the fitted ln S, `centre` its median (on the
+# axis of the rule), `h` the step (a small share of the narrowest scale),
+# `tol` the negligible share of the mean in a tail left out.
+mean_rule <- function(log_survivor, positive, centre, h, tol = 1e-17, max_nodes = 40000L) {
+  # the integrand's log on the axis of the rule, above and below the centre
+  tail_log <- if (positive) function(u) log_survivor(exp(u)) + u
+              else function(u) ifelse(u >= centre, log_survivor(u), log(-expm1(log_survivor(u))))
+  scale <- if (positive) exp(centre) else abs(centre) + 1
+  reach <- function(dir) {
+    n <- 0L
+    repeat {
+      n <- n + 256L
+      if (n > max_nodes / 2) {
+        stop("the fitted life's tail is too heavy for the quadrature of its mean life", call. = FALSE)
+      }
+      u <- centre + dir * n * h
+      if (tail_log(u) < log(tol * scale) - 3) return(n + n %/% 2L)
+    }
+  }
+  u <- centre + h * seq(-reach(-1), reach(1))
+  if (positive) c(0, exp(u), h * exp(u)) else c(centre, u, rep(h, length(u)))
 }

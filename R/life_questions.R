@@ -183,7 +183,8 @@ print.life_answer <- function(x, digits = NULL, ...) {
 # The title of an answer on `what`, with its bounds' kind where it has them.
 answer_title <- function(what, conf, method, sides) {
   if (is.null(conf)) return(sprintf("Estimate of the %s", what))
-  names <- c(lr = "likelihood-ratio", fisher = "Fisher-matrix")
+  names <- c(lr = "likelihood-ratio", fisher = "Fisher-matrix", pivotal = "pivotal",
+             chi_square = "chi-square")
   side <- c(two = "two-sided", lower = "one-sided lower", upper = "one-sided upper")[[sides]]
   sprintf("%s %% %s %s %s on the %s", format(100 * conf, digits = 6), side, names[[method]],
           if (sides == "two") "bounds" else "bound", what)
@@ -203,9 +204,8 @@ answer_settings <- function(method, sides, conf, ...) {
 # An error where bounds are asked of a fit that has none for `what`.
 refuse_answer_bounds <- function(fit, conf, method, sides, what) {
   if (!is.null(conf) || !is.null(method) || !is.null(sides)) {
-    stop(sprintf(paste("bounds on the %s come from a single distribution fitted by maximum",
-                       "likelihood (mlfit()); for this fit (\"%s\") give `conf = NULL` for the",
-                       "estimate alone"), what, class(fit)[1L]), call. = FALSE)
+    stop(sprintf(paste("a fit of class \"%s\" has no bounds on the %s; give `conf = NULL` for",
+                       "the estimate alone"), class(fit)[1L], what), call. = FALSE)
   }
 }
 
@@ -255,18 +255,43 @@ open_sides <- function(out, sides, low, high) {
 #' quantile \eqn{E Z}, so its bounds are those of that life. Fisher bounds
 #' (`method = "fisher"`) are Wald bounds on the log mean life (on the mean
 #' for the families on \eqn{t}) by the delta method from [vcov()].
-#' A system of modes fitted by maximum likelihood has Fisher bounds on the
-#' log of its mean life, the gradient of the integral taken under the
-#' integral from the modes' covariance.
 #'
-#' @param object A fit: from [mrr()] or [mlfit()], of modes, a mixture, or
-#'   fits by group.
+#' A mixture ([mixture_fit]) and a system of modes fitted by maximum
+#' likelihood ([modes_fit]) have both kinds too, from the likelihood
+#' engine: their mean life is the integral of \eqn{R(t)}, taken by the
+#' trapezoid rule on \eqn{\ln t}{ln t} (on \eqn{t} for the families on
+#' \eqn{t}), where the integrand is smooth over the whole line and the rule
+#' converges geometrically (to the closed form within a few units of
+#' \eqn{10^{-15}}{1e-15}); the likelihood-ratio bounds are the profile of the
+#' likelihood along that integral as a function of all the parameters, the
+#' Fisher bounds Wald bounds on its log (on the mean itself for the families
+#' on \eqn{t}) by the delta method. A limited
+#' failure population has an infinite mean life, an error with or without
+#' bounds.
+#'
+#' A rank-regression fit ([mrr()]) has pivotal bounds ([pivotal()]) where
+#' the mean life is its life at one unreliability: the families on
+#' \eqn{t}, whose mean is the life at the standardised quantile \eqn{E Z},
+#' and the exponential, whose mean is the life at \eqn{1 - e^{-1}}{1 - exp(-1)};
+#' on the other families (the shape estimated on \eqn{\ln t}{ln t}) and with
+#' a threshold it is not, and bounds asked for are an error. A Weibayes fit
+#' ([weibayes()]) has the chi-square bounds of its life at
+#' \eqn{F = 1 - e^{-\Gamma(1 + 1/\beta)^\beta}}{F = 1 - exp(-Gamma(1 + 1 / beta)^beta)},
+#' which is \eqn{\eta \Gamma(1 + 1/\beta)}{eta Gamma(1 + 1 / beta)}; one-sided
+#' lower by default, as for [bounds()] of it.
+#'
+#' @param object A fit: from [mrr()], [mlfit()] or [weibayes()], of modes, a
+#'   mixture, a limited failure population, or fits by group.
 #' @param conf Confidence level of the bounds; `NULL` for the estimate
-#'   alone (the only choice for fits without bounds on it).
-#' @param method `"lr"` (the default) or `"fisher"`.
-#' @param sides `"two"` (the default), `"lower"` or `"upper"`, as in
-#'   [bounds()].
-#' @param ... Not used (an error if given).
+#'   alone (the default of a rank-regression fit, whose bounds run a
+#'   simulation, and of modes fitted by rank regression, which have none).
+#' @param method `"lr"` (the default) or `"fisher"`, for the fits by
+#'   maximum likelihood.
+#' @param sides `"two"` (the default; `"lower"` for Weibayes), `"lower"` or
+#'   `"upper"`, as in [bounds()].
+#' @param ... For a rank-regression fit, the settings of the pivotal
+#'   simulation ([pivotal()]: `S`, `seed`, `progress`, `suspensions`);
+#'   otherwise not used (an error if given).
 #' @return A data frame with `estimate` (and `lower`, `upper`), printed
 #'   with a title that says what it holds; for fits by group, one row per
 #'   group with its name in `group`.
@@ -401,8 +426,19 @@ curve_integral <- function(f, cv, fit, mean = FALSE) {
 #' the bounds of [bounds()] are; Fisher bounds as Wald bounds on that same
 #' log cumulative hazard, carried back, so they stay in (0, 1). At age 0 of
 #' a family on \eqn{\ln t}{ln t} it is the reliability at `time` and its
-#' likelihood-ratio bounds are those of [bounds()]. A system of modes
-#' fitted by maximum likelihood has Fisher bounds on the same scale.
+#' likelihood-ratio bounds are those of [bounds()]. A mixture, a limited
+#' failure population and a system of modes fitted by maximum likelihood
+#' have both kinds on the same scale, from the likelihood engine's profile
+#' of \eqn{\ln(\ln R(age) - \ln R(age + time))}{ln(ln R(age) - ln R(age + time))}
+#' in all their parameters.
+#'
+#' A Weibayes fit has the chi-square bounds of its reliability at
+#' \eqn{((age + time)^\beta - age^\beta)^{1/\beta}}{((age + time)^beta - age^beta)^(1 / beta)},
+#' which is the conditional reliability as the shape is known (one-sided
+#' lower by default). A rank-regression fit of the exponential has the
+#' pivotal bounds of its mean life carried to \eqn{e^{-time/\theta}}{exp(-time / theta)};
+#' the rank-regression fits of the other families have no bounds on it
+#' (an error when asked for).
 #'
 #' @inheritParams mean_life
 #' @param time The further operating time(s), positive.
@@ -490,7 +526,12 @@ check_time_age <- function(time, age, lower) {
   if (n %% length(time) || n %% length(age)) {
     stop("`time` and `age` must have lengths that recycle to one another", call. = FALSE)
   }
-  list(time = rep_len(as.double(time), n), age = rep_len(as.double(age), n))
+  out <- list(time = rep_len(as.double(time), n), age = rep_len(as.double(age), n))
+  if (any(out$age + out$time <= out$age)) {
+    stop("`time` is lost against `age`: age + time rounds to age in double precision",
+         call. = FALSE)
+  }
+  out
 }
 
 conditional_estimate <- function(cv, ta) {
@@ -517,75 +558,220 @@ conditional_log_hazard <- function(fit, ta) {
   list(v = log(D), grad = grad)
 }
 
-# --- the system of competing modes: Fisher bounds from the modes' covariance --
+# --- fits through the engine: mixtures, limited failure populations, modes ------
 
-# The Wald settings of a system of modes fitted by maximum likelihood; its
-# likelihood-ratio bounds are those of bounds() on life and reliability only.
-modes_answer_settings <- function(object, method, sides, conf, what, ...) {
+# An answer with bounds of a fit through the likelihood engine: `ask(kind,
+# values, level, method)` gives the engine's bounds matrix of quantity
+# `kind` ("between" or "mean", as ml_engine_bounds()), on the working scale.
+# The mean life's quadrature rule steps a quarter of the narrowest scale
+# `sigma` of the fit on the axis of the rule (ln t for a positive family).
+engine_mean_answer <- function(object, ask, positive, sigma, conf, method, sides, ...) {
   s <- answer_settings(method, sides, conf, ...)
-  if (object$method != "ml") {
-    stop(sprintf(paste("rank-regression fits of the modes give no bounds on the %s; fit the",
-                       "modes by maximum likelihood (mlfit()), or give `conf = NULL`"), what),
-         call. = FALSE)
+  cv <- life_curve(object)
+  est <- curve_mean(cv, object)
+  med <- unname(stats::quantile(object, 0.5))
+  rule <- mean_rule(cv$log_survivor, positive, if (positive) log(med) else med, sigma / 4)
+  ends <- engine_ends(ask("mean", rule, s$level, s$method), s$level, s$method, "the mean life")
+  if (positive) ends <- exp(ends)
+  out <- open_sides(list(estimate = est, lower = ends[1, 1], upper = ends[1, 2]), s$sides,
+                    if (positive) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+engine_conditional_answer <- function(object, time, age, ask, conf, method, sides, ...) {
+  s <- answer_settings(method, sides, conf, ...)
+  cv <- life_curve(object)
+  ta <- check_time_age(time, age, cv$lower)
+  est <- conditional_estimate(cv, ta)
+  what <- sprintf("the conditional reliability at age %s for time %s", format(ta$age[1L]),
+                  format(ta$time[1L]))
+  ends <- engine_ends(ask("between", c(ta$age, ta$age + ta$time), s$level, s$method), s$level,
+                      s$method, if (length(est) > 1L) paste(what, "(or a later pair)") else what)
+  # the reliability falls as the log cumulative hazard grows
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est,
+                         lower = exp(-exp(ends[, 2])), upper = exp(-exp(ends[, 1]))),
+                    s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
+}
+
+# The engine's quantities of a model fitted through it.
+engine_ask <- function(engine) {
+  function(kind, values, level, method) {
+    engine_bounds_matrix(engine, match(kind, c("between", "mean")) + 2L, values,
+                         engine_rows(engine, NULL), level, method == "lr")
   }
-  if (s$method == "lr") {
-    stop(sprintf(paste("the %s of a system of modes has Fisher bounds: give method = \"fisher\"",
-                       "(or `conf = NULL` for the estimate alone)"), what), call. = FALSE)
-  }
-  s
 }
 
 #' @rdname mean_life
 #' @export
-mean_life.modes_fit <- function(object, conf = NULL, method = c("fisher", "lr"),
+mean_life.mixture_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+                                  sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  fam <- family_of(object$dist)
+  m <- mixture_parts(fam, object$theta)
+  engine_mean_answer(object, engine_ask(object$engine), object$engine$positive,
+                     min(ls_sigma(fam, m$c1), ls_sigma(fam, m$c2)), conf, method, sides, ...)
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.lfp_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+                              sides = c("two", "lower", "upper"), ...) {
+  if (!is.null(conf)) answer_settings(method, sides, conf, ...)
+  mean_life.default(object, ...)
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.modes_fit <- function(object, conf = if (object$method == "ml") 0.9,
+                                method = c("lr", "fisher"),
                                 sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(mean_life.default(object, ...))
-  s <- modes_answer_settings(object, method, sides, conf, "mean life", ...)
+  refuse_rank_modes(object, "mean life")
   fits <- system_fits(object)
   ws <- modes_working(fits)
-  cv <- life_curve(object)
-  est <- curve_mean(cv, object)
-  # d mean / d theta = integral of R(t) d ln R(t) / d theta, over the same pieces
-  grad_at <- function(t) vapply(t, function(ti) modes_gradient(ws, ti)$d_theta,
-                                numeric(sum(lengths(lapply(ws, `[[`, "theta")))))
-  k <- nrow(matrix(grad_at(stats::quantile(object, 0.5))))
-  g <- vapply(seq_len(k), function(j) {
-    f <- function(t) exp(cv$log_survivor(t)) * matrix(grad_at(t), nrow = k)[j, ]
-    curve_integral(f, cv, object)
-  }, numeric(1))
-  se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
-  z <- stats::qnorm(0.5 * (1 + s$level))
-  out <- if (modes_log_life(ws)) {
-    list(estimate = est, lower = est * exp(-z * se / est), upper = est * exp(z * se / est))
-  } else {
-    list(estimate = est, lower = est - z * se, upper = est + z * se)
-  }
-  out <- open_sides(out, s$sides, if (modes_log_life(ws)) 0 else -Inf, Inf)
-  life_answer(out, answer_title("mean life", conf, "fisher", s$sides))
+  sigma <- min(vapply(fits, function(f) mode_parameters(f)$sigma, numeric(1)))
+  engine_mean_answer(object, modes_ask(ws), modes_log_life(ws), sigma, conf, method, sides, ...)
 }
 
 #' @rdname conditional_reliability
 #' @export
-conditional_reliability.modes_fit <- function(object, time, age, conf = NULL,
-                                              method = c("fisher", "lr"),
+conditional_reliability.mixture_fit <- function(object, time, age, conf = 0.9,
+                                                method = c("lr", "fisher"),
+                                                sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  engine_conditional_answer(object, time, age, engine_ask(object$engine), conf, method, sides, ...)
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.lfp_fit <- conditional_reliability.mixture_fit
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.modes_fit <- function(object, time, age,
+                                              conf = if (object$method == "ml") 0.9,
+                                              method = c("lr", "fisher"),
                                               sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
-  s <- modes_answer_settings(object, method, sides, conf, "conditional reliability", ...)
+  refuse_rank_modes(object, "conditional reliability")
   ws <- modes_working(system_fits(object))
-  cv <- life_curve(object)
-  ta <- check_time_age(time, age, cv$lower)
-  est <- conditional_estimate(cv, ta)
-  z <- stats::qnorm(0.5 * (1 + s$level))
-  b <- vapply(seq_along(est), function(i) {
-    a <- if (ta$age[i] > cv$lower) modes_gradient(ws, ta$age[i]) else list(value = 0, d_theta = 0)
-    e <- modes_gradient(ws, ta$age[i] + ta$time[i])
-    # ln(-ln CR) = ln(ln R(age) - ln R(age + time))
-    D <- a$value - e$value
-    g <- (a$d_theta - e$d_theta) / D
-    se <- sqrt(drop(g %*% modes_cov(ws) %*% g))
-    exp(-exp(log(D) + c(1, -1) * z * se))
-  }, numeric(2))
-  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = b[1, ],
-                         upper = b[2, ]), s$sides, 0, 1)
-  life_answer(out, answer_title("conditional reliability", conf, "fisher", s$sides))
+  engine_conditional_answer(object, time, age, modes_ask(ws), conf, method, sides, ...)
+}
+
+modes_ask <- function(ws) {
+  function(kind, values, level, method) {
+    modes_engine_call(ws, match(kind, c("between", "mean")) + 2L, values, level, method == "lr")
+  }
+}
+
+refuse_rank_modes <- function(object, what) {
+  if (object$method != "ml") {
+    stop(sprintf(paste("rank-regression fits of the modes give no bounds on the %s: their lines",
+                       "have no joint likelihood; fit the modes by maximum likelihood (mlfit()),",
+                       "or give `conf = NULL`"), what), call. = FALSE)
+  }
+}
+
+# --- rank regression and Weibayes: the bounds of their lives --------------------
+
+# Where a quantity of a rank-regression or Weibayes fit is its life at one
+# unreliability (or a function of it that moves one way), its bounds are
+# those of that life from bounds(): pivotal or chi-square.
+
+#' @rdname mean_life
+#' @export
+mean_life.mrr_fit <- function(object, conf = NULL, sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  s <- rank_answer_settings(sides, conf, ...)
+  fam <- family_of(object$dist)
+  refuse_rank_answer(fam, "mean life", !fam$threshold && (!fam$log_scale || !is.null(fam$fixed_sigma)))
+  base <- family_base(fam)
+  sigma <- mode_parameters(object)$sigma
+  # the mean is the life at the standardised quantile E Z (on t) or m(sigma) / sigma (on ln t)
+  z <- if (fam$log_scale) base$log_mgf(sigma)$m / sigma else base$mean
+  b <- bounds(object, p = family_unreliability(fam, z), conf = s$level, sides = "two", ...)
+  out <- open_sides(list(estimate = curve_mean(life_curve(object), object), lower = b$lower,
+                         upper = b$upper), s$sides, if (fam$log_scale) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, "pivotal", s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.mrr_fit <- function(object, time, age, conf = NULL,
+                                            sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  s <- rank_answer_settings(sides, conf, ...)
+  fam <- family_of(object$dist)
+  refuse_rank_answer(fam, "conditional reliability", !fam$threshold && !is.null(fam$fixed_sigma))
+  ta <- check_time_age(time, age, life_curve(object)$lower)
+  # with the scale fixed the location's bounds are those of the life at z = 0
+  b <- bounds(object, p = family_unreliability(fam, 0), conf = s$level, sides = "two", ...)
+  sigma <- fam$fixed_sigma
+  at <- function(life) {
+    conditional_estimate(family_curve(fam, family_scale(fam, life), sigma), ta)
+  }
+  ends <- rbind(at(b$lower), at(b$upper))
+  out <- open_sides(list(age = ta$age, time = ta$time,
+                         estimate = conditional_estimate(life_curve(object), ta),
+                         lower = apply(ends, 2L, min), upper = apply(ends, 2L, max)), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, "pivotal", s$sides))
+}
+
+# The sides and level of pivotal bounds; `...` may hold only the settings
+# of the simulation.
+rank_answer_settings <- function(sides, conf, ...) {
+  run <- setdiff(names(formals(pivotal)), c("fit", "conf", "p"))
+  given <- names(list(...))
+  if (is.null(given)) given <- rep("", ...length())
+  bad <- given[!given %in% run]
+  if (length(bad)) {
+    stop(sprintf("unused argument%s: %s (the pivotal simulation takes %s)",
+                 if (length(bad) > 1L) "s" else "",
+                 paste(ifelse(nzchar(bad), bad, "(unnamed)"), collapse = ", "),
+                 paste(run, collapse = ", ")), call. = FALSE)
+  }
+  sides <- choose_arg(sides, "sides", c("two", "lower", "upper"))
+  list(sides = sides, level = bounds_level(conf, sides))
+}
+
+refuse_rank_answer <- function(fam, what, defined) {
+  if (!defined) {
+    stop(sprintf(paste("a rank-regression fit has pivotal bounds on its lives at fixed",
+                       "unreliabilities; the %s of a %s fit is not one of them, so it has no",
+                       "bounds here: fit by maximum likelihood (mlfit()) for bounds, or give",
+                       "`conf = NULL` for the estimate alone"), what, fam$label), call. = FALSE)
+  }
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.weibayes_fit <- function(object, conf = object$conf, sides = c("lower", "upper", "two"),
+                                   ...) {
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  check_no_dots(...)
+  sides <- choose_arg(sides, "sides", c("lower", "upper", "two"))
+  beta <- object$parameters[["beta"]]
+  # eta Gamma(1 + 1 / beta) is the life at F = 1 - exp(-Gamma(1 + 1 / beta)^beta)
+  p <- -expm1(-gamma(1 + 1 / beta)^beta)
+  b <- bounds(object, p = p, conf = conf, sides = sides)
+  out <- list(estimate = curve_mean(life_curve(object), object), lower = b$lower, upper = b$upper)
+  life_answer(out, answer_title("mean life", conf, "chi_square", sides))
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.weibayes_fit <- function(object, time, age, conf = object$conf,
+                                                 sides = c("lower", "upper", "two"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  check_no_dots(...)
+  sides <- choose_arg(sides, "sides", c("lower", "upper", "two"))
+  ta <- check_time_age(time, age, 0)
+  beta <- object$parameters[["beta"]]
+  # R(a + t) / R(a) = exp(-((a + t)^beta - a^beta) / eta^beta): R at ((a + t)^beta - a^beta)^(1 / beta)
+  span <- exp(log(ta$age + ta$time) + log(-expm1(beta * (log(ta$age) - log(ta$age + ta$time)))) / beta)
+  b <- bounds(object, time = span, conf = conf, sides = sides)
+  out <- list(age = ta$age, time = ta$time, estimate = conditional_estimate(life_curve(object), ta),
+              lower = b$lower, upper = b$upper)
+  life_answer(out, answer_title("conditional reliability", conf, "chi_square", sides))
 }

@@ -40,7 +40,8 @@
 #' - `method = "fisher"`: Wald bounds by the delta method over the modes'
 #'   joint covariance (block diagonal: the modes' likelihoods share no
 #'   parameter), on the log of the life (on the life itself where a mode's
-#'   family lives on \eqn{t}), or on the log-odds of the reliability.
+#'   family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
+#'   so the band stays within \[0, 1\] and falls with time.
 #'
 #' Fits of the modes by rank regression (`mrr()`) give each mode's line and
 #' the system's point estimates, but no system bounds: their lines have no
@@ -416,23 +417,37 @@ modes_fisher_life <- function(ws, t, p, conf) {
   if (modes_log_life(ws)) exp(log(t) + c(-1, 1) * z * se) else t + c(-1, 1) * z * se
 }
 
+# The system's ln(-ln R(t)), the sum of the modes' cumulative hazards on
+# the log scale, and its Wald se: d ln(-L) = dL / L.
 modes_reliability_se <- function(ws, t) {
   g <- modes_gradient(ws, t)
-  d <- g$d_theta / -expm1(g$value)
-  list(logit = g$value - log(-expm1(g$value)), se = sqrt(drop(d %*% modes_cov(ws) %*% d)))
+  d <- g$d_theta / g$value
+  list(v = log(-g$value), se = sqrt(drop(d %*% modes_cov(ws) %*% d)))
 }
 
+# Wald bounds on ln(-ln R) carried back: within [0, 1], and falling with t
+# as the log cumulative hazard they follow rises (on the log-odds scale the
+# upper bound turned back up in the far tail).
 modes_fisher_reliability <- function(ws, t, conf) {
   z <- stats::qnorm(0.5 * (1 + conf))
   r <- modes_reliability_se(ws, t)
-  half <- if (is.finite(r$logit)) z * r$se else 0
-  stats::plogis(r$logit + c(-1, 1) * half)
+  half <- if (is.finite(r$v)) z * r$se else 0
+  exp(-exp(r$v + c(1, -1) * half))
 }
 
 # Likelihood-ratio bounds on the system's life at p (kind 0, on ln t when
 # every mode lives on ln t) or on log(-log R) at t (kind 1), by the
 # engine's profile of the modes' joint likelihood.
 modes_engine_bounds <- function(ws, kind, value, conf) {
+  res <- modes_engine_call(ws, kind, value, conf, TRUE)
+  what <- if (kind == 0L) sprintf("the system's life at p = %s", format(value))
+          else sprintf("the system's reliability at %s", format(value))
+  engine_ends(res, conf, "lr", what)[1, ]
+}
+
+# The engine's bounds matrix of a quantity of the system (the kinds of
+# mlEngineSystemBounds), by the profile (`lr`) or the delta method alone.
+modes_engine_call <- function(ws, kind, values, conf, lr) {
   parts <- lapply(ws, function(w) {
     fam <- engine_family(w$fam$name)
     k <- fam$npar
@@ -440,16 +455,8 @@ modes_engine_bounds <- function(ws, kind, value, conf) {
          rep(if (fam$positive) 0 else -Inf, length(w$x)), rep(1, length(w$x)), w$fam$name,
          vector("list", k), rep(NaN, k), 0L, unname(w$theta))
   })
-  res <- .Call("mlEngineSystemBounds", parts, as.integer(kind), as.double(value), conf, TRUE,
-               PACKAGE = "mrrlife")
-  what <- if (kind == 0L) sprintf("the system's life at p = %s", format(value))
-          else sprintf("the system's reliability at %s", format(value))
-  if (any(res[, 4:5] > 1)) {
-    stop(sprintf("the likelihood-ratio bounds on %s were not found: %s", what,
-                 if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
-                 else "the profile likelihood was not located on the cut"), call. = FALSE)
-  }
-  res[1, 2:3]
+  .Call("mlEngineSystemBounds", parts, as.integer(kind), as.double(values), conf, lr,
+        PACKAGE = "mrrlife")
 }
 
 modes_lr_life <- function(ws, t, p, conf) {
@@ -459,7 +466,7 @@ modes_lr_life <- function(ws, t, p, conf) {
 
 modes_lr_reliability <- function(ws, t, conf) {
   r <- modes_reliability_se(ws, t)
-  if (!is.finite(r$logit)) return(rep(stats::plogis(r$logit), 2L))
+  if (!is.finite(r$v)) return(rep(exp(-exp(r$v)), 2L))
   sort(exp(-exp(modes_engine_bounds(ws, 1L, t, conf))))
 }
 

@@ -5,7 +5,11 @@
 \alias{conditional_reliability.default}
 \alias{conditional_reliability.ml_fit}
 \alias{conditional_reliability.life_fits}
+\alias{conditional_reliability.mixture_fit}
+\alias{conditional_reliability.lfp_fit}
 \alias{conditional_reliability.modes_fit}
+\alias{conditional_reliability.mrr_fit}
+\alias{conditional_reliability.weibayes_fit}
 \title{Conditional reliability with bounds}
 \usage{
 conditional_reliability(object, ...)
@@ -32,33 +36,75 @@ conditional_reliability(object, ...)
 
 \method{conditional_reliability}{life_fits}(object, time, age, ...)
 
+\method{conditional_reliability}{mixture_fit}(
+  object,
+  time,
+  age,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{conditional_reliability}{lfp_fit}(
+  object,
+  time,
+  age,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
 \method{conditional_reliability}{modes_fit}(
   object,
   time,
   age,
-  conf = NULL,
-  method = c("fisher", "lr"),
+  conf = if (object$method == "ml") 0.9,
+  method = c("lr", "fisher"),
   sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{conditional_reliability}{mrr_fit}(
+  object,
+  time,
+  age,
+  conf = NULL,
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{conditional_reliability}{weibayes_fit}(
+  object,
+  time,
+  age,
+  conf = object$conf,
+  sides = c("lower", "upper", "two"),
   ...
 )
 }
 \arguments{
-\item{object}{A fit: from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, of modes, a mixture, or
-fits by group.}
+\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}} or \code{\link[=weibayes]{weibayes()}}, of modes, a
+mixture, a limited failure population, or fits by group.}
 
-\item{...}{Not used (an error if given).}
+\item{...}{For a rank-regression fit, the settings of the pivotal
+simulation (\code{\link[=pivotal]{pivotal()}}: \code{S}, \code{seed}, \code{progress}, \code{suspensions});
+otherwise not used (an error if given).}
 
 \item{time}{The further operating time(s), positive.}
 
 \item{age}{The age(s) reached, recycled with \code{time}.}
 
 \item{conf}{Confidence level of the bounds; \code{NULL} for the estimate
-alone (the only choice for fits without bounds on it).}
+alone (the default of a rank-regression fit, whose bounds run a
+simulation, and of modes fitted by rank regression, which have none).}
 
-\item{method}{\code{"lr"} (the default) or \code{"fisher"}.}
+\item{method}{\code{"lr"} (the default) or \code{"fisher"}, for the fits by
+maximum likelihood.}
 
-\item{sides}{\code{"two"} (the default), \code{"lower"} or \code{"upper"}, as in
-\code{\link[=bounds]{bounds()}}.}
+\item{sides}{\code{"two"} (the default; \code{"lower"} for Weibayes), \code{"lower"} or
+\code{"upper"}, as in \code{\link[=bounds]{bounds()}}.}
 }
 \value{
 A data frame with \code{age}, \code{time}, \code{estimate} (and \code{lower},
@@ -74,8 +120,20 @@ takes each value (for each scale, the location solved for), verified as
 the bounds of \code{\link[=bounds]{bounds()}} are; Fisher bounds as Wald bounds on that same
 log cumulative hazard, carried back, so they stay in (0, 1). At age 0 of
 a family on \eqn{\ln t}{ln t} it is the reliability at \code{time} and its
-likelihood-ratio bounds are those of \code{\link[=bounds]{bounds()}}. A system of modes
-fitted by maximum likelihood has Fisher bounds on the same scale.
+likelihood-ratio bounds are those of \code{\link[=bounds]{bounds()}}. A mixture, a limited
+failure population and a system of modes fitted by maximum likelihood
+have both kinds on the same scale, from the likelihood engine's profile
+of \eqn{\ln(\ln R(age) - \ln R(age + time))}{ln(ln R(age) - ln R(age + time))}
+in all their parameters.
+}
+\details{
+A Weibayes fit has the chi-square bounds of its reliability at
+\eqn{((age + time)^\beta - age^\beta)^{1/\beta}}{((age + time)^beta - age^beta)^(1 / beta)},
+which is the conditional reliability as the shape is known (one-sided
+lower by default). A rank-regression fit of the exponential has the
+pivotal bounds of its mean life carried to \eqn{e^{-time/\theta}}{exp(-time / theta)};
+the rank-regression fits of the other families have no bounds on it
+(an error when asked for).
 }
 \examples{
 fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)

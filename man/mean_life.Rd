@@ -5,7 +5,11 @@
 \alias{mean_life.default}
 \alias{mean_life.ml_fit}
 \alias{mean_life.life_fits}
+\alias{mean_life.mixture_fit}
+\alias{mean_life.lfp_fit}
 \alias{mean_life.modes_fit}
+\alias{mean_life.mrr_fit}
+\alias{mean_life.weibayes_fit}
 \title{Mean life (MTTF) with bounds}
 \usage{
 mean_life(object, ...)
@@ -22,27 +26,51 @@ mean_life(object, ...)
 
 \method{mean_life}{life_fits}(object, ...)
 
-\method{mean_life}{modes_fit}(
+\method{mean_life}{mixture_fit}(
   object,
-  conf = NULL,
-  method = c("fisher", "lr"),
+  conf = 0.9,
+  method = c("lr", "fisher"),
   sides = c("two", "lower", "upper"),
   ...
 )
+
+\method{mean_life}{lfp_fit}(
+  object,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{mean_life}{modes_fit}(
+  object,
+  conf = if (object$method == "ml") 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{mean_life}{mrr_fit}(object, conf = NULL, sides = c("two", "lower", "upper"), ...)
+
+\method{mean_life}{weibayes_fit}(object, conf = object$conf, sides = c("lower", "upper", "two"), ...)
 }
 \arguments{
-\item{object}{A fit: from \code{\link[=mrr]{mrr()}} or \code{\link[=mlfit]{mlfit()}}, of modes, a mixture, or
-fits by group.}
+\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}} or \code{\link[=weibayes]{weibayes()}}, of modes, a
+mixture, a limited failure population, or fits by group.}
 
-\item{...}{Not used (an error if given).}
+\item{...}{For a rank-regression fit, the settings of the pivotal
+simulation (\code{\link[=pivotal]{pivotal()}}: \code{S}, \code{seed}, \code{progress}, \code{suspensions});
+otherwise not used (an error if given).}
 
 \item{conf}{Confidence level of the bounds; \code{NULL} for the estimate
-alone (the only choice for fits without bounds on it).}
+alone (the default of a rank-regression fit, whose bounds run a
+simulation, and of modes fitted by rank regression, which have none).}
 
-\item{method}{\code{"lr"} (the default) or \code{"fisher"}.}
+\item{method}{\code{"lr"} (the default) or \code{"fisher"}, for the fits by
+maximum likelihood.}
 
-\item{sides}{\code{"two"} (the default), \code{"lower"} or \code{"upper"}, as in
-\code{\link[=bounds]{bounds()}}.}
+\item{sides}{\code{"two"} (the default; \code{"lower"} for Weibayes), \code{"lower"} or
+\code{"upper"}, as in \code{\link[=bounds]{bounds()}}.}
 }
 \value{
 A data frame with \code{estimate} (and \code{lower}, \code{upper}), printed
@@ -71,9 +99,30 @@ the families on \eqn{t} the mean is the life at the standardised
 quantile \eqn{E Z}, so its bounds are those of that life. Fisher bounds
 (\code{method = "fisher"}) are Wald bounds on the log mean life (on the mean
 for the families on \eqn{t}) by the delta method from \code{\link[=vcov]{vcov()}}.
-A system of modes fitted by maximum likelihood has Fisher bounds on the
-log of its mean life, the gradient of the integral taken under the
-integral from the modes' covariance.
+
+A mixture (\link{mixture_fit}) and a system of modes fitted by maximum
+likelihood (\link{modes_fit}) have both kinds too, from the likelihood
+engine: their mean life is the integral of \eqn{R(t)}, taken by the
+trapezoid rule on \eqn{\ln t}{ln t} (on \eqn{t} for the families on
+\eqn{t}), where the integrand is smooth over the whole line and the rule
+converges geometrically (to the closed form within a few units of
+\eqn{10^{-15}}{1e-15}); the likelihood-ratio bounds are the profile of the
+likelihood along that integral as a function of all the parameters, the
+Fisher bounds Wald bounds on its log (on the mean itself for the families
+on \eqn{t}) by the delta method. A limited
+failure population has an infinite mean life, an error with or without
+bounds.
+
+A rank-regression fit (\code{\link[=mrr]{mrr()}}) has pivotal bounds (\code{\link[=pivotal]{pivotal()}}) where
+the mean life is its life at one unreliability: the families on
+\eqn{t}, whose mean is the life at the standardised quantile \eqn{E Z},
+and the exponential, whose mean is the life at \eqn{1 - e^{-1}}{1 - exp(-1)};
+on the other families (the shape estimated on \eqn{\ln t}{ln t}) and with
+a threshold it is not, and bounds asked for are an error. A Weibayes fit
+(\code{\link[=weibayes]{weibayes()}}) has the chi-square bounds of its life at
+\eqn{F = 1 - e^{-\Gamma(1 + 1/\beta)^\beta}}{F = 1 - exp(-Gamma(1 + 1 / beta)^beta)},
+which is \eqn{\eta \Gamma(1 + 1/\beta)}{eta Gamma(1 + 1 / beta)}; one-sided
+lower by default, as for \code{\link[=bounds]{bounds()}} of it.
 }
 \examples{
 fit <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber)

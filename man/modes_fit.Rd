@@ -120,7 +120,8 @@ sit on its cut, and the profile to stay above the cut inside it.
 \item \code{method = "fisher"}: Wald bounds by the delta method over the modes'
 joint covariance (block diagonal: the modes' likelihoods share no
 parameter), on the log of the life (on the life itself where a mode's
-family lives on \eqn{t}), or on the log-odds of the reliability.
+family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
+so the band stays within [0, 1] and falls with time.
 }
 
 Fits of the modes by rank regression (\code{mrr()}) give each mode's line and

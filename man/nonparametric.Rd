@@ -7,7 +7,8 @@
 nonparametric(formula, data = NULL, weights = NULL, conf = 0.9, ...)
 }
 \arguments{
-\item{formula}{\code{Surv(...) ~ 1}.}
+\item{formula}{\code{Surv(...) ~ 1}, or \code{Surv(...) ~ group} with one grouping
+variable (or expression) for one estimate per group.}
 
 \item{data}{A data frame.}
 
@@ -20,7 +21,8 @@ nonparametric(formula, data = NULL, weights = NULL, conf = 0.9, ...)
 \value{
 A data frame of class \code{"life_nonparametric"} with \code{time},
 \code{n_risk}, \code{n_event}, \code{n_censor}, \code{reliability}, \code{unreliability},
-\code{lower}, \code{upper} (bounds on reliability).
+\code{lower}, \code{upper} (bounds on reliability), and first \code{group} with a
+grouping variable.
 }
 \description{
 The Kaplan-Meier estimate of the reliability (with delayed entry for
@@ -31,6 +33,13 @@ left-censored units (\code{Surv(lower, upper, type = "interval2")}), from
 points, as a table with pointwise bounds (Greenwood's variance on the
 log-log scale, \code{conf.type = "log-log"}, where \code{survfit()} gives one).
 }
+\details{
+With a grouping variable on the right, \code{Surv(...) ~ group}, each group
+has its own estimate, as \code{survfit()} gives one per stratum: the tables
+are stacked in the order of the groups' levels, the group's name in a
+first column \code{group}.
+}
 \examples{
 nonparametric(Surv(distance, status) ~ 1, data = shock_absorber)
+nonparametric(Surv(distance, status) ~ failure_mode == "mode_1", data = shock_absorber)
 }

@@ -1096,6 +1096,114 @@ private:
   mutable std::vector<std::vector<double>> g_, H_;
 };
 
+// The log cumulative hazard of a survivor between two times a < b:
+// v = ln(ln S(a) - ln S(b)), the log of -ln of the reliability for a
+// further b - a at age a.
+class HazardBetween : public Quantity {
+public:
+  HazardBetween(const SurvivorQuantity& s, int P, double a, double b) : s_(s), P_(P), a_(a), b_(b) {
+    const std::size_t N = static_cast<std::size_t>(P);
+    ga_.resize(N);
+    gb_.resize(N);
+    Ha_.resize(N * N);
+    Hb_.resize(N * N);
+  }
+  bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
+                  double& dv) const override {
+    double La, Lb, lh;
+    if (!s_.log_survivor(theta, a_, order, La, ga_.data(), Ha_.data(), lh)) return false;
+    if (!s_.log_survivor(theta, b_, order, Lb, gb_.data(), Hb_.data(), lh)) return false;
+    const double D = La - Lb;
+    if (!(D > 0.0) || !std::isfinite(D)) return false;
+    c = std::log(D) - v;
+    dv = -1.0;
+    if (order >= 1)
+      for (int i = 0; i < P_; ++i) g[i] = (ga_[static_cast<std::size_t>(i)] - gb_[static_cast<std::size_t>(i)]) / D;
+    if (order >= 2)
+      for (int j = 0; j < P_; ++j)
+        for (int i = 0; i < P_; ++i) {
+          const std::size_t ij = static_cast<std::size_t>(i + P_ * j);
+          H[ij] = (Ha_[ij] - Hb_[ij]) / D - g[i] * g[j];
+        }
+    return true;
+  }
+  bool value(const double* theta, double& v) const override {
+    double c, dv;
+    if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
+    v = c;
+    return std::isfinite(v);
+  }
+
+private:
+  const SurvivorQuantity& s_;
+  int P_;
+  double a_, b_;
+  mutable std::vector<double> ga_, gb_, Ha_, Hb_;
+};
+
+// The mean life of a survivor by a quadrature rule over time:
+// M = c0 + sum_j w_j (S(t_j) - step_j), step_j 1 below c0, 1/2 at it and 0
+// above (the integral of S above c0 less that of F below it); v = ln M on a
+// positive family, M otherwise.  dM = sum w_j S_j dL_j and
+// d2M = sum w_j S_j (d2L_j + dL_j dL_j').
+class MeanLife : public Quantity {
+public:
+  MeanLife(const SurvivorQuantity& s, int P, bool positive, double c0, std::vector<double> t,
+           std::vector<double> w)
+      : s_(s), P_(P), positive_(positive), c0_(c0), t_(std::move(t)), w_(std::move(w)) {
+    const std::size_t N = static_cast<std::size_t>(P);
+    gl_.resize(N);
+    Hl_.resize(N * N);
+  }
+  bool constraint(const double* theta, double v, int order, double& c, double* g, double* H,
+                  double& dv) const override {
+    const std::size_t N = static_cast<std::size_t>(P_);
+    double M = c0_, lh, L;
+    if (order >= 1) std::fill(g, g + N, 0.0);
+    if (order >= 2) std::fill(H, H + N * N, 0.0);
+    for (std::size_t j = 0; j < t_.size(); ++j) {
+      if (!s_.log_survivor(theta, t_[j], order, L, gl_.data(), Hl_.data(), lh)) return false;
+      const double S = std::exp(L), step = t_[j] < c0_ ? 1.0 : t_[j] == c0_ ? 0.5 : 0.0;
+      M += w_[j] * (S - step);
+      const double ws = w_[j] * S;
+      if (ws == 0.0) continue;
+      if (order >= 1)
+        for (std::size_t a = 0; a < N; ++a) g[a] += ws * gl_[a];
+      if (order >= 2)
+        for (std::size_t b = 0; b < N; ++b)
+          for (std::size_t a = 0; a < N; ++a) H[a + N * b] += ws * (Hl_[a + N * b] + gl_[a] * gl_[b]);
+    }
+    if (!std::isfinite(M)) return false;
+    dv = -1.0;
+    if (!positive_) {
+      c = M - v;
+      return true;
+    }
+    if (!(M > 0.0)) return false;
+    c = std::log(M) - v;
+    if (order >= 1)
+      for (std::size_t a = 0; a < N; ++a) g[a] /= M;
+    if (order >= 2)
+      for (std::size_t b = 0; b < N; ++b)
+        for (std::size_t a = 0; a < N; ++a) H[a + N * b] = H[a + N * b] / M - g[a] * g[b];
+    return true;
+  }
+  bool value(const double* theta, double& v) const override {
+    double c, dv;
+    if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
+    v = c;
+    return std::isfinite(v);
+  }
+
+private:
+  const SurvivorQuantity& s_;
+  int P_;
+  bool positive_;
+  double c0_;
+  std::vector<double> t_, w_;
+  mutable std::vector<double> gl_, Hl_;
+};
+
 // The gradient of the quantity in theta at theta (implicit: -C_theta / C_v).
 inline bool quantity_gradient(const Quantity& q, const double* theta, int P, double v, std::vector<double>& grad) {
   grad.assign(static_cast<std::size_t>(P), 0.0);

@@ -128,6 +128,44 @@ void put_bounds(const engine::Bounds& b, bool profile, std::size_t i, std::size_
   cells[5 * m + i] = b.se;
 }
 
+
+// The checked values of the two-time and the mean-life quantities: kind 3,
+// m ages then m later times (a < b, finite, a >= 0 on a positive family);
+// kind 4, c0 then n nodes and n weights of the quadrature rule of the mean.
+void check_extra_values(int what, const DoubleVector& at, bool positive) {
+  const R_xlen_t n = at.size();
+  if (what == 3) {
+    if (n < 2 || n % 2 != 0) fail(Failure::invalid_argument, "'values' must hold the ages, then the later times");
+    for (R_xlen_t i = 0; i < n / 2; ++i) {
+      const double a = at[i], b = at[n / 2 + i];
+      if (!(std::isfinite(a) && std::isfinite(b) && a < b && (!positive || a >= 0.0)))
+        fail(Failure::invalid_argument, "'values' must hold finite ages below their later times (ages >= 0 for this family)");
+    }
+  } else {
+    if (n < 3 || n % 2 != 1) fail(Failure::invalid_argument, "'values' must hold c0, then the nodes and the weights of the rule");
+    for (R_xlen_t i = 0; i < n; ++i) {
+      const double x = at[i];
+      if (!std::isfinite(x) || (i > (n - 1) / 2 && !(x > 0.0)) || (positive && i >= 1 && i <= (n - 1) / 2 && !(x > 0.0)))
+        fail(Failure::invalid_argument, "'values' must hold finite nodes (positive for this family) and positive weights");
+    }
+  }
+}
+
+// Bounds on the quantity of kind 3 (row i) or 4 of a survivor.
+engine::Bounds extra_bounds(engine::Objective& lik, const engine::Fit& fit, const engine::SurvivorQuantity& s,
+                            int what, const DoubleVector& at, std::size_t i, bool positive, double cut, double z,
+                            bool profile) {
+  const int P = lik.dim();
+  const R_xlen_t n = at.size();
+  if (what == 3) {
+    const engine::HazardBetween q(s, P, at[static_cast<R_xlen_t>(i)], at[n / 2 + static_cast<R_xlen_t>(i)]);
+    return engine::lr_bounds(lik, fit, q, cut, z, 300.0, profile);
+  }
+  const R_xlen_t k = (n - 1) / 2;
+  const engine::MeanLife q(s, P, positive, at[0], std::vector<double>(at.data() + 1, at.data() + 1 + k),
+                           std::vector<double>(at.data() + 1 + k, at.data() + n));
+  return engine::lr_bounds(lik, fit, q, cut, z, positive ? std::log(DBL_MAX) : 1e300, profile);
+}
 }  // namespace
 }  // namespace mrrlife
 
@@ -182,7 +220,10 @@ extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
 // Bounds at level conf on quantities of the fit of mlEngineFit reached from
 // theta.  kind 0: the life (ln t for a positive family, t otherwise) at each
 // unreliability in values; 1: log(-log R) at each time in values; 2: the
-// coefficient of each (1-based) index in values.  rows: for kinds 0 and 1,
+// coefficient of each (1-based) index in values; 3: ln(-ln(S(b) / S(a))) for
+// values the ages a then the later times b; 4: the mean life (ln of it for a
+// positive family) by the rule in values: c0, the nodes, the weights (see
+// engine::MeanLife), one row.  rows: for kinds 0 and 1,
 // the covariates of each coefficient (1 for an intercept).  lr: FALSE for
 // the delta-method standard errors alone.  Returns a matrix with one row
 // per value: estimate, lower, upper, the codes of lower and upper (those
@@ -194,13 +235,15 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
   using namespace mrrlife;
   const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
   const int what = single_integer(kind);
-  if (what < 0 || what > 2) fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability) or 2 (coefficient)");
+  if (what < 0 || what > 4)
+    fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability), 2 (coefficient), 3 (hazard between two times) or 4 (mean life)");
   const double level = single_double(conf);
   if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
   const bool profile = single_logical(lr);
   const DoubleVector at(values);
   const int P = pr.model.dim();
-  for (R_xlen_t i = 0; i < at.size(); ++i) {
+  if (what >= 3) check_extra_values(what, at, pr.model.fam->positive);
+  for (R_xlen_t i = 0; what < 3 && i < at.size(); ++i) {
     const double a = at[i];
     const bool ok = what == 0   ? (a > 0.0 && a < 1.0)
                     : what == 1 ? (std::isfinite(a) && (!pr.model.fam->positive || a > 0.0))
@@ -221,13 +264,16 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
   engine::Likelihood lik(pr.model, pr.units);
   const engine::Fit fit = fit_problem(pr, lik, theta, false);
   const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
-  const std::size_t m = static_cast<std::size_t>(at.size());
+  const std::size_t m = what == 3 ? static_cast<std::size_t>(at.size() / 2) : what == 4 ? 1 : static_cast<std::size_t>(at.size());
   std::vector<double> cells(6 * m);
   for (std::size_t i = 0; i < m; ++i) {
     check_interrupt();
     const double a = at[static_cast<R_xlen_t>(i)];
     engine::Bounds b;
-    if (what == 2) {
+    if (what >= 3) {
+      const engine::AtCovariates s(lik, row, engine::SurvivorQuantity::What::reliability, 1.0);
+      b = extra_bounds(lik, fit, s, what, at, i, pr.model.fam->positive, cut, z, profile);
+    } else if (what == 2) {
       const int k = static_cast<int>(a) - 1;
       const engine::Coordinate q(k, P);
       const double x = fit.max.x[static_cast<std::size_t>(k)];
@@ -250,7 +296,8 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
 // of (lower, upper, entry, weight, dist, designs, fixed, form, theta) as
 // mlEngineFit takes them, intercepts only, theta the fit.  kind 0: the
 // system's life (ln t when every family is positive, t otherwise) at each
-// unreliability in values; 1: log(-log R) of the system at each time.
+// unreliability in values; 1: log(-log R) of the system at each time; 3
+// and 4 as for mlEngineBounds.
 // Returns the matrix of mlEngineBounds.
 extern "C" SEXP mlEngineSystemBounds(SEXP parts, SEXP kind, SEXP values, SEXP conf, SEXP lr) {
   BEGIN_RCPP
@@ -258,7 +305,8 @@ extern "C" SEXP mlEngineSystemBounds(SEXP parts, SEXP kind, SEXP values, SEXP co
   if (TYPEOF(parts) != VECSXP || Rf_xlength(parts) < 1)
     fail(Failure::invalid_argument, "'parts' must be a list of models");
   const int what = single_integer(kind);
-  if (what < 0 || what > 1) fail(Failure::invalid_argument, "'kind' must be 0 (life) or 1 (reliability)");
+  if (what < 0 || what > 4 || what == 2)
+    fail(Failure::invalid_argument, "'kind' must be 0 (life), 1 (reliability), 3 (hazard between two times) or 4 (mean life)");
   const double level = single_double(conf);
   if (!(level > 0.0 && level < 1.0)) fail(Failure::invalid_argument, "'conf' must be between 0 and 1");
   const bool profile = single_logical(lr);
@@ -288,7 +336,8 @@ extern "C" SEXP mlEngineSystemBounds(SEXP parts, SEXP kind, SEXP values, SEXP co
                                                     engine::SurvivorQuantity::What::reliability, 1.0));
     parts_s.push_back(survivors.back().get());
   }
-  for (R_xlen_t i = 0; i < at.size(); ++i) {
+  if (what >= 3) check_extra_values(what, at, positive);
+  for (R_xlen_t i = 0; what < 3 && i < at.size(); ++i) {
     const double a = at[i];
     if (!(what == 0 ? (a > 0.0 && a < 1.0) : (std::isfinite(a) && (!positive || a > 0.0))))
       fail(Failure::invalid_argument, what == 0 ? "'values' must be unreliabilities between 0 and 1"
@@ -306,10 +355,15 @@ extern "C" SEXP mlEngineSystemBounds(SEXP parts, SEXP kind, SEXP values, SEXP co
       for (std::size_t a = 0; a < n; ++a) joint_fit.cov[(o + a) + N * (o + b)] = fits[k].cov[a + n * b];
   }
   const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
-  const std::size_t m = static_cast<std::size_t>(at.size());
+  const std::size_t m = what == 3 ? static_cast<std::size_t>(at.size() / 2) : what == 4 ? 1 : static_cast<std::size_t>(at.size());
   std::vector<double> cells(6 * m);
   for (std::size_t i = 0; i < m; ++i) {
     check_interrupt();
+    if (what >= 3) {
+      const engine::SeriesSystem s(joint, parts_s, positive, engine::SurvivorQuantity::What::reliability, 1.0);
+      put_bounds(extra_bounds(joint, joint_fit, s, what, at, i, positive, cut, z, profile), profile, i, m, cells);
+      continue;
+    }
     const double a = at[static_cast<R_xlen_t>(i)];
     const engine::SeriesSystem q(joint, parts_s, positive,
                                  what == 0 ? engine::SurvivorQuantity::What::life : engine::SurvivorQuantity::What::reliability, a);

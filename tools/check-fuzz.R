@@ -446,6 +446,57 @@ fz_r_weight_cases <- function() {
   out
 }
 
+# The questions asked of a fit, warranty tables, degradation paths,
+# stress-strength and the nonparametric table, each argument in turn
+# hostile: every call must end within `limit` seconds in a result or an
+# error with a message.
+fz_r_question_cases <- function() {
+  fit <- quote(mrrlife::mlfit(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status))
+  mix <- quote(local({
+    t <- c(stats::qweibull(stats::ppoints(40), 4, 50), stats::qweibull(stats::ppoints(60), 1.2, 400))
+    mrrlife::mlfit(survival::Surv(pmin(t, 600), t <= 600) ~ 1, mixture = 2)
+  }))
+  sys <- quote(mrrlife::mlfit(survival::Surv(distance, failure_mode) ~ 1, data = mrrlife::shock_absorber))
+  wb <- quote(mrrlife::weibayes(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status, beta = 2))
+  shipped <- c(Jun = 100, Jul = 140, Aug = 150)
+  returns <- matrix(c(3, 3, 5, 0, 2, 4, 0, 0, 4), 3, byrow = TRUE)
+  w <- bquote(mrrlife::warranty(.(shipped), .(returns)))
+  d <- data.frame(t = rep(1:3, 2), y = c(1:3, 2 * 1:3), u = rep(c("a", "b"), each = 3))
+  np <- data.frame(t = c(5, 8, 12, 3, 9, 14), s = c(1, 0, 1, 1, 1, 0))
+  odd <- list(NULL, "1", list(1), NA, NaN, -Inf, Inf, numeric(), 1i, c(TRUE, NA), -1, 0, 0.5,
+              c(1, 2), 1e300, factor("a"))
+  out <- list()
+  add <- function(call) out[[length(out) + 1L]] <<- list(entry = "R", call = call, expect = NULL, limit = 20)
+  for (v in odd) {
+    add(bquote(mrrlife::mean_life(.(fit), conf = .(v))))
+    add(bquote(mrrlife::mean_life(.(fit), method = .(v))))
+    add(bquote(mrrlife::mean_life(.(mix), conf = .(v), method = "fisher")))
+    add(bquote(mrrlife::mean_life(.(sys), sides = .(v))))
+    add(bquote(mrrlife::mean_life(.(wb), conf = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(fit), time = .(v), age = 1000)))
+    add(bquote(mrrlife::conditional_reliability(.(mix), time = 100, age = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(sys), time = .(v), age = 20000, method = "fisher")))
+    add(bquote(mrrlife::conditional_reliability(.(wb), time = 1000, age = .(v))))
+    add(bquote(mrrlife::hazard(.(sys), .(v))))
+    add(bquote(predict(.(mix), .(v), type = "density")))
+    add(bquote(mrrlife::warranty(.(v), .(returns))))
+    add(bquote(mrrlife::warranty(.(shipped), .(v))))
+    add(bquote(mrrlife::warranty(.(shipped), .(returns), dist = .(v))))
+    add(bquote(mrrlife::warranty(.(shipped), .(returns), ages = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = 2, shipments = .(v))))
+    add(bquote(mrrlife::forecast(.(w), periods = 2, by = .(v))))
+    add(bquote(mrrlife::degradation(y ~ t, .(d), unit = "u", threshold = .(v))))
+    add(bquote(mrrlife::degradation(y ~ t, .(d), unit = "u", threshold = 8, model = .(v))))
+    add(bquote(mrrlife::stress_strength(.(fit), .(v))))
+    add(bquote(mrrlife::stress_strength(.(v), mrrlife::life_distribution("normal", mu = 5e4, sigma = 5e3))))
+    add(bquote(mrrlife::nonparametric(survival::Surv(t, s) ~ 1, data = .(np), conf = .(v))))
+    if (length(v) <= 1L || length(v) == nrow(np))
+      add(bquote(mrrlife::nonparametric(survival::Surv(t, s) ~ g, data = cbind(.(np), g = rep_len(.(v), 6)))))
+  }
+  out
+}
+
 fz_r_worker <- function(case) {
   started <- proc.time()[["elapsed"]]
   res <- tryCatch(list(value = suppressWarnings(eval(case$call, globalenv()))),
@@ -515,6 +566,47 @@ fz_engine_case <- function(entry) {
     a
   })
   list(entry = entry, args = args, warn2 = stats::runif(1) < 0.05)
+}
+
+# The engine's bounds on the quantities of two times and of the mean life
+# (kinds 3 and 4): the cases of fz_engine_case() with those kinds and
+# values read as ages then later times, or as a quadrature rule, well
+# formed or hostile. Drawn after the other cases, whose draws they leave
+# as they were.
+fz_engine_quantity_cases <- function(count) {
+  lapply(seq_len(count), function(i) {
+    entry <- fz_pick(list("mlEngineBounds", "mlEngineSystemBounds"))
+    case <- fz_engine_case(entry)
+    at <- if (entry == "mlEngineBounds") 10:11 else 2:3
+    if (stats::runif(1) < 0.4) {
+      # a model at its maximum, so the search runs: a plain or mixed population
+      n <- fz_pick(list(20L, 60L))
+      t <- stats::rweibull(n, fz_pick(list(0.8, 2, 5)), 100)
+      up <- ifelse(t < 150, t, Inf)
+      lo <- pmin(t, 150)
+      dist <- fz_pick(list("weibull", "lognormal", "normal"))
+      form <- fz_pick(list(0L, 0L, 1L, 2L))
+      k <- c(2L, 3L, 5L)[form + 1L]
+      args <- list(lo, up, rep(if (dist == "normal") -Inf else 0, n), rep(1, n), dist, vector("list", k),
+                   rep(NaN, k), form)
+      fit <- tryCatch(do.call(.Call, c(list("mlEngineFit"), args, list(NULL, TRUE, PACKAGE = "mrrlife"))),
+                      error = function(e) NULL)
+      if (!is.null(fit)) {
+        case$args <- if (entry == "mlEngineBounds") c(args, list(fit$theta, 3L, c(1, 2), rep(1, length(fit$theta)),
+                                                               0.9, fz_pick(list(TRUE, FALSE))))
+                     else list(list(c(args, list(fit$theta))), 3L, c(1, 2), 0.9, fz_pick(list(TRUE, FALSE)))
+      }
+    }
+    if (length(case$args) < max(at)) return(case)
+    # a rule of the mean: on ln t (c0 = 0) or on t about 100
+    u <- seq(-30, 8, by = 0.1)
+    rule <- fz_pick(list(c(0, 100 * exp(u), 10 * exp(u)), c(100, 100 + 10 * u, rep(1, length(u)))))
+    case$args[at] <- list(fz_pick(list(3L, 4L, 3L, 4L, 5L)),
+                          fz_pick(list(c(1, 2), c(10, 100, 20, 200), c(50, 120), c(0, 0), c(2, 1), c(-1, 1),
+                                       c(NA, 1), rule, rule, c(0, 1, 2, 0.5, 0.5), c(5, 1, 2, 1, -1), c(3, 1),
+                                       c(0, Inf, 1), numeric(), fz_any())))
+    case
+  })
 }
 
 # A maximum-likelihood result that is no maximum: non-finite numbers, a
@@ -877,7 +969,8 @@ fz_main <- function() {
 
   set.seed(fuzz_seed)
   cases <- suppressWarnings(c(replicate(ncases, fz_case(), simplify = FALSE),
-                              fz_hostile_cases(100), fz_weight_cases()))
+                              fz_hostile_cases(100), fz_weight_cases(),
+                              fz_engine_quantity_cases(ncases %/% 20)))
   cases <- Filter(function(cs) cs$entry %in% available, cases)
   cat(sprintf("fuzz: seed %g, %d cases\n", fuzz_seed, length(cases)))
 
@@ -928,6 +1021,18 @@ fz_main <- function() {
               length(r_cases), sum(r_got$status == "value", na.rm = TRUE),
               sum(r_got$status == "error", na.rm = TRUE), length(r_bad)))
 
+  # the questions of a fit and the field-data entry points, a batch of their own
+  q_cases <- fz_r_question_cases()
+  q_got <- robustness_guarded(q_cases, lib, script, "fz_r_worker", timeout = 900,
+                              describe = fz_r_describe)
+  q_bad <- which(q_got$status %in% c("finding", "crash", "hang") | is.na(q_got$status))
+  for (i in q_bad)
+    cat(sprintf("FINDING [%s] %s\n  %s\n", q_got$status[i], fz_r_describe(q_cases[[i]]),
+                q_got$detail[i]))
+  cat(sprintf("questions, warranty, degradation, stress-strength, nonparametric: %d calls, %d results, %d errors, %d findings\n",
+              length(q_cases), sum(q_got$status == "value", na.rm = TRUE),
+              sum(q_got$status == "error", na.rm = TRUE), length(q_bad)))
+
   findings <- which(status %in% c("finding", "crash", "hang") | is.na(status))
   for (i in utils::head(findings, 60))
     cat(sprintf("FINDING [%s] case %d: %s\n  %s\n", status[i], i,
@@ -949,7 +1054,7 @@ fz_main <- function() {
               sum(status == "error", na.rm = TRUE), sum(status == "crash", na.rm = TRUE),
               sum(status == "hang", na.rm = TRUE), length(findings),
               proc.time()[["elapsed"]] - started))
-  if (length(findings) || length(r_bad) || length(alt_found) || length(missing)) quit(status = 1)
+  if (length(findings) || length(r_bad) || length(q_bad) || length(alt_found) || length(missing)) quit(status = 1)
 }
 
 if (sys.nframe() == 0L) fz_main()

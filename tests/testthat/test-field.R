@@ -196,9 +196,49 @@ test_that("nonparametric() is survfit()'s Kaplan-Meier or Turnbull table", {
   sf <- survival::survfit(Surv(l, u, type = "interval2") ~ 1, data = d)
   expect_equal(np$reliability, sf$surv)
   expect_identical(attr(np, "method"), "Turnbull")
-  expect_error(nonparametric(Surv(distance, status) ~ failure_mode, data = shock_absorber),
-               "`formula` must be Surv\\(...\\) ~ 1")
+  expect_error(nonparametric(Surv(distance, status) ~ failure_mode + u, data = shock_absorber),
+               "one grouping variable")
+  expect_error(nonparametric(~ failure_mode, data = shock_absorber),
+               "`formula` must be Surv\\(...\\) ~ 1 or Surv\\(...\\) ~ group")
   expect_error(nonparametric(distance ~ 1, data = shock_absorber), "must be a Surv\\(\\) object")
+})
+
+test_that("nonparametric() by group is survfit()'s table of each stratum", {
+  # right-censored, with weights; the strata of survfit() in the groups' order
+  d <- data.frame(t = c(5, 8, 12, 3, 9, 9, 14, 20, 2, 7, 11, 16),
+                  s = c(1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1),
+                  g = rep(c("b", "a", "c"), each = 4), w = c(1, 2, 1, 1, 3, 1, 1, 2, 1, 1, 1, 2))
+  np <- nonparametric(Surv(t, s) ~ g, data = d, weights = w, conf = 0.95)
+  sf <- survival::survfit(Surv(t, s) ~ g, data = d, weights = w, conf.int = 0.95,
+                          conf.type = "log-log")
+  strata <- rep(sub("^g=", "", names(sf$strata)), sf$strata)
+  expect_identical(np$group, strata)
+  expect_identical(unique(np$group), c("a", "b", "c"))
+  expect_equal(np$time, sf$time)
+  expect_equal(np$reliability, sf$surv)
+  expect_equal(np$n_risk, sf$n.risk)
+  expect_equal(np$lower, sf$lower)
+  expect_equal(np$upper, sf$upper)
+  # a factor's level order and an expression as the group
+  np <- nonparametric(Surv(distance, status) ~ factor(failure_mode == "mode_1", c(TRUE, FALSE)),
+                      data = shock_absorber)
+  expect_identical(unique(np$group), c("TRUE", "FALSE"))
+  sf <- survival::survfit(Surv(distance, status) ~ (failure_mode == "mode_1"),
+                          data = shock_absorber, conf.int = 0.9, conf.type = "log-log")
+  expect_equal(np$reliability[np$group == "FALSE"], sf[1]$surv)
+  expect_equal(np$reliability[np$group == "TRUE"], sf[2]$surv)
+  # Turnbull by group
+  d <- data.frame(l = c(1, 2, NA, 4, 3, 2, 1, 5), u = c(3, 2, 5, NA, 6, 4, 2, 8),
+                  g = rep(1:2, each = 4))
+  np <- nonparametric(Surv(l, u, type = "interval2") ~ g, data = d)
+  sf <- survival::survfit(Surv(l, u, type = "interval2") ~ g, data = d)
+  expect_equal(np$reliability, sf$surv)
+  expect_identical(np$group, rep(c("1", "2"), sf$strata))
+  expect_identical(attr(np, "method"), "Turnbull")
+  expect_error(nonparametric(Surv(l, u, type = "interval2") ~ c(1, NA, 2, 2, 1, 1, 2, 2), data = d),
+               "must hold a value, not missing")
+  expect_output(print(nonparametric(Surv(t, s) ~ g, data = data.frame(t = 1:4, s = 1, g = c(1, 1, 2, 2)))),
+                "group")
 })
 
 test_that("hostile arguments to the new entry points end in a result or a named error", {

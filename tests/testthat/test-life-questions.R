@@ -117,7 +117,6 @@ test_that("the mean life of modes, a mixture and groups is the integral of their
   g <- mean_life(fits)
   expect_identical(g$group, names(fits))
   expect_equal(g$estimate[1], mean_life(fits[[1]])$estimate, tolerance = 1e-15)
-  expect_error(mean_life(mix, conf = 0.9), "bounds on the mean life come from a single")
   expect_error(mean_life(lfp_example()), "the mean life is infinite")
 })
 
@@ -210,7 +209,7 @@ test_that("conditional reliability is R(age + time) / R(age), with verified boun
   sl <- function(t) plnorm(t, q[["mu"]], q[["sigma"]], lower.tail = FALSE)
   expect_equal(conditional_reliability(m, time = 1000, age = 10000)$estimate,
                sl(11000) / sl(10000), tolerance = 1e-13)
-  expect_error(conditional_reliability(m, 1000, 10000, conf = 0.9), "from a single distribution")
+  expect_error(conditional_reliability(m, 1000, 10000, conf = 0.9), "is not one of them")
   fits <- mlfit(Surv(distance, status) ~ failure_mode == "mode_1", data = shock_absorber)
   g <- conditional_reliability(fits, time = 1000, age = 10000)
   expect_equal(g$estimate[2], conditional_reliability(fits[[2]], 1000, 10000)$estimate)
@@ -219,6 +218,7 @@ test_that("conditional reliability is R(age + time) / R(age), with verified boun
   expect_error(conditional_reliability(fit, time = 1, age = -5), "`age` must not lie below")
   expect_error(conditional_reliability(fit, time = 1:3, age = 1:2), "recycle")
   expect_error(conditional_reliability(fit, time = 1), "`age` must hold finite ages")
+  expect_error(conditional_reliability(fit, time = 1, age = 1e300), "`time` is lost against `age`")
 })
 
 test_that("hazard and density are d / (1 - p) and d of R's functions, for every fit", {
@@ -284,13 +284,208 @@ test_that("a system of modes has Fisher bounds on its mean life and conditional 
     f <- function(t) rel(th, t)
     log(integrate(f, 0, 2e4, rel.tol = 1e-12)$value + integrate(f, 2e4, Inf, rel.tol = 1e-12)$value)
   }
-  m <- mean_life(sys, conf = 0.9)
+  m <- mean_life(sys, conf = 0.9, method = "fisher")
   expect_equal(c(m$lower, m$upper), exp(wald(log_mean)), tolerance = 1e-6)
-  cr <- conditional_reliability(sys, time = 5000, age = 20000, conf = 0.9)
+  cr <- conditional_reliability(sys, time = 5000, age = 20000, conf = 0.9, method = "fisher")
   expect_equal(cr$estimate, rel(th, 25000) / rel(th, 20000), tolerance = 1e-12)
   psi <- function(th) log(log(rel(th, 20000)) - log(rel(th, 25000)))
   expect_equal(c(cr$lower, cr$upper), rev(exp(-exp(wald(psi)))), tolerance = 1e-6)
-  expect_error(mean_life(sys, conf = 0.9, method = "lr"), "has Fisher bounds")
-  expect_error(mean_life(mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber), conf = 0.9),
-               "rank-regression fits of the modes give no bounds")
+  rank <- mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  expect_error(mean_life(rank, conf = 0.9), "rank-regression fits of the modes give no bounds")
+  expect_named(mean_life(rank), "estimate")
+})
+
+# The likelihood-ratio interval of a quantity v by brute force: `prof(v)`
+# the log-likelihood maximised by optim() with the quantity held at v
+# (one parameter solved from it), its crossings of the cut by uniroot().
+brute_profile <- function(prof, top, v0, width, conf) {
+  cut <- top - qchisq(conf, 1) / 2
+  f <- function(v) prof(v) - cut
+  c(uniroot(f, c(v0 - width, v0), tol = 1e-10)$root, uniroot(f, c(v0, v0 + width), tol = 1e-10)$root)
+}
+
+# The maximum of f by optim() from `start`, refined once from where it stopped.
+best <- function(f, start) {
+  # trial points far out give NaN densities, read as a poor fit
+  g <- function(q) suppressWarnings(f(q))
+  o <- optim(start, g, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 1000))
+  optim(o$par, g, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 1000))$value
+}
+
+mixture_example <- function() {
+  set.seed(11)
+  t1 <- rweibull(60, 1.2, 1000)
+  t2 <- rweibull(60, 4, 3000)
+  life <- ifelse(runif(60) < 0.4, t1, t2)
+  mlfit(Surv(life, rep(1, 60)) ~ 1, data = data.frame(life), mixture = 2)
+}
+
+test_that("a mixture's mean life has the bounds of its profile likelihood and the delta method", {
+  mix <- mixture_example()
+  t <- mix$x
+  th <- mix$engine$theta  # logit w, mu1, ln sigma1, mu2, ln sigma2
+  dw <- function(mu, ls) dweibull(t, 1 / exp(ls), exp(mu))
+  ll <- function(w, q) sum(log(w * dw(q[1], q[2]) + (1 - w) * dw(q[3], q[4])))
+  mean_of <- function(mu, ls) exp(mu) * gamma(1 + exp(ls))
+  # the mean m = w m1 + (1 - w) m2 held: w solved from it
+  prof <- function(v) {
+    best(function(q) {
+      m1 <- mean_of(q[1], q[2])
+      m2 <- mean_of(q[3], q[4])
+      w <- (exp(v) - m2) / (m1 - m2)
+      if (!isTRUE(w > 0 && w < 1)) return(-1e10)
+      ll(w, q)
+    }, th[-1])
+  }
+  est <- plogis(th[[1]]) * mean_of(th[[2]], th[[3]]) + plogis(-th[[1]]) * mean_of(th[[4]], th[[5]])
+  b <- mean_life(mix, conf = 0.9)
+  expect_equal(b$estimate, est, tolerance = 1e-13)
+  ref <- exp(brute_profile(prof, ll(plogis(th[[1]]), th[-1]), log(est), 0.5, 0.9))
+  expect_equal(c(b$lower, b$upper), ref, tolerance = 1e-6)
+  # Fisher: Wald on ln m with the gradient by numDeriv
+  skip_if_not_installed("numDeriv")
+  lm <- function(th) log(plogis(th[1]) * mean_of(th[2], th[3]) + plogis(-th[1]) * mean_of(th[4], th[5]))
+  g <- numDeriv::grad(lm, th)
+  se <- sqrt(drop(g %*% mix$engine$vcov %*% g))
+  f <- mean_life(mix, conf = 0.95, method = "fisher")
+  expect_equal(c(f$lower, f$upper), est * exp(c(-1, 1) * qnorm(0.975) * se), tolerance = 1e-8)
+  one <- mean_life(mix, conf = 0.95, sides = "upper", method = "fisher")
+  expect_identical(one$lower, 0)
+  expect_equal(one$upper, mean_life(mix, conf = 0.9, method = "fisher")$upper, tolerance = 1e-12)
+})
+
+test_that("the engine's quadrature of a mixture's mean life is its closed form, in every family", {
+  # Wald bounds are centred on the engine's own value of the mean (on ln t
+  # for the families on ln t): their centre is its quadrature rule's value
+  set.seed(6)
+  on_log <- c(rlnorm(50, 3, 0.3), rlnorm(50, 5, 0.7))
+  on_t <- c(rnorm(50, 100, 10), rnorm(50, 160, 15))
+  euler <- -digamma(1)
+  for (dist in c("weibull", "lognormal", "loglogistic", "normal", "sev", "logistic")) {
+    log_scale <- dist %in% c("weibull", "lognormal", "loglogistic")
+    life <- if (log_scale) on_log else on_t
+    mix <- mlfit(Surv(life, rep(1, 100)) ~ 1, data = data.frame(life), dist = dist, mixture = 2)
+    th <- mix$engine$theta
+    part <- function(mu, sg) switch(dist,
+      weibull = exp(mu) * gamma(1 + sg), lognormal = exp(mu + sg^2 / 2),
+      loglogistic = exp(mu) * pi * sg / sin(pi * sg), normal = , logistic = mu,
+      sev = mu - euler * sg)
+    closed <- plogis(th[[1]]) * part(th[[2]], exp(th[[3]])) +
+      plogis(-th[[1]]) * part(th[[4]], exp(th[[5]]))
+    f <- mean_life(mix, method = "fisher")
+    centre <- if (log_scale) sqrt(f$lower * f$upper) else (f$lower + f$upper) / 2
+    expect_equal(f$estimate, closed, tolerance = 1e-13, label = dist)
+    expect_equal(centre, closed, tolerance = 1e-12, label = dist)
+  }
+})
+
+test_that("a limited failure population's conditional reliability has profile and delta bounds", {
+  lfp <- lfp_example()
+  th <- lfp$engine$theta  # mu, ln sigma, logit p
+  u <- lfp$engine$units
+  fail <- u$lower == u$upper
+  G <- function(t, mu, ls) pweibull(t, 1 / exp(ls), exp(mu))
+  ll <- function(p, q) {
+    sum(ifelse(fail, log(p) + dweibull(u$lower, 1 / exp(q[2]), exp(q[1]), log = TRUE),
+               log1p(-p * G(u$lower, q[1], q[2]))))
+  }
+  a <- 500
+  b <- 700
+  # ln(-ln CR) = v held: CR = (1 - p G(b)) / (1 - p G(a)) gives p
+  prof <- function(v) {
+    cr <- exp(-exp(v))
+    best(function(q) {
+      p <- (1 - cr) / (G(b, q[1], q[2]) - cr * G(a, q[1], q[2]))
+      if (!isTRUE(p > 0 && p < 1)) return(-1e10)
+      ll(p, q)
+    }, th[1:2])
+  }
+  crf <- function(th) {
+    p <- plogis(th[3])
+    (1 - p * G(b, th[1], th[2])) / (1 - p * G(a, th[1], th[2]))
+  }
+  est <- unname(crf(th))
+  r <- conditional_reliability(lfp, time = b - a, age = a, conf = 0.9)
+  expect_equal(r$estimate, est, tolerance = 1e-12)
+  v <- rev(brute_profile(prof, ll(plogis(th[[3]]), th[1:2]), log(-log(est)), 1, 0.9))
+  expect_equal(c(r$lower, r$upper), exp(-exp(v)), tolerance = 1e-6)
+  skip_if_not_installed("numDeriv")
+  psi <- function(th) log(-log(crf(th)))
+  g <- numDeriv::grad(psi, th)
+  se <- sqrt(drop(g %*% lfp$engine$vcov %*% g))
+  f <- conditional_reliability(lfp, time = b - a, age = a, conf = 0.9, method = "fisher")
+  expect_equal(c(f$lower, f$upper), exp(-exp(psi(th) + c(1, -1) * qnorm(0.95) * se)),
+               tolerance = 1e-8)
+  expect_error(mean_life(lfp, conf = 0.9), "the mean life is infinite")
+})
+
+test_that("a system of modes has likelihood-ratio bounds on its conditional reliability", {
+  sys <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  d <- shock_absorber$distance
+  ll_mode <- function(k, mu, ls) {
+    e <- shock_absorber$failure_mode == k
+    sum(ifelse(e, dweibull(d, 1 / exp(ls), exp(mu), log = TRUE),
+               pweibull(d, 1 / exp(ls), exp(mu), lower.tail = FALSE, log.p = TRUE)))
+  }
+  th <- unlist(unname(lapply(sys$modes, function(f) c(f$location_scale[["mu"]],
+                                                       log(f$location_scale[["sigma"]])))))
+  a <- 20000
+  b <- 25000
+  H <- function(t, mu, ls) (t / exp(mu))^(1 / exp(ls))
+  # the modes' hazards over (a, b] sum to e^v: mu1 solved from the rest
+  prof <- function(v) {
+    best(function(q) {
+      rest <- exp(v) - (H(b, q[2], q[3]) - H(a, q[2], q[3]))
+      if (!isTRUE(rest > 0)) return(-1e10)
+      s1 <- exp(q[1])
+      mu1 <- s1 * (log(b^(1 / s1) - a^(1 / s1)) - log(rest))
+      ll_mode("mode_1", mu1, q[1]) + ll_mode("mode_2", q[2], q[3])
+    }, th[2:4])
+  }
+  D <- H(b, th[1], th[2]) - H(a, th[1], th[2]) + H(b, th[3], th[4]) - H(a, th[3], th[4])
+  top <- ll_mode("mode_1", th[1], th[2]) + ll_mode("mode_2", th[3], th[4])
+  v <- rev(brute_profile(prof, top, log(D), 2, 0.9))
+  r <- conditional_reliability(sys, time = b - a, age = a, conf = 0.9)
+  expect_equal(r$estimate, exp(-D), tolerance = 1e-12)
+  expect_equal(c(r$lower, r$upper), exp(-exp(v)), tolerance = 1e-6)
+  # the mean life: the lr bounds hold the estimate, within the Fisher interval's reach
+  m <- mean_life(sys)
+  f <- mean_life(sys, method = "fisher")
+  expect_equal(m$estimate, f$estimate)
+  expect_true(m$lower < m$estimate && m$estimate < m$upper)
+  expect_equal(log(m$upper / m$lower), log(f$upper / f$lower), tolerance = 0.2)
+})
+
+test_that("rank-regression and Weibayes fits carry the bounds of their lives", {
+  # Weibayes: the chi-square bound on eta in the closed forms
+  w <- weibayes(x, ev, beta = 2)
+  eta_low <- (2 * sum(x^2) / qchisq(0.9, 2 * sum(ev) + 2))^(1 / 2)
+  m <- mean_life(w)
+  expect_equal(m$estimate, coef(w)[["eta"]] * gamma(1.5), tolerance = 1e-13)
+  expect_equal(m$lower, eta_low * gamma(1.5), tolerance = 1e-12)
+  expect_identical(m$upper, Inf)
+  cr <- conditional_reliability(w, time = 5000, age = c(0, 10000, 30000))
+  age <- c(0, 10000, 30000)
+  expect_equal(cr$lower, exp(-((age + 5000)^2 - age^2) / eta_low^2), tolerance = 1e-12)
+  expect_equal(cr$estimate, exp(-((age + 5000)^2 - age^2) / coef(w)[["eta"]]^2), tolerance = 1e-12)
+  two <- mean_life(w, conf = 0.8, sides = "two")
+  expect_equal(two$lower, eta_low * gamma(1.5), tolerance = 1e-12)
+  # rank regression: the mean of the exponential is its life at 1 - exp(-1), of a
+  # family on t its life at the standardised mean; the same pivotal draws
+  r <- mrr(x, ev, dist = "exponential")
+  pb <- bounds(r, p = 1 - exp(-1), seed = 3, S = 2000)
+  m <- mean_life(r, conf = 0.9, seed = 3, S = 2000)
+  expect_equal(m$estimate, coef(r)[["theta"]], tolerance = 1e-13)
+  expect_equal(c(m$lower, m$upper), c(pb$lower, pb$upper), tolerance = 1e-13)
+  cr <- conditional_reliability(r, time = 4000, age = c(0, 20000), conf = 0.9, seed = 3, S = 2000)
+  expect_equal(cr$lower, exp(-4000 / pb$lower) * c(1, 1), tolerance = 1e-12)
+  expect_equal(cr$upper, exp(-4000 / pb$upper) * c(1, 1), tolerance = 1e-12)
+  n <- mrr(x, ev, dist = "normal")
+  pn <- bounds(n, p = 0.5, seed = 3, S = 2000, sides = "lower", conf = 0.95)
+  mn <- mean_life(n, conf = 0.95, sides = "lower", seed = 3, S = 2000)
+  expect_equal(c(mn$lower, mn$upper), c(pn$lower, Inf), tolerance = 1e-13)
+  expect_error(mean_life(mrr(x, ev), conf = 0.9), "is not one of them")
+  expect_error(conditional_reliability(n, time = 1, age = 1, conf = 0.9), "is not one of them")
+  expect_error(mean_life(r, conf = 0.9, S = 2000, sed = 1), "unused argument: sed")
+  expect_error(mean_life(w, method = "lr"), "unused argument")
 })

@@ -63,11 +63,17 @@ test_that("system bounds: Fisher by the delta method, likelihood ratio by a cons
   se <- sqrt(drop(grad(logt, th) %*% V %*% grad(logt, th)))
   b <- bounds(fit, p = 0.1, method = "fisher")
   expect_equal(c(b$lower, b$upper), exp(log(tp) + c(-1, 1) * z * se), tolerance = 1e-6)
-  # reliability: logit of R_sys at 20000
-  lo <- function(th) qlogis(exp(lsys(th, 20000)))
+  # reliability: ln(-ln R_sys) at 20000
+  lo <- function(th) log(-lsys(th, 20000))
   se <- sqrt(drop(grad(lo, th) %*% V %*% grad(lo, th)))
   b <- bounds(fit, time = 20000, method = "fisher")
-  expect_equal(c(b$lower, b$upper), plogis(lo(th) + c(-1, 1) * z * se), tolerance = 1e-6)
+  expect_equal(c(b$lower, b$upper), exp(-exp(lo(th) + c(1, -1) * z * se)), tolerance = 1e-6)
+  # far into the tail the band still falls with t and stays in [0, 1]
+  # (on the log-odds scale its upper bound turned back up past 38000)
+  tt <- exp(seq(log(2000), log(quantile(fit, 0.99999)), length.out = 200))
+  b <- bounds(fit, time = tt, method = "fisher")
+  expect_true(all(diff(b$lower) <= 0) && all(diff(b$upper) <= 0))
+  expect_true(all(b$lower >= 0 & b$lower <= b$estimate & b$estimate <= b$upper & b$upper <= 1))
 
   # likelihood ratio: the largest joint log-likelihood with R_sys(t) held
   # at the bound, by optim() with the constraint solved for mu of mode 1
