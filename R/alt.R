@@ -222,12 +222,12 @@ check_stress_design <- function(terms, design, what) {
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
   check_finite_units(ld, ld$life)
-  check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$log_scale)
-  none <- if (fam$log_scale) 0 else -Inf
+  check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$positive)
+  none <- if (fam$positive) 0 else -Inf
   lower <- ld$lower
   entry <- ld$entry
-  lower[!is.finite(lower) | (fam$log_scale & lower == 0)] <- none
-  entry[!(is.finite(entry) & !(fam$log_scale & entry <= 0))] <- none
+  lower[!is.finite(lower) | (fam$positive & lower == 0)] <- none
+  entry[!(is.finite(entry) & !(fam$positive & entry <= 0))] <- none
   list(lower = lower, upper = ld$upper, entry = entry, weight = ld$weight)
 }
 
@@ -450,7 +450,7 @@ predict.alt_fit <- function(object, newdata = NULL, type = c("quantile", "reliab
 }
 
 check_times <- function(time, fam) {
-  positive <- family_of(fam)$log_scale
+  positive <- family_positive(fam)
   if (!is.numeric(time) || !length(time) || anyNA(time) ||
       any(!is.finite(time) | (positive & !(time > 0)))) {
     stop(sprintf("`time` must hold %sfinite times", if (positive) "positive, " else ""),

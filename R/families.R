@@ -78,10 +78,10 @@ log1mexp <- function(x) {
 # with respect to its own coordinate (mu, or ln sigma): each parameter
 # depends on one coordinate only, named in `coords`.
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
-                        threshold = FALSE, fixed_sigma = NULL, plain = name,
+                        positive = log_scale, threshold = FALSE, fixed_sigma = NULL, plain = name,
                         reference = NULL, unshifted = NULL, ml_threshold = NULL,
                         original_mrr = NULL, user_jacobian = NULL) {
-  list(name = name, label = label, base = base, log_scale = log_scale, positive = log_scale,
+  list(name = name, label = label, base = base, log_scale = log_scale, positive = positive,
        theta = FALSE, params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
        reference = reference, unshifted = unshifted, ml_threshold = ml_threshold,
@@ -225,6 +225,45 @@ family_names <- function() names(life_family_table)
 # pivotal simulation and the probability papers take.
 location_scale_names <- function() {
   Filter(function(n) !life_family_table[[n]]$theta, family_names())
+}
+
+# The families of the help pages' lists, from the table: "rank" (the
+# location-scale families, which rank regression takes), "plain" (those
+# without threshold), "threshold", "theta" (those without a location-scale
+# form) or "papers".
+doc_family_names <- function(which) {
+  ls <- location_scale_names()
+  switch(which,
+         rank = ls,
+         plain = Filter(function(n) !life_family_table[[n]]$threshold, ls),
+         threshold = Filter(function(n) life_family_table[[n]]$threshold, ls),
+         theta = setdiff(family_names(), ls),
+         papers = paper_names(),
+         stop("unknown list of families: ", which, call. = FALSE))
+}
+
+# Such a list as markdown code for roxygen's inline R code
+# (`` `r doc_families("plain")` ``): the names joined by commas, the last
+# one by `last`.
+doc_families <- function(which, last = "or") {
+  code <- sprintf("`\"%s\"`", doc_family_names(which))
+  k <- length(code)
+  if (k < 2L) return(code)
+  paste(paste(code[-k], collapse = ", "), last, code[k])
+}
+
+# The table of the location-scale families as a help page shows it
+# (markdown): name, model and parameters of each.
+doc_family_table <- function() {
+  row <- function(n) {
+    f <- life_family_table[[n]]
+    model <- paste(life_bases[[f$base]]$name, if (f$log_scale) "on ln t" else "on t")
+    if (f$threshold) model <- paste(model, "of t - t0")
+    if (!is.null(f$fixed_sigma)) model <- paste0(model, ", sigma = ", f$fixed_sigma)
+    sprintf("| `\"%s\"` | %s | %s |", n, model, paste0("`", f$params, "`", collapse = ", "))
+  }
+  paste(c("| `dist` | model | parameters |", "|---|---|---|",
+          vapply(location_scale_names(), row, "")), collapse = "\n")
 }
 
 # The refusal of a family without a location-scale form by a method that

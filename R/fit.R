@@ -21,16 +21,11 @@
 #' distribution \eqn{G} on the log life \eqn{u = \ln t}{u = ln t} or on the life
 #' \eqn{u = t} itself, \eqn{F(t) = G((u - \mu)/\sigma)}{F(t) = G((u - mu)/sigma)}:
 #'
-#' | `dist` | model | parameters |
-#' |---|---|---|
-#' | `"weibull"` | smallest extreme value on ln t | `eta` = exp(mu), `beta` = 1/sigma |
-#' | `"lognormal"` | normal on ln t | `mu`, `sigma` |
-#' | `"loglogistic"` | logistic on ln t | `mu`, `sigma` |
-#' | `"exponential"` | smallest extreme value on ln t, sigma = 1 | `theta` = exp(mu), the mean life |
-#' | `"normal"` | normal on t | `mu`, `sigma` |
-#' | `"sev"` | smallest extreme value on t | `mu`, `sigma` |
-#' | `"logistic"` | logistic on t | `mu`, `sigma` |
-#' | `"weibull3"`, `"lognormal3"`, `"loglogistic3"`, `"exponential2"` | the families above of t - t0 | theirs and `t0` |
+#' `r doc_family_table()`
+#'
+#' The Weibull's `eta` = exp(mu) and `beta` = 1/sigma; the exponential's
+#' `theta` = exp(mu) is the mean life; a threshold family has the
+#' parameters of its family of t - t0 and `t0`.
 #'
 #' Families on t take zero and negative life values; families on ln t
 #' need positive ones.
@@ -130,11 +125,9 @@
 #'   too). Other factor or character statuses are refused: say which units
 #'   failed, e.g. `status == "F"`. The default, `NULL`, treats every unit
 #'   as failed.
-#' @param dist The distribution, one of the families above: `"weibull"`
-#'   (the default), `"lognormal"`, `"loglogistic"`, `"exponential"`,
-#'   `"normal"`, `"sev"`, `"logistic"`, `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`; a unique abbreviation is
-#'   matched.
+#' @param dist The distribution, one of the families above:
+#'   `r doc_families("rank")`, the first the default; a unique abbreviation
+#'   is matched.
 #' @param ranks Median-rank method: `"benard"`, Benard's approximation
 #'   \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
 #'   units, or `"beta"`, the exact median of the beta distribution (see
@@ -222,11 +215,9 @@
 #' fit3 <- update(fit, dist = "weibull3")
 #' coef(fit3)
 #'
-#' # every family by the same call: R-squared of each
-#' families <- c("weibull", "lognormal", "loglogistic", "exponential", "normal",
-#'               "sev", "logistic", "weibull3", "lognormal3", "loglogistic3",
-#'               "exponential2")
-#' sapply(families, function(d) update(fit, dist = d)$r2)
+#' # several families by the same call: R-squared of each
+#' sapply(c("weibull", "lognormal", "loglogistic", "weibull3"),
+#'        function(d) update(fit, dist = d)$r2)
 #'
 #' # a family on t takes negative values
 #' mrr(c(-3.1, -0.4, 0.8, 1.9, 4.2), dist = "normal")
@@ -235,10 +226,7 @@ mrr <- function(x, ...) UseMethod("mrr")
 
 #' @rdname mrr
 #' @export
-mrr.default <- function(x, event = NULL,
-                        dist = c("weibull", "lognormal", "loglogistic", "exponential",
-                                 "normal", "sev", "logistic", "weibull3", "lognormal3",
-                                 "loglogistic3", "exponential2"),
+mrr.default <- function(x, event = NULL, dist = NULL,
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
                         tol = NULL, weights = NULL, ties = c("sequential", "shared"),
@@ -259,6 +247,9 @@ mrr.default <- function(x, event = NULL,
               dist = dist, ranks = ranks, regress = regress, tol = tol, weights = weights,
               ties = ties, threshold = threshold)
 }
+
+# The families `dist` takes, from the table (the first is the default).
+formals(mrr.default)$dist <- as.call(c(as.name("c"), as.list(location_scale_names())))
 
 #' @rdname mrr
 #' @export

@@ -234,7 +234,7 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
       out
     }, numeric(2))
     return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
-                       method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
+                       method, sides, life_floor = if (fam$positive) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)

@@ -299,7 +299,7 @@ bounds.mixture_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     p <- as.double(p)
     b <- engine_life_bounds(object$engine, p, conf, method)
     return(life_bounds(list(p = p, estimate = unname(quantile(object, p)), lower = b[1, ], upper = b[2, ]),
-                       asked, method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
+                       asked, method, sides, life_floor = if (fam$positive) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)

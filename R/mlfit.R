@@ -40,8 +40,7 @@
 #' Weights are counts of any size: a row of weight 1e10 is one row of the
 #' likelihood, never 1e10 units in memory.
 #'
-#' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
-#' and `"exponential2"` model the life above a threshold `t0`, with the
+#' **Threshold families.** `r doc_families("threshold", "and")` model the life above a threshold `t0`, with the
 #' likelihood of the density of the lives. The fit profiles the
 #' log-likelihood over `t0` below the smallest failure \eqn{t_{(1)}}{t(1)}
 #' in the compiled library: the best fit of the family without threshold at
@@ -126,13 +125,11 @@
 #' \eqn{c_1 = \sigma}{c1 = sigma}.
 #'
 #' @inheritParams mrr
-#' @param dist The distribution: `"weibull"` (two-parameter),
-#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
-#'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`; or one of the families without
-#'   a location-scale form, `"gamma"`, `"gengamma"`, `"gompertz"`,
-#'   `"birnbaum_saunders"`, `"inverse_gaussian"`, whose fits are described
-#'   in [theta_fit].
+#' @param dist The distribution: `r doc_families("plain")` (the
+#'   first, two-parameter, the default), or with a threshold
+#'   `r doc_families("threshold")`; or one of the families without a
+#'   location-scale form, `r doc_families("theta")`, whose fits are
+#'   described in [theta_fit].
 #' @param threshold For the threshold families: `"free"` (the default)
 #'   maximises the likelihood over every `t0` below the smallest failure,
 #'   below zero too; `"nonnegative"` over `t0` in
@@ -312,16 +309,16 @@ ml_prepare <- function(lower, upper, entry, weight) {
 # ml_sorted_units()) where they are exact failures and right suspensions
 # observed from the start with whole weights, otherwise the units in the
 # likelihood's own coding with their censoring counts.
-ml_reading <- function(prep, log_scale) {
-  key <- if (log_scale) "log" else "linear"
+ml_reading <- function(prep, positive) {
+  key <- if (positive) "log" else "linear"
   if (!is.null(prep[[key]])) return(prep[[key]])
   u <- prep$units
   lower <- u$lower
   upper <- u$upper
   entry <- u$entry
   weight <- u$weight
-  left <- !is.finite(lower) | (log_scale & lower == 0)
-  truncated <- is.finite(entry) & !(log_scale & entry <= 0)
+  left <- !is.finite(lower) | (positive & lower == 0)
+  truncated <- is.finite(entry) & !(positive & entry <= 0)
   rank_form <- !any(left) && !any(truncated) && all(lower == upper | upper == Inf) &&
     all(weight == round(weight))
   out <- if (rank_form) {
@@ -332,7 +329,7 @@ ml_reading <- function(prep, log_scale) {
     list(sorted = prep$sorted)
   } else {
     # the likelihood's own coding: no lower bound is 0 on ln t, -Inf on t
-    none <- if (log_scale) 0 else -Inf
+    none <- if (positive) 0 else -Inf
     lower[left] <- none
     entry[!truncated] <- none
     exact <- lower == upper
@@ -638,7 +635,7 @@ ml_loglik_at <- function(units, fam, mu, sigma) {
     terms[inside] <- big + log1p(-exp(small - big))
   }
   entry <- units$entry
-  truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
+  truncated <- is.finite(entry) & !(fam$positive & entry <= 0)
   terms[truncated] <- terms[truncated] - log_p(entry[truncated], TRUE)
   sum(w[w > 0] * terms[w > 0])
 }

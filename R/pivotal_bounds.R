@@ -171,8 +171,7 @@
 #' (all but the Weibull and the lognormal) draws its complete samples of
 #' the failures as the pattern of the failures alone.
 #'
-#' **Threshold families.** For `"weibull3"`, `"lognormal3"`,
-#' `"loglogistic3"` and `"exponential2"` the simulation is run for the
+#' **Threshold families.** For `r doc_families("threshold", "and")` the simulation is run for the
 #' fit of \eqn{t - t_0}{t - t0} by the family without threshold and the bounds are shifted by
 #' \eqn{t_0}{t0}: `t0` is treated as known, so the bounds do not account for its
 #' uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with

@@ -64,13 +64,11 @@ too). Other factor or character statuses are refused: say which units
 failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
 as failed.}
 
-\item{dist}{The distribution: \code{"weibull"} (two-parameter),
-\code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
-\code{"logistic"}, or with a threshold \code{"weibull3"}, \code{"lognormal3"},
-\code{"loglogistic3"} or \code{"exponential2"}; or one of the families without
-a location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"},
-\code{"birnbaum_saunders"}, \code{"inverse_gaussian"}, whose fits are described
-in \link{theta_fit}.}
+\item{dist}{The distribution: \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"} or \code{"logistic"} (the
+first, two-parameter, the default), or with a threshold
+\code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} or \code{"exponential2"}; or one of the families without a
+location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"}, \code{"birnbaum_saunders"} or \code{"inverse_gaussian"}, whose fits are
+described in \link{theta_fit}.}
 
 \item{fixed}{A named vector of parameters of the family held at their
 values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
@@ -199,8 +197,7 @@ on average (weighted, on the family's scale). Other data are refused.
 Weights are counts of any size: a row of weight 1e10 is one row of the
 likelihood, never 1e10 units in memory.
 
-\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
-and \code{"exponential2"} model the life above a threshold \code{t0}, with the
+\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} and \code{"exponential2"} model the life above a threshold \code{t0}, with the
 likelihood of the density of the lives. The fit profiles the
 log-likelihood over \code{t0} below the smallest failure \eqn{t_{(1)}}{t(1)}
 in the compiled library: the best fit of the family without threshold at
