@@ -88,13 +88,6 @@ mixture_terms <- function(fam, x, event, theta) {
   list(a = m$lw + term(m$c1), b = m$lw2 + term(m$c2))
 }
 
-mixture_loglik <- function(fam, x, event) {
-  function(theta) {
-    tr <- mixture_terms(fam, x, event, theta)
-    sum(log_add(tr$a, tr$b))
-  }
-}
-
 # Expected failures of each component at theta.
 mixture_shares <- function(fam, x, event, theta) {
   tr <- mixture_terms(fam, x, event, theta)

@@ -416,16 +416,6 @@ ml_family_names <- function() {
   Filter(function(n) !family_of(n)$threshold, family_names())
 }
 
-# Finite life values of any sign, for the families on t.
-check_any_life <- function(x, arg = "x") {
-  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
-  bad <- which(!is.finite(x))
-  if (length(bad)) {
-    stop(sprintf("`%s` must hold finite life values (%s)", arg, positions(bad)), call. = FALSE)
-  }
-  as.double(x)
-}
-
 # The fixed parameters: `fixed`, a named vector of the family's parameters,
 # as c(mu =, sigma =) with NA where free.
 ml_fixed <- function(fam, fixed) {
@@ -534,24 +524,14 @@ ml_fit_sorted <- function(units, fam, fixed = NULL, threshold = "free") {
   fit
 }
 
-# The maximum-likelihood fit of units in the general form: `lower` and
-# `upper` bound each life (equal: an exact failure; upper Inf:
-# right-censored; lower -Inf, or 0 for a family on ln t: left-censored;
-# otherwise an interval), `entry` the age from which a unit was observed
-# (-Inf, or 0 on ln t, for none: left truncation), `weight` the number of
-# such units. `fixed` holds parameters of the family held at their value.
-# The rows of `data` are the units in order of (lower, upper), with
-# `time` the upper bound (the lower one for a right-censored unit),
-# `event` 1 for an exact failure and no ranks.
-ml_fit_general <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull",
-                           fixed = NULL) {
-  n <- length(lower)
-  if (is.null(entry)) entry <- rep(-Inf, n)
-  if (is.null(weight)) weight <- rep(1, n)
-  ml_fit_general_units(ml_general_units(lower, upper, entry, weight), ml_family(dist), fixed)
-}
-
-# Units of the general form with the data table of their fits.
+# Units in the general form: `lower` and `upper` bound each life (equal:
+# an exact failure; upper Inf: right-censored; lower -Inf, or 0 for a
+# family on ln t: left-censored; otherwise an interval), `entry` the age
+# from which a unit was observed (-Inf, or 0 on ln t, for none: left
+# truncation), `weight` the number of such units, with the data table of
+# their fits: the units in order of (lower, upper), `time` the upper bound
+# (the lower one for a right-censored unit), `event` 1 for an exact
+# failure and no ranks.
 ml_general_units <- function(lower, upper, entry, weight) {
   o <- order(lower, upper)
   list(lower = lower, upper = upper, entry = entry, weight = weight, order = o,
@@ -640,20 +620,11 @@ ml_loglik_at <- function(units, fam, mu, sigma) {
   sum(w[w > 0] * terms[w > 0])
 }
 
-# The life at unreliability p, and the unreliability (or, with
-# lower.tail = FALSE, the reliability) at life t, from the family table; no
-# life of a family on ln t lies at or below 0.
+# The life at unreliability p, from the family table.
 ml_quantile <- function(fit, p) {
   family_quantile(fit$dist, p, fit$location_scale[["mu"]], fit$location_scale[["sigma"]],
                   t0 = ml_t0(fit))
 }
-ml_cdf <- function(fit, t, lower.tail = TRUE) {
-  t0 <- ml_t0(fit)
-  if (family_positive(fit$dist)) t <- pmax(t, t0)
-  family_cdf(fit$dist, t, fit$location_scale[["mu"]], fit$location_scale[["sigma"]], t0 = t0,
-             lower.tail = lower.tail)
-}
-
 # The number of parameters fitted.
 ml_df <- function(fit) {
   sum(fit$free[names(fit$free) != "t0"]) + family_of(fit$dist)$threshold
