@@ -760,12 +760,6 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
   ci
 }
 
-# The column names of intervals at a two-sided level: "2.5 %", "97.5 %".
-ci_names <- function(level) {
-  a <- c(1 - level, 1 + level) / 2
-  paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
-}
-
 #' @describeIn mlfit Estimates with standard errors and likelihood-ratio
 #'   intervals of the fitted parameters, and the log-likelihood;
 #'   `as.data.frame()` of it gives the table of estimates, one row per
