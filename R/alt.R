@@ -160,7 +160,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
               n = as.integer(round(sum(units$weight))),
               failures = as.integer(round(sum(units$weight[exact]))),
               formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env)
-  class(fit) <- "alt_fit"
+  class(fit) <- c("alt_fit", "parametric_fit")
   fit$coefficients <- alt_coef(fit)
   if (!is.null(use)) {
     if (new_rows(fit, use, "use")$n != 1L) stop("`use` must give one stress (one row)", call. = FALSE)
@@ -306,23 +306,6 @@ vcov.alt_fit <- function(object, ...) {
   v <- object$engine$vcov * outer(J, J)
   dimnames(v) <- list(names(object$coefficients), names(object$coefficients))
   v
-}
-
-#' @describeIn alt_fit The maximised log-likelihood (that of the times, as
-#'   `survreg()` gives it), with the number of coefficients as its degrees
-#'   of freedom.
-#' @importFrom stats logLik
-#' @export
-logLik.alt_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$engine$theta), nobs = object$n, class = "logLik")
-}
-
-#' @importFrom stats nobs
-#' @export
-nobs.alt_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 #' @describeIn alt_fit Confidence intervals for the coefficients:
@@ -725,7 +708,7 @@ summary.alt_fit <- function(object, conf = 0.95, ...) {
   tab <- data.frame(estimate = unname(cf), std.error = unname(se), lower = ci[, 1L], upper = ci[, 2L],
                     row.names = names(cf))
   structure(list(fit = object, coefficients = tab, conf = conf, loglik = object$loglik,
-                 AIC = stats::AIC(logLik.alt_fit(object))), class = "summary.alt_fit")
+                 AIC = stats::AIC(logLik.parametric_fit(object))), class = "summary.alt_fit")
 }
 
 #' @export
@@ -816,7 +799,7 @@ tidy.alt_fit <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = c
 #' @export
 glance.alt_fit <- function(x, ...) {
   check_no_dots(...)
-  ll <- logLik.alt_fit(x)
+  ll <- logLik.parametric_fit(x)
   new_data_frame(list(dist = x$dist, n = x$n, failures = x$failures, df = attr(ll, "df"),
                       logLik = as.numeric(ll), AIC = stats::AIC(ll), BIC = stats::BIC(ll)))
 }

@@ -94,7 +94,7 @@ lfp_fit <- function(x, event, dist = "weibull") {
     theta = theta, location_scale = c(mu = mu, sigma = sigma), loglik = fit$loglik,
     cov = fit$vcov, engine = fit,
     x = x, event = event, n = n, failures = as.integer(r), xname = "time"
-  ), class = "lfp_fit")
+  ), class = c("lfp_fit", "parametric_fit"))
 }
 
 #' @rdname lfp_fit
@@ -107,33 +107,6 @@ print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
               length(x$theta)))
   invisible(x)
-}
-
-#' @rdname lfp_fit
-#' @export
-coef.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname lfp_fit
-#' @export
-vcov.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$cov
-}
-
-#' @rdname lfp_fit
-#' @export
-logLik.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
-}
-
-#' @export
-nobs.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 lfp_log_survivor <- function(fam, theta, t) {

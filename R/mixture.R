@@ -184,7 +184,7 @@ mixture_fit <- function(x, event, dist = "weibull") {
     starts = length(starts), maxima = distinct,
     best_gap = if (length(values) > 1L) best$loglik - sort(values, decreasing = TRUE)[2L] else NA,
     x = x, event = event, n = length(x), failures = as.integer(r), xname = "time"
-  ), class = "mixture_fit")
+  ), class = c("mixture_fit", "parametric_fit"))
 }
 
 #' @rdname mixture_fit
@@ -202,33 +202,6 @@ print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     sprintf("All %d starts that converged reached this maximum\n", x$starts)
   })
   invisible(x)
-}
-
-#' @rdname mixture_fit
-#' @export
-coef.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname mixture_fit
-#' @export
-vcov.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$cov
-}
-
-#' @rdname mixture_fit
-#' @export
-logLik.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
-}
-
-#' @export
-nobs.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 mixture_log_survivor <- function(fam, theta, t) {

@@ -583,7 +583,7 @@ ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, o
     order = order, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = units, xname = xname, call = call, env = env
   )
-  class(fit) <- c("ml_fit", "life_fit")
+  class(fit) <- c("ml_fit", "parametric_fit", "life_fit")
   fit
 }
 
@@ -673,19 +673,12 @@ ml_cat_fixed <- function(fit) {
   }
 }
 
-#' @describeIn mlfit The named parameters, fixed ones included.
-#' @param object An `"ml_fit"` object.
-#' @md
-#' @export
-coef.ml_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
 #' @describeIn mlfit The covariance matrix of the estimates: of the
 #'   fitted parameters of `coef()` (`scale = "parameters"`), or of the
 #'   fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-#'   (`scale = "location_scale"`).
+#'   (`scale = "location_scale"`). `coef()`, `logLik()` and `nobs()` are
+#'   those of every fit with a parameter vector: see [parametric_fit].
+#' @param object An `"ml_fit"` object.
 #' @param scale The parameters the covariance matrix refers to.
 #' @md
 #' @importFrom stats vcov
@@ -700,16 +693,6 @@ vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) 
   v <- object$cov[free, free, drop = FALSE] * outer(J, J)
   dimnames(v) <- list(names(J), names(J))
   v
-}
-
-#' @describeIn mlfit The maximised log-likelihood, of class `"logLik"`,
-#'   with the number of fitted parameters as its degrees of freedom.
-#' @md
-#' @importFrom stats logLik
-#' @export
-logLik.ml_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = ml_df(object), nobs = object$n, class = "logLik")
 }
 
 #' @describeIn mlfit Confidence intervals for the fitted parameters.

@@ -712,6 +712,6 @@ common_shape_groups <- function(x) {
                    location_scale = c(mu = mu, sigma = sigma), line = c(c0 = mu, c1 = sigma),
                    data = units$data, n = length(i), failures = units$failures,
                    xname = if (is.null(x$xname)) "time" else x$xname),
-              class = c("ml_fit", "life_fit"))
+              class = c("ml_fit", "parametric_fit", "life_fit"))
   })
 }

@@ -215,7 +215,7 @@ theta_fit_prepared <- function(prep, fam, fixed = NULL) {
     xname = "time", call = NULL, env = NULL, npmle = npmle,
     censoring = reading$censoring
   )
-  class(fit) <- c("theta_fit", "life_fit")
+  class(fit) <- c("theta_fit", "parametric_fit", "life_fit")
   fit
 }
 
@@ -322,13 +322,6 @@ print.theta_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
 }
 
 #' @rdname theta_fit
-#' @export
-coef.theta_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname theta_fit
 #' @param scale For `vcov()`: `"parameters"` or `"working"`.
 #' @export
 vcov.theta_fit <- function(object, scale = c("parameters", "working"), ...) {
@@ -339,13 +332,6 @@ vcov.theta_fit <- function(object, scale = c("parameters", "working"), ...) {
   v <- object$cov * outer(J, J)
   dimnames(v) <- list(names(J), names(J))
   v
-}
-
-#' @rdname theta_fit
-#' @export
-logLik.theta_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$parameters), nobs = object$n, class = "logLik")
 }
 
 # The maximum of the log-likelihood over the coordinates `o` of

@@ -4,9 +4,7 @@
 \alias{mlfit}
 \alias{mlfit.default}
 \alias{mlfit.formula}
-\alias{coef.ml_fit}
 \alias{vcov.ml_fit}
-\alias{logLik.ml_fit}
 \alias{confint.ml_fit}
 \alias{summary.ml_fit}
 \alias{plot.ml_fit}
@@ -38,11 +36,7 @@ mlfit(x, ...)
   ...
 )
 
-\method{coef}{ml_fit}(object, ...)
-
 \method{vcov}{ml_fit}(object, scale = c("parameters", "location_scale"), ...)
-
-\method{logLik}{ml_fit}(object, ...)
 
 \method{confint}{ml_fit}(object, parm, level = 0.95, method = c("lr", "fisher"), ...)
 
@@ -281,15 +275,11 @@ gives bounds on life and on reliability, \code{plot()} the probability plot.
 }
 \section{Functions}{
 \itemize{
-\item \code{coef(ml_fit)}: The named parameters, fixed ones included.
-
 \item \code{vcov(ml_fit)}: The covariance matrix of the estimates: of the
 fitted parameters of \code{coef()} (\code{scale = "parameters"}), or of the
 fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-(\code{scale = "location_scale"}).
-
-\item \code{logLik(ml_fit)}: The maximised log-likelihood, of class \code{"logLik"},
-with the number of fitted parameters as its degrees of freedom.
+(\code{scale = "location_scale"}). \code{coef()}, \code{logLik()} and \code{nobs()} are
+those of every fit with a parameter vector: see \link{parametric_fit}.
 
 \item \code{confint(ml_fit)}: Confidence intervals for the fitted parameters.
 
