@@ -259,12 +259,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   env <- parent.frame()
   if (missing(subset) && missing(na.action)) {
     fit <- mrr_formula_plain(formula, data, ...)
-    if (!is.null(fit)) {
-      fit$call <- call
-      fit$env <- fit_home(env, call)
-      fit$formula <- home_formula(formula)
-      return(fit)
-    }
+    if (!is.null(fit)) return(fit_at_home(fit, call, env, formula))
   }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
@@ -278,9 +273,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
     dist <- if (is.null(args$dist)) "weibull" else args$dist
     args$dist <- NULL
     fit <- do.call(route_mrr_units, c(list(ld, dist = dist), args))
-    fit$call <- call
-    fit$env <- fit_home(env, call)
-    return(fit)
+    return(fit_at_home(fit, call, env))
   }
   fit_formula(mrr_fit, formula, call = call, env = env, ..., ld = ld)
 }

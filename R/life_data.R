@@ -476,9 +476,7 @@ fit_vectors <- function(fitter, x, event, no_event, expr, call, env, ..., weight
   slicer <- unit_slicer(fitter, units, call_name(call), "x")
   fit <- slicer$fit(seq_along(units$lower), ...)
   fit$xname <- expr_label(expr)
-  fit$call <- call
-  fit$env <- fit_home(env, call)
-  fit
+  fit_at_home(fit, call, env)
 }
 
 # The environment a fit keeps for update() and model.frame(): a top-level
@@ -515,6 +513,14 @@ home_formula <- function(formula) {
   if (is.null(fenv) || is_top_env(fenv)) return(formula)
   environment(formula) <- fit_home(fenv, formula)
   formula
+}
+
+# A fit with its call, and the environment (and formula) update() needs.
+fit_at_home <- function(fit, call, env, formula = NULL) {
+  fit$call <- call
+  fit$env <- fit_home(env, call)
+  if (!is.null(formula)) fit$formula <- home_formula(formula)
+  fit
 }
 
 # ---- formulas -----------------------------------------------------------

@@ -232,9 +232,7 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
     if (is.data.frame(x)) refuse_data_frame(substitute(x), "mlfit")
     units <- life_units(x, event, missing(event), NULL)
     fit <- route_units(c(units, list(xname = expr_label(substitute(x)))), dist, asked)
-    fit$call <- call
-    fit$env <- fit_home(parent.frame(), call)
-    return(fit)
+    return(fit_at_home(fit, call, parent.frame()))
   }
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
               parent.frame(), dist = dist, fixed = fixed, weights = weights,
@@ -260,12 +258,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   if (missing(subset) && missing(na.action) && isFALSE(lfp) && is.null(mixture) &&
       is.null(shape)) {
     fit <- ml_formula_plain(formula, data, ...)
-    if (!is.null(fit)) {
-      fit$call <- call
-      fit$env <- fit_home(env, call)
-      fit$formula <- home_formula(formula)
-      return(fit)
-    }
+    if (!is.null(fit)) return(fit_at_home(fit, call, env, formula))
   }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
@@ -278,9 +271,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   routed <- route_units(ld, dist = dist, asked = asked)
   if (!is.null(routed)) {
     refuse_model_args(setdiff(names(dots), "dist"))
-    routed$call <- call
-    routed$env <- fit_home(env, call)
-    return(routed)
+    return(fit_at_home(routed, call, env))
   }
   fit_formula(general_form(ml_fit_parsed), formula, call = call, env = env, ..., ld = ld)
 }
