@@ -31,7 +31,7 @@ test_that("the family lists of the formals and help pages are the table's", {
   expect_identical(eval(formals(mrrlife:::mrr.default)$dist), mrrlife:::location_scale_names())
   expect_identical(mrrlife:::doc_family_names("theta"),
                    Filter(function(n) mrrlife:::family_of(n)$theta, mrrlife:::family_names()))
-  expect_identical(union(mrrlife:::doc_family_names("plain"), mrrlife:::doc_family_names("threshold")),
-                   mrrlife:::doc_family_names("rank"))
+  expect_setequal(c(mrrlife:::doc_family_names("plain"), mrrlife:::doc_family_names("threshold")),
+                  mrrlife:::doc_family_names("rank"))
   expect_match(mrrlife:::doc_families("threshold", "and"), '^`"weibull3"`, .* and `"exponential2"`$')
 })
