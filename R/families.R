@@ -84,7 +84,8 @@ life_family <- function(name, label, base, log_scale, params, to_user, from_user
                         positive = log_scale, threshold = FALSE, fixed_sigma = NULL, plain = name,
                         reference = NULL, unshifted = NULL, ml_threshold = NULL,
                         original_mrr = NULL, user_jacobian = NULL, title = label) {
-  list(name = name, label = label, title = title, base = base, log_scale = log_scale, positive = positive,
+  list(name = name, label = label, title = title, base = base, log_scale = log_scale,
+       positive = positive,
        theta = FALSE, params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
        reference = reference, unshifted = unshifted, ml_threshold = ml_threshold,
@@ -115,23 +116,27 @@ exponential_jacobian <- function(mu, sigma) c(theta = exp(mu))
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                         weibull_user, weibull_back, reference = 1 - exp(-1),
-                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian, title = "Weibull"),
+                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian,
+                        title = "Weibull"),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
                           mu_sigma_user, mu_sigma_back,
                           user_jacobian = mu_sigma_jacobian, title = "Lognormal"),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
-                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian, title = "Loglogistic"),
+                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                            title = "Loglogistic"),
   exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
                             exponential_user, exponential_back, fixed_sigma = 1,
                             plain = "weibull", reference = 1 - exp(-1),
                             user_jacobian = exponential_jacobian, title = "Exponential"),
   normal = life_family("normal", "normal", "normal", FALSE, c("mu", "sigma"),
-                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian, title = "Normal"),
+                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                       title = "Normal"),
   sev = life_family("sev", "smallest extreme value", "sev", FALSE, c("mu", "sigma"),
                     mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1),
                     user_jacobian = mu_sigma_jacobian, title = "SEV"),
   logistic = life_family("logistic", "logistic", "logistic", FALSE, c("mu", "sigma"),
-                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian, title = "Logistic"),
+                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                         title = "Logistic"),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
                          reference = 1 - exp(-1), unshifted = "weibull", title = "Weibull 3p"),
@@ -140,11 +145,13 @@ life_family_table <- list(
                            plain = "lognormal", unshifted = "lognormal", title = "Lognormal 3p"),
   loglogistic3 = life_family("loglogistic3", "three-parameter loglogistic", "logistic", TRUE,
                              c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                             plain = "loglogistic", unshifted = "loglogistic", title = "Loglogistic 3p"),
+                             plain = "loglogistic", unshifted = "loglogistic",
+                             title = "Loglogistic 3p"),
   exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
                              exponential_user, exponential_back, threshold = TRUE,
                              fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1),
-                             unshifted = "exponential", ml_threshold = "first_failure", title = "Exponential 2p")
+                             unshifted = "exponential", ml_threshold = "first_failure",
+                             title = "Exponential 2p")
 )
 
 # The families without a location-scale form: each a distribution of its
@@ -160,7 +167,8 @@ life_family_table <- list(
 # lives, to tell a maximum from a run-off.
 theta_family <- function(name, label, params, working, q, mean, pin, other, log_scale_of,
                          title = label) {
-  list(name = name, label = label, title = title, base = NA_character_, log_scale = FALSE, positive = TRUE,
+  list(name = name, label = label,
+  title = title, base = NA_character_, log_scale = FALSE, positive = TRUE,
        theta = TRUE, params = params, working = stats::setNames(working, params),
        threshold = FALSE, fixed_sigma = NULL, plain = name, reference = NULL,
        unshifted = NULL, original_mrr = NULL, user_jacobian = NULL, coords = character(),
@@ -188,7 +196,8 @@ theta_family_table <- list(
       w <- log(gengamma_quantile(p, c(mu = 0, sigma = 1, Q = other[[2L]])))
       c(log(t) - exp(other[[1L]]) * w, other)
     },
-    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]], title = "Generalized gamma"),
+    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]],
+    title = "Generalized gamma"),
   gompertz = theta_family(
     "gompertz", "Gompertz", c("a", "b"), c("identity", "log"),
     q = function(p, par, lower.tail = TRUE) gompertz_quantile(p, par, lower.tail),
@@ -207,7 +216,8 @@ theta_family_table <- list(
     pin = function(other, t, p) {
       c(other, log(t) - log(bs_ratio(exp(other) * stats::qnorm(p) / 2)))
     },
-    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]], title = "Birnbaum-Saunders"),
+    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]],
+    title = "Birnbaum-Saunders"),
   inverse_gaussian = theta_family(
     "inverse_gaussian", "inverse Gaussian", c("mu", "lambda"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) ig_quantile(p, par, lower.tail),
@@ -217,7 +227,8 @@ theta_family_table <- list(
       m <- log(t) - log(ig_quantile(p, c(mu = 1, lambda = exp(other))))
       c(m, m + other)
     },
-    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]], title = "Inverse Gaussian")
+    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]],
+    title = "Inverse Gaussian")
 )
 
 life_family_table <- c(life_family_table, theta_family_table)
