@@ -3,10 +3,11 @@
 #' Fit a life distribution by median-rank regression
 #'
 #' Places each failure of a life-data sample on probability paper at its
-#' median rank and fits a straight line by least squares, for any of eleven
-#' life distributions (see **Families**). The fits of the Weibull X on Y
-#' at Benard's ranks are done by the compiled entry point [MRRw2pXonY()],
-#' all others by the entry point `mrrFit` (see [mrrlife_native]); `mrr()`
+#' median rank and fits a straight line by least squares, for any of the
+#' `r length(location_scale_names())` location-scale life distributions (see
+#' **Families**). The fits of the Weibull X on Y at Benard's ranks are done
+#' by the compiled entry point [MRRw2pXonY()], all others by the entry point
+#' `mrrFit` (see [mrrlife_native]); `mrr()`
 #' checks the data, orders it, fits the line (for a threshold family,
 #' searches the threshold `t0`, see below) and collects the result into an
 #' `"mrr_fit"` object.
@@ -33,9 +34,10 @@
 #' **What is available.** Every family with both directions (`regress =
 #' "x_on_y"`, the life on the rank axis; `"y_on_x"`, the rank axis on the
 #' life) and both rank methods (`ranks = "benard"`, Benard's approximation;
-#' `"beta"`, the exact beta medians): 44 combinations, each with tied
+#' `"beta"`, the exact beta medians):
+#' `r 4L * length(location_scale_names())` combinations, each with tied
 #' failures ranked in sequence or sharing a rank (`ties = "sequential"` or
-#' `"shared"`), and for the four threshold families `t0` free or kept at or
+#' `"shared"`), and for the threshold families `t0` free or kept at or
 #' above 0 (`threshold = "free"` or `"nonnegative"`; for a family without
 #' threshold `threshold` and `tol` are refused). All place the failures at
 #' Johnson's adjusted ranks. [pivotal()] simulates the fits it lists.

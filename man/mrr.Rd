@@ -129,10 +129,11 @@ object holding one such fit per group.
 }
 \description{
 Places each failure of a life-data sample on probability paper at its
-median rank and fits a straight line by least squares, for any of eleven
-life distributions (see \strong{Families}). The fits of the Weibull X on Y
-at Benard's ranks are done by the compiled entry point \code{\link[=MRRw2pXonY]{MRRw2pXonY()}},
-all others by the entry point \code{mrrFit} (see \link{mrrlife_native}); \code{mrr()}
+median rank and fits a straight line by least squares, for any of the
+11 location-scale life distributions (see
+\strong{Families}). The fits of the Weibull X on Y at Benard's ranks are done
+by the compiled entry point \code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, all others by the entry point
+\code{mrrFit} (see \link{mrrlife_native}); \code{mrr()}
 checks the data, orders it, fits the line (for a threshold family,
 searches the threshold \code{t0}, see below) and collects the result into an
 \code{"mrr_fit"} object.
@@ -171,9 +172,10 @@ need positive ones.
 
 \strong{What is available.} Every family with both directions (\code{regress = "x_on_y"}, the life on the rank axis; \code{"y_on_x"}, the rank axis on the
 life) and both rank methods (\code{ranks = "benard"}, Benard's approximation;
-\code{"beta"}, the exact beta medians): 44 combinations, each with tied
+\code{"beta"}, the exact beta medians):
+44 combinations, each with tied
 failures ranked in sequence or sharing a rank (\code{ties = "sequential"} or
-\code{"shared"}), and for the four threshold families \code{t0} free or kept at or
+\code{"shared"}), and for the threshold families \code{t0} free or kept at or
 above 0 (\code{threshold = "free"} or \code{"nonnegative"}; for a family without
 threshold \code{threshold} and \code{tol} are refused). All place the failures at
 Johnson's adjusted ranks. \code{\link[=pivotal]{pivotal()}} simulates the fits it lists.
