@@ -96,7 +96,11 @@ test_that("the response of a formula is evaluated once", {
     quote(alt_fit(Surv(distance, counted(status)) ~ stress, data = d)),
     quote(weibayes(Surv(distance, counted(status)) ~ 1, data = d, beta = 2)),
     quote(nonparametric(Surv(distance, counted(status)) ~ 1, data = d)),
-    quote(mlfit_table(Surv(distance, counted(status)) ~ g, data = d))
+    quote(mlfit_table(Surv(distance, counted(status)) ~ g, data = d)),
+    # the repairable systems
+    quote(mcf(Surv(time, counted(status)) ~ design, data = pump_repairs, id = pump)),
+    quote(nhpp(Surv(time, counted(status)) ~ design, data = pump_repairs, id = pump)),
+    quote(trend_test(Surv(time, counted(status)) ~ 1, data = pump_repairs, id = pump))
   )
   for (cs in cases) {
     calls <- 0L
