@@ -667,8 +667,7 @@ print.alt_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   if (!is.null(x$shape_terms)) cat(sprintf("Log %s: %s\n", shape_name(fam), deparse1(x$shape_formula[[2L]])))
   cat(units_line(x$n, x$failures), "\n\n", sep = "")
   print.default(format(x$coefficients, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$engine$theta)))
+  cat_loglik(x, digits)
   ea <- vapply(x$terms, function(t) t$kind %in% c("arrhenius", "eyring"), NA)
   for (t in x$terms[ea]) {
     cat(sprintf("Activation energy of %s: %s eV\n", t$var, format(x$coefficients[[t$label]], digits = digits)))

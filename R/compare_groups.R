@@ -92,8 +92,7 @@ print.common_shape_fit <- function(x, digits = max(3L, getOption("digits") - 3L)
               family_of(x$dist)$label, x$group))
   cat_units(x)
   print(x$parameters, digits = digits)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   invisible(x)
 }
 

@@ -104,8 +104,7 @@ print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Maximum likelihood: limited failure population, %s\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   invisible(x)
 }
 

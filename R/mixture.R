@@ -194,8 +194,7 @@ print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
   cat(sprintf("Maximum likelihood: mixture of two %s distributions\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   cat(if (x$maxima > 1L) {
     sprintf("%d starts reached %d different maxima; the best is shown\n", x$starts, x$maxima)
   } else {

@@ -648,8 +648,7 @@ print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   ml_cat_fixed(x)
   if (!is.null(x$note)) cat(strwrap(paste0("Note: ", x$note)), sep = "\n")
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              ml_df(x)))
+  cat_loglik(x, digits)
   invisible(x)
 }
 

@@ -70,3 +70,9 @@ fit_df <- function(object) {
   if (inherits(object, "alt_fit")) return(length(object$engine$theta))
   length(object$theta)
 }
+
+# The log-likelihood line of a fit's print(), with its degrees of freedom.
+cat_loglik <- function(x, digits) {
+  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
+              fit_df(x)))
+}

@@ -316,8 +316,7 @@ print.theta_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
   cat("Maximum likelihood: ", theta_family_of(x)$label, "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$parameters)))
+  cat_loglik(x, digits)
   invisible(x)
 }
 
