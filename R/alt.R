@@ -160,7 +160,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
               n = as.integer(round(sum(units$weight))),
               failures = as.integer(round(sum(units$weight[exact]))),
               formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env)
-  class(fit) <- "alt_fit"
+  class(fit) <- c("alt_fit", "parametric_fit")
   fit$coefficients <- alt_coef(fit)
   if (!is.null(use)) {
     if (new_rows(fit, use, "use")$n != 1L) stop("`use` must give one stress (one row)", call. = FALSE)
@@ -222,12 +222,12 @@ check_stress_design <- function(terms, design, what) {
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
   check_finite_units(ld, ld$life)
-  check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$log_scale)
-  none <- if (fam$log_scale) 0 else -Inf
+  check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$positive)
+  none <- if (fam$positive) 0 else -Inf
   lower <- ld$lower
   entry <- ld$entry
-  lower[!is.finite(lower) | (fam$log_scale & lower == 0)] <- none
-  entry[!(is.finite(entry) & !(fam$log_scale & entry <= 0))] <- none
+  lower[!is.finite(lower) | (fam$positive & lower == 0)] <- none
+  entry[!(is.finite(entry) & !(fam$positive & entry <= 0))] <- none
   list(lower = lower, upper = ld$upper, entry = entry, weight = ld$weight)
 }
 
@@ -306,23 +306,6 @@ vcov.alt_fit <- function(object, ...) {
   v <- object$engine$vcov * outer(J, J)
   dimnames(v) <- list(names(object$coefficients), names(object$coefficients))
   v
-}
-
-#' @describeIn alt_fit The maximised log-likelihood (that of the times, as
-#'   `survreg()` gives it), with the number of coefficients as its degrees
-#'   of freedom.
-#' @importFrom stats logLik
-#' @export
-logLik.alt_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$engine$theta), nobs = object$n, class = "logLik")
-}
-
-#' @importFrom stats nobs
-#' @export
-nobs.alt_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 #' @describeIn alt_fit Confidence intervals for the coefficients:
@@ -450,7 +433,7 @@ predict.alt_fit <- function(object, newdata = NULL, type = c("quantile", "reliab
 }
 
 check_times <- function(time, fam) {
-  positive <- family_of(fam)$log_scale
+  positive <- family_positive(fam)
   if (!is.numeric(time) || !length(time) || anyNA(time) ||
       any(!is.finite(time) | (positive & !(time > 0)))) {
     stop(sprintf("`time` must hold %sfinite times", if (positive) "positive, " else ""),
@@ -684,8 +667,7 @@ print.alt_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   if (!is.null(x$shape_terms)) cat(sprintf("Log %s: %s\n", shape_name(fam), deparse1(x$shape_formula[[2L]])))
   cat(units_line(x$n, x$failures), "\n\n", sep = "")
   print.default(format(x$coefficients, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$engine$theta)))
+  cat_loglik(x, digits)
   ea <- vapply(x$terms, function(t) t$kind %in% c("arrhenius", "eyring"), NA)
   for (t in x$terms[ea]) {
     cat(sprintf("Activation energy of %s: %s eV\n", t$var, format(x$coefficients[[t$label]], digits = digits)))
@@ -725,7 +707,7 @@ summary.alt_fit <- function(object, conf = 0.95, ...) {
   tab <- data.frame(estimate = unname(cf), std.error = unname(se), lower = ci[, 1L], upper = ci[, 2L],
                     row.names = names(cf))
   structure(list(fit = object, coefficients = tab, conf = conf, loglik = object$loglik,
-                 AIC = stats::AIC(logLik.alt_fit(object))), class = "summary.alt_fit")
+                 AIC = stats::AIC(logLik.parametric_fit(object))), class = "summary.alt_fit")
 }
 
 #' @export
@@ -816,7 +798,7 @@ tidy.alt_fit <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = c
 #' @export
 glance.alt_fit <- function(x, ...) {
   check_no_dots(...)
-  ll <- logLik.alt_fit(x)
+  ll <- logLik.parametric_fit(x)
   new_data_frame(list(dist = x$dist, n = x$n, failures = x$failures, df = attr(ll, "df"),
                       logLik = as.numeric(ll), AIC = stats::AIC(ll), BIC = stats::BIC(ll)))
 }

@@ -93,7 +93,7 @@ alt_probability_layers <- function(fit, use, max_levels = 12L) {
   lines <- list()
   for (j in seq_len(k)) {
     i <- which(lv$index == j)
-    reading <- ml_reading(ml_prepare(u$lower[i], u$upper[i], u$entry[i], u$weight[i]), fam$log_scale)
+    reading <- ml_reading(ml_prepare(u$lower[i], u$upper[i], u$entry[i], u$weight[i]), fam$positive)
     f <- list(dist = fam$name, npmle = is.null(reading$sorted),
               data = if (is.null(reading$sorted)) reading$general$data else reading$sorted$data,
               units = reading$general)

@@ -23,8 +23,7 @@ need_ggplot2 <- function() {
 #' paper's family is a straight line. [autoplot.mrr_fit()] uses both; they
 #' serve any ggplot of life data as well.
 #'
-#' @param paper The paper: one of `"weibull"`, `"lognormal"`,
-#'   `"loglogistic"`, `"normal"`, `"sev"`, `"logistic"`.
+#' @param paper The paper: one of `r doc_families("papers")`.
 #' @param name The axis title.
 #' @param breaks,labels As for [ggplot2::scale_y_continuous()]; the
 #'   defaults are ticks at 1-2-5 steps in the tails and every 10 % between

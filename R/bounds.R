@@ -346,13 +346,6 @@ bounds_settings <- function(method, sides, conf, ..., known, why = pivotal_only)
        level = bounds_level(conf, sides))
 }
 
-check_p_or_time <- function(p, time) {
-  if (!is.null(p) && !is.null(time)) {
-    stop("give either `p` (bounds on life) or `time` (bounds on reliability), not both",
-         call. = FALSE)
-  }
-}
-
 # `scale`, given: for Fisher bounds on reliability only.
 fisher_scale <- function(scale, method, time) {
   if (method != "fisher" || is.null(time)) {
@@ -368,18 +361,6 @@ new_data_frame <- function(columns) {
   attr(columns, "row.names") <- c(NA_integer_, -length(columns[[1L]]))
   class(columns) <- "data.frame"
   columns
-}
-
-check_conf <- function(conf, name) {
-  if (!is.numeric(conf) || length(conf) != 1L || !is.finite(conf) || conf <= 0 || conf >= 1) {
-    stop(sprintf("`%s` must be a single number between 0 and 1", name), call. = FALSE)
-  }
-}
-
-check_unreliability <- function(p) {
-  if (!is.numeric(p) || !length(p) || anyNA(p) || any(p <= 0 | p >= 1)) {
-    stop("`p` must hold unreliabilities between 0 and 1", call. = FALSE)
-  }
 }
 
 # Likelihood-ratio bounds from the compiled library: a matrix of estimate,

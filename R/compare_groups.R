@@ -81,7 +81,7 @@ common_shape_fit <- function(x, event, group, dist = "weibull", gname = "group")
                  loglik = fit$loglik, n = length(x), failures = as.integer(sum(event)),
                  group = gname, levels = lev,
                  units = list(x = x, event = event, group = group)),
-            class = "common_shape_fit")
+            class = c("common_shape_fit", "parametric_fit"))
 }
 
 #' @rdname common_shape_fit
@@ -92,36 +92,8 @@ print.common_shape_fit <- function(x, digits = max(3L, getOption("digits") - 3L)
               family_of(x$dist)$label, x$group))
   cat_units(x)
   print(x$parameters, digits = digits)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   invisible(x)
-}
-
-#' @rdname common_shape_fit
-#' @export
-coef.common_shape_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname common_shape_fit
-#' @export
-vcov.common_shape_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$cov
-}
-
-#' @rdname common_shape_fit
-#' @export
-logLik.common_shape_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
-}
-
-#' @export
-nobs.common_shape_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 # The log-likelihood, number of parameters and units (sorted lives and

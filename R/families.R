@@ -77,11 +77,15 @@ log1mexp <- function(x) {
 # `user_jacobian(mu, sigma)` gives the derivative of each user parameter
 # with respect to its own coordinate (mu, or ln sigma): each parameter
 # depends on one coordinate only, named in `coords`.
+# `positive`: whether lives (of t - t0) must be above 0, where a lower
+# bound or an entry of 0 means none (by default, the families on ln t).
+# `title`: the short name of titles and legends (by default the label).
 life_family <- function(name, label, base, log_scale, params, to_user, from_user,
-                        threshold = FALSE, fixed_sigma = NULL, plain = name,
+                        positive = log_scale, threshold = FALSE, fixed_sigma = NULL, plain = name,
                         reference = NULL, unshifted = NULL, ml_threshold = NULL,
-                        original_mrr = NULL, user_jacobian = NULL) {
-  list(name = name, label = label, base = base, log_scale = log_scale, positive = log_scale,
+                        original_mrr = NULL, user_jacobian = NULL, title = label) {
+  list(name = name, label = label, title = title, base = base, log_scale = log_scale,
+       positive = positive,
        theta = FALSE, params = c(params, if (threshold) "t0"), to_user = to_user, from_user = from_user,
        threshold = threshold, fixed_sigma = fixed_sigma, plain = plain,
        reference = reference, unshifted = unshifted, ml_threshold = ml_threshold,
@@ -112,36 +116,42 @@ exponential_jacobian <- function(mu, sigma) c(theta = exp(mu))
 life_family_table <- list(
   weibull = life_family("weibull", "two-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                         weibull_user, weibull_back, reference = 1 - exp(-1),
-                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian),
+                        original_mrr = weibull_original_mrr, user_jacobian = weibull_jacobian,
+                        title = "Weibull"),
   lognormal = life_family("lognormal", "lognormal", "normal", TRUE, c("mu", "sigma"),
                           mu_sigma_user, mu_sigma_back,
-                          user_jacobian = mu_sigma_jacobian),
+                          user_jacobian = mu_sigma_jacobian, title = "Lognormal"),
   loglogistic = life_family("loglogistic", "loglogistic", "logistic", TRUE, c("mu", "sigma"),
-                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
+                            mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                            title = "Loglogistic"),
   exponential = life_family("exponential", "exponential", "sev", TRUE, "theta",
                             exponential_user, exponential_back, fixed_sigma = 1,
                             plain = "weibull", reference = 1 - exp(-1),
-                            user_jacobian = exponential_jacobian),
+                            user_jacobian = exponential_jacobian, title = "Exponential"),
   normal = life_family("normal", "normal", "normal", FALSE, c("mu", "sigma"),
-                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
+                       mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                       title = "Normal"),
   sev = life_family("sev", "smallest extreme value", "sev", FALSE, c("mu", "sigma"),
                     mu_sigma_user, mu_sigma_back, reference = 1 - exp(-1),
-                    user_jacobian = mu_sigma_jacobian),
+                    user_jacobian = mu_sigma_jacobian, title = "SEV"),
   logistic = life_family("logistic", "logistic", "logistic", FALSE, c("mu", "sigma"),
-                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian),
+                         mu_sigma_user, mu_sigma_back, user_jacobian = mu_sigma_jacobian,
+                         title = "Logistic"),
   weibull3 = life_family("weibull3", "three-parameter Weibull", "sev", TRUE, c("eta", "beta"),
                          weibull_user, weibull_back, threshold = TRUE, plain = "weibull",
-                         reference = 1 - exp(-1), unshifted = "weibull"),
+                         reference = 1 - exp(-1), unshifted = "weibull", title = "Weibull 3p"),
   lognormal3 = life_family("lognormal3", "three-parameter lognormal", "normal", TRUE,
                            c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                           plain = "lognormal", unshifted = "lognormal"),
+                           plain = "lognormal", unshifted = "lognormal", title = "Lognormal 3p"),
   loglogistic3 = life_family("loglogistic3", "three-parameter loglogistic", "logistic", TRUE,
                              c("mu", "sigma"), mu_sigma_user, mu_sigma_back, threshold = TRUE,
-                             plain = "loglogistic", unshifted = "loglogistic"),
+                             plain = "loglogistic", unshifted = "loglogistic",
+                             title = "Loglogistic 3p"),
   exponential2 = life_family("exponential2", "two-parameter exponential", "sev", TRUE, "theta",
                              exponential_user, exponential_back, threshold = TRUE,
                              fixed_sigma = 1, plain = "weibull", reference = 1 - exp(-1),
-                             unshifted = "exponential", ml_threshold = "first_failure")
+                             unshifted = "exponential", ml_threshold = "first_failure",
+                             title = "Exponential 2p")
 )
 
 # The families without a location-scale form: each a distribution of its
@@ -155,8 +165,10 @@ life_family_table <- list(
 # shape coordinates of working parameters eta, for the profile likelihood
 # of a life or a reliability; `log_scale_of(eta)` the log of a scale of the
 # lives, to tell a maximum from a run-off.
-theta_family <- function(name, label, params, working, q, mean, pin, other, log_scale_of) {
-  list(name = name, label = label, base = NA_character_, log_scale = FALSE, positive = TRUE,
+theta_family <- function(name, label, params, working, q, mean, pin, other, log_scale_of,
+                         title = label) {
+  list(name = name, label = label,
+  title = title, base = NA_character_, log_scale = FALSE, positive = TRUE,
        theta = TRUE, params = params, working = stats::setNames(working, params),
        threshold = FALSE, fixed_sigma = NULL, plain = name, reference = NULL,
        unshifted = NULL, original_mrr = NULL, user_jacobian = NULL, coords = character(),
@@ -175,7 +187,7 @@ theta_family_table <- list(
     },
     mean = function(par) par[["k"]] * par[["theta"]],
     pin = function(other, t, p) c(other, log(t) - log(stats::qgamma(p, exp(other)))),
-    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]]),
+    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]], title = "Gamma"),
   gengamma = theta_family(
     "gengamma", "generalized gamma", c("mu", "sigma", "Q"), c("identity", "log", "identity"),
     q = function(p, par, lower.tail = TRUE) gengamma_quantile(p, par, lower.tail),
@@ -184,7 +196,8 @@ theta_family_table <- list(
       w <- log(gengamma_quantile(p, c(mu = 0, sigma = 1, Q = other[[2L]])))
       c(log(t) - exp(other[[1L]]) * w, other)
     },
-    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]]),
+    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]],
+    title = "Generalized gamma"),
   gompertz = theta_family(
     "gompertz", "Gompertz", c("a", "b"), c("identity", "log"),
     q = function(p, par, lower.tail = TRUE) gompertz_quantile(p, par, lower.tail),
@@ -193,7 +206,7 @@ theta_family_table <- list(
       a <- other[[1L]]
       c(a, log(-log1p(-p)) - log(t) - log(expm1_ratio(a * t)))
     },
-    other = function(eta) eta[1L], log_scale_of = function(eta) -eta[[2L]]),
+    other = function(eta) eta[1L], log_scale_of = function(eta) -eta[[2L]], title = "Gompertz"),
   birnbaum_saunders = theta_family(
     "birnbaum_saunders", "Birnbaum-Saunders", c("alpha", "beta"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) {
@@ -203,7 +216,8 @@ theta_family_table <- list(
     pin = function(other, t, p) {
       c(other, log(t) - log(bs_ratio(exp(other) * stats::qnorm(p) / 2)))
     },
-    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]]),
+    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]],
+    title = "Birnbaum-Saunders"),
   inverse_gaussian = theta_family(
     "inverse_gaussian", "inverse Gaussian", c("mu", "lambda"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) ig_quantile(p, par, lower.tail),
@@ -213,7 +227,8 @@ theta_family_table <- list(
       m <- log(t) - log(ig_quantile(p, c(mu = 1, lambda = exp(other))))
       c(m, m + other)
     },
-    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]])
+    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]],
+    title = "Inverse Gaussian")
 )
 
 life_family_table <- c(life_family_table, theta_family_table)
@@ -225,6 +240,45 @@ family_names <- function() names(life_family_table)
 # pivotal simulation and the probability papers take.
 location_scale_names <- function() {
   Filter(function(n) !life_family_table[[n]]$theta, family_names())
+}
+
+# The families of the help pages' lists, from the table: "rank" (the
+# location-scale families, which rank regression takes), "plain" (those
+# without threshold), "threshold", "theta" (those without a location-scale
+# form) or "papers".
+doc_family_names <- function(which) {
+  ls <- location_scale_names()
+  switch(which,
+         rank = ls,
+         plain = Filter(function(n) !life_family_table[[n]]$threshold, ls),
+         threshold = Filter(function(n) life_family_table[[n]]$threshold, ls),
+         theta = setdiff(family_names(), ls),
+         papers = paper_names(),
+         stop("unknown list of families: ", which, call. = FALSE))
+}
+
+# Such a list as markdown code for roxygen's inline R code
+# (`` `r doc_families("plain")` ``): the names joined by commas, the last
+# one by `last`.
+doc_families <- function(which, last = "or") {
+  code <- sprintf("`\"%s\"`", doc_family_names(which))
+  k <- length(code)
+  if (k < 2L) return(code)
+  paste(paste(code[-k], collapse = ", "), last, code[k])
+}
+
+# The table of the location-scale families as a help page shows it
+# (markdown): name, model and parameters of each.
+doc_family_table <- function() {
+  row <- function(n) {
+    f <- life_family_table[[n]]
+    model <- paste(life_bases[[f$base]]$name, if (f$log_scale) "on ln t" else "on t")
+    if (f$threshold) model <- paste(model, "of t - t0")
+    if (!is.null(f$fixed_sigma)) model <- paste0(model, ", sigma = ", f$fixed_sigma)
+    sprintf("| `\"%s\"` | %s | %s |", n, model, paste0("`", f$params, "`", collapse = ", "))
+  }
+  paste(c("| `dist` | model | parameters |", "|---|---|---|",
+          vapply(location_scale_names(), row, "")), collapse = "\n")
 }
 
 # The refusal of a family without a location-scale form by a method that
@@ -307,19 +361,9 @@ family_cdf <- function(fam, t, mu, sigma, t0 = 0, lower.tail = TRUE, log.p = FAL
 # without a location-scale form) or may be any finite number (families on t).
 family_positive <- function(fam) family_of(fam)$positive
 
-# Short names for titles and legends ("Weibull probability plot", "MRR
-# Weibull 3p"); a family without one goes by its label.
-family_titles <- c(weibull = "Weibull", lognormal = "Lognormal", loglogistic = "Loglogistic",
-                   exponential = "Exponential", normal = "Normal", sev = "SEV",
-                   logistic = "Logistic", weibull3 = "Weibull 3p", lognormal3 = "Lognormal 3p",
-                   loglogistic3 = "Loglogistic 3p", exponential2 = "Exponential 2p",
-                   gamma = "Gamma", gengamma = "Generalized gamma", gompertz = "Gompertz",
-                   birnbaum_saunders = "Birnbaum-Saunders", inverse_gaussian = "Inverse Gaussian")
-family_title <- function(fam) {
-  fam <- family_of(fam)
-  title <- family_titles[fam$name]
-  if (is.na(title)) fam$label else unname(title)
-}
+# The short name of a family for titles and legends ("Weibull probability
+# plot", "MRR Weibull 3p"): its `title`, by default its label.
+family_title <- function(fam) family_of(fam)$title
 
 # The family of t - t0 of a threshold family (the family itself when it has
 # no threshold).

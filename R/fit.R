@@ -3,10 +3,11 @@
 #' Fit a life distribution by median-rank regression
 #'
 #' Places each failure of a life-data sample on probability paper at its
-#' median rank and fits a straight line by least squares, for any of eleven
-#' life distributions (see **Families**). The fits of the Weibull X on Y
-#' at Benard's ranks are done by the compiled entry point [MRRw2pXonY()],
-#' all others by the entry point `mrrFit` (see [mrrlife_native]); `mrr()`
+#' median rank and fits a straight line by least squares, for any of the
+#' `r length(location_scale_names())` location-scale life distributions (see
+#' **Families**). The fits of the Weibull X on Y at Benard's ranks are done
+#' by the compiled entry point [MRRw2pXonY()], all others by the entry point
+#' `mrrFit` (see [mrrlife_native]); `mrr()`
 #' checks the data, orders it, fits the line (for a threshold family,
 #' searches the threshold `t0`, see below) and collects the result into an
 #' `"mrr_fit"` object.
@@ -21,16 +22,11 @@
 #' distribution \eqn{G} on the log life \eqn{u = \ln t}{u = ln t} or on the life
 #' \eqn{u = t} itself, \eqn{F(t) = G((u - \mu)/\sigma)}{F(t) = G((u - mu)/sigma)}:
 #'
-#' | `dist` | model | parameters |
-#' |---|---|---|
-#' | `"weibull"` | smallest extreme value on ln t | `eta` = exp(mu), `beta` = 1/sigma |
-#' | `"lognormal"` | normal on ln t | `mu`, `sigma` |
-#' | `"loglogistic"` | logistic on ln t | `mu`, `sigma` |
-#' | `"exponential"` | smallest extreme value on ln t, sigma = 1 | `theta` = exp(mu), the mean life |
-#' | `"normal"` | normal on t | `mu`, `sigma` |
-#' | `"sev"` | smallest extreme value on t | `mu`, `sigma` |
-#' | `"logistic"` | logistic on t | `mu`, `sigma` |
-#' | `"weibull3"`, `"lognormal3"`, `"loglogistic3"`, `"exponential2"` | the families above of t - t0 | theirs and `t0` |
+#' `r doc_family_table()`
+#'
+#' The Weibull's `eta` = exp(mu) and `beta` = 1/sigma; the exponential's
+#' `theta` = exp(mu) is the mean life; a threshold family has the
+#' parameters of its family of t - t0 and `t0`.
 #'
 #' Families on t take zero and negative life values; families on ln t
 #' need positive ones.
@@ -38,9 +34,10 @@
 #' **What is available.** Every family with both directions (`regress =
 #' "x_on_y"`, the life on the rank axis; `"y_on_x"`, the rank axis on the
 #' life) and both rank methods (`ranks = "benard"`, Benard's approximation;
-#' `"beta"`, the exact beta medians): 44 combinations, each with tied
+#' `"beta"`, the exact beta medians):
+#' `r 4L * length(location_scale_names())` combinations, each with tied
 #' failures ranked in sequence or sharing a rank (`ties = "sequential"` or
-#' `"shared"`), and for the four threshold families `t0` free or kept at or
+#' `"shared"`), and for the threshold families `t0` free or kept at or
 #' above 0 (`threshold = "free"` or `"nonnegative"`; for a family without
 #' threshold `threshold` and `tol` are refused). All place the failures at
 #' Johnson's adjusted ranks. [pivotal()] simulates the fits it lists.
@@ -130,11 +127,9 @@
 #'   too). Other factor or character statuses are refused: say which units
 #'   failed, e.g. `status == "F"`. The default, `NULL`, treats every unit
 #'   as failed.
-#' @param dist The distribution, one of the families above: `"weibull"`
-#'   (the default), `"lognormal"`, `"loglogistic"`, `"exponential"`,
-#'   `"normal"`, `"sev"`, `"logistic"`, `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`; a unique abbreviation is
-#'   matched.
+#' @param dist The distribution, one of the families above:
+#'   `r doc_families("rank")`, the first the default; a unique abbreviation
+#'   is matched.
 #' @param ranks Median-rank method: `"benard"`, Benard's approximation
 #'   \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
 #'   units, or `"beta"`, the exact median of the beta distribution (see
@@ -222,11 +217,9 @@
 #' fit3 <- update(fit, dist = "weibull3")
 #' coef(fit3)
 #'
-#' # every family by the same call: R-squared of each
-#' families <- c("weibull", "lognormal", "loglogistic", "exponential", "normal",
-#'               "sev", "logistic", "weibull3", "lognormal3", "loglogistic3",
-#'               "exponential2")
-#' sapply(families, function(d) update(fit, dist = d)$r2)
+#' # several families by the same call: R-squared of each
+#' sapply(c("weibull", "lognormal", "loglogistic", "weibull3"),
+#'        function(d) update(fit, dist = d)$r2)
 #'
 #' # a family on t takes negative values
 #' mrr(c(-3.1, -0.4, 0.8, 1.9, 4.2), dist = "normal")
@@ -235,10 +228,7 @@ mrr <- function(x, ...) UseMethod("mrr")
 
 #' @rdname mrr
 #' @export
-mrr.default <- function(x, event = NULL,
-                        dist = c("weibull", "lognormal", "loglogistic", "exponential",
-                                 "normal", "sev", "logistic", "weibull3", "lognormal3",
-                                 "loglogistic3", "exponential2"),
+mrr.default <- function(x, event = NULL, dist = NULL,
                         ranks = c("benard", "beta"),
                         regress = c("x_on_y", "y_on_x"),
                         tol = NULL, weights = NULL, ties = c("sequential", "shared"),
@@ -260,6 +250,9 @@ mrr.default <- function(x, event = NULL,
               ties = ties, threshold = threshold)
 }
 
+# The families `dist` takes, from the table (the first is the default).
+formals(mrr.default)$dist <- as.call(c(as.name("c"), as.list(location_scale_names())))
+
 #' @rdname mrr
 #' @export
 mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
@@ -268,12 +261,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
   env <- parent.frame()
   if (missing(subset) && missing(na.action)) {
     fit <- mrr_formula_plain(formula, data, ...)
-    if (!is.null(fit)) {
-      fit$call <- call
-      fit$env <- fit_home(env, call)
-      fit$formula <- home_formula(formula)
-      return(fit)
-    }
+    if (!is.null(fit)) return(fit_at_home(fit, call, env, formula))
   }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
@@ -287,9 +275,7 @@ mrr.formula <- function(formula, data = NULL, subset, na.action, ...) {
     dist <- if (is.null(args$dist)) "weibull" else args$dist
     args$dist <- NULL
     fit <- do.call(route_mrr_units, c(list(ld, dist = dist), args))
-    fit$call <- call
-    fit$env <- fit_home(env, call)
-    return(fit)
+    return(fit_at_home(fit, call, env))
   }
   fit_formula(mrr_fit, formula, call = call, env = env, ..., ld = ld)
 }
@@ -421,144 +407,6 @@ fixed_slope_r2 <- function(u, y, line, regress) {
   if (ssr + sse > 0) ssr / (ssr + sse) else 1
 }
 
-# One of `choices` (the whole vector: the first), partly matched as
-# match.arg() does, with a message that names the argument; `choices`
-# defaults to the default of `arg` in the calling function.
-choose_arg <- function(value, arg, choices) {
-  if (missing(choices)) {
-    choices <- eval(formals(sys.function(sys.parent()))[[arg]], parent.frame())
-  }
-  if (identical(value, choices)) return(choices[[1L]])
-  hit <- if (is.character(value) && length(value) == 1L && !is.na(value) && nzchar(value)) {
-    pmatch(value, choices)
-  } else NA_integer_
-  if (is.na(hit)) {
-    shown <- if (is.character(value) && length(value) == 1L) sprintf(", not \"%s\"", value) else ""
-    stop(sprintf("`%s` must be %s%s", arg,
-                 paste0("\"", choices, "\"", collapse = " or "), shown), call. = FALSE)
-  }
-  choices[[hit]]
-}
-
-# The family entry of `dist` as mrr() takes it: a name of the table, partly
-# matched; the whole vector of names, or NULL, is the first, "weibull".
-match_family <- function(dist) {
-  names <- family_names()
-  if (is.null(dist) || identical(dist, names) || identical(dist, location_scale_names())) {
-    return(family_of(names[[1]]))
-  }
-  hit <- if (is.character(dist) && length(dist) == 1L && !is.na(dist)) pmatch(dist, names)
-  if (length(hit) && !is.na(hit)) return(family_of(names[[hit]]))
-  family_of(dist)
-}
-
-
-check_event <- function(event, n) {
-  # status codes (F/S, failed/suspended, ...) read as 1 and 0
-  if (is.factor(event) || is.character(event)) event <- read_status(event, "`event`")$status
-  if (!(is.numeric(event) || is.logical(event))) {
-    stop("`event` must be a numeric or logical vector: 1 for a failure, 0 for a suspension",
-         call. = FALSE)
-  }
-  if (length(event) != n) {
-    stop(sprintf("`event` must have one element per element of `x` (it has %d, `x` has %d)",
-                 length(event), n), call. = FALSE)
-  }
-  bad <- which(is.na(event))
-  if (length(bad)) {
-    stop(sprintf("`event` must not have missing values (%s)",
-                 positions(bad)), call. = FALSE)
-  }
-  event <- as.double(event)
-  bad <- which(event != 0 & event != 1)
-  if (length(bad)) {
-    stop(sprintf("`event` must be 1 (failure) or 0 (suspension); found %s at %s",
-                 format(event[bad[1]]), positions(bad)), call. = FALSE)
-  }
-  event
-}
-
-check_tol <- function(tol) {
-  if (!is.numeric(tol) || length(tol) != 1L || !is.finite(tol) || tol <= 0) {
-    stop("`tol` must be a single positive number", call. = FALSE)
-  }
-  as.double(tol)
-}
-
-# The line of unit counts under a fit's heading.
-cat_units <- function(fit) cat(fit_units_line(fit), "\n\n", sep = "")
-
-# The unit-count line of a fit; for censored or truncated data, the count
-# of each kind of unit.
-fit_units_line <- function(fit) {
-  k <- fit$censoring
-  if (is.null(k)) return(units_line(fit$n, fit$failures))
-  words <- c(exact = "exact failure", right = "right-censored", left = "left-censored",
-             interval = "interval-censored")
-  shown <- k[names(words)][k[names(words)] > 0]
-  parts <- ifelse(names(shown) == "exact", vapply(shown, count_of, "", "exact failure"),
-                  paste(format(shown, trim = TRUE), words[names(shown)]))
-  line <- sprintf("%s: %s", count_of(round(sum(k[names(words)])), "unit"),
-                  paste(parts, collapse = ", "))
-  if (k[["truncated"]] > 0) {
-    line <- sprintf("%s; %s observed from a later entry (left-truncated)", line,
-                    format(k[["truncated"]]))
-  }
-  line
-}
-
-positions <- function(i) {
-  shown <- paste(i[seq_len(min(5L, length(i)))], collapse = ", ")
-  if (length(i) > 5L) shown <- paste0(shown, ", ...")
-  paste(if (length(i) == 1L) "position" else "positions", shown)
-}
-
-dist_label <- function(dist) family_of(dist)$label
-
-fit_description <- function(fit) {
-  sprintf("%s, %s, %s",
-          dist_label(fit$dist),
-          if (fit$regress == "x_on_y") "X on Y" else "Y on X",
-          if (fit$ranks == "benard") "Benard's ranks" else "beta-median ranks")
-}
-
-# At least `need` failures, at two life values or more; the number of failures.
-check_failures <- function(x, event, dist, need, consequence) {
-  failures <- sum(event)
-  if (failures < need) {
-    label <- dist_label(dist)
-    stop(sprintf("`event` marks %s; %s %s fit needs at least %d",
-                 count_of(failures, "failure"), if (grepl("^[aeiou]", label)) "an" else "a",
-                 label, need),
-         call. = FALSE)
-  }
-  if (length(unique(x[event == 1])) < 2L) {
-    stop(sprintf("`x`: all failures have the same life value, so %s", consequence),
-         call. = FALSE)
-  }
-  as.integer(failures)
-}
-
-# "1 failure", "2 failures"
-count_of <- function(n, what) sprintf("%s %s%s", count_text(n), what, if (n == 1) "" else "s")
-
-# A count of units as text: whole digits up to 1e15 (weights may count far
-# more units than an integer holds).
-count_text <- function(n) format(n, scientific = n >= 1e15, trim = TRUE)
-
-# "38 units: 11 failures, 27 suspensions"
-units_line <- function(n, failures) {
-  sprintf("%s: %s, %s", count_of(n, "unit"), count_of(failures, "failure"),
-          count_of(n - failures, "suspension"))
-}
-
-# The flag of a fit with as many parameters as failures.
-no_freedom_note <- function(fit) {
-  k <- length(fit$parameters)
-  if (fit$failures > k) return(NULL)
-  sprintf("(%s, %d parameters: no degrees of freedom left)",
-          count_of(fit$failures, "failure"), k)
-}
 
 #' @export
 print.mrr_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {

@@ -94,7 +94,7 @@ lfp_fit <- function(x, event, dist = "weibull") {
     theta = theta, location_scale = c(mu = mu, sigma = sigma), loglik = fit$loglik,
     cov = fit$vcov, engine = fit,
     x = x, event = event, n = n, failures = as.integer(r), xname = "time"
-  ), class = "lfp_fit")
+  ), class = c("lfp_fit", "parametric_fit"))
 }
 
 #' @rdname lfp_fit
@@ -104,36 +104,8 @@ print.lfp_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Maximum likelihood: limited failure population, %s\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   invisible(x)
-}
-
-#' @rdname lfp_fit
-#' @export
-coef.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname lfp_fit
-#' @export
-vcov.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$cov
-}
-
-#' @rdname lfp_fit
-#' @export
-logLik.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
-}
-
-#' @export
-nobs.lfp_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 lfp_log_survivor <- function(fam, theta, t) {
@@ -234,7 +206,7 @@ bounds.lfp_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
       out
     }, numeric(2))
     return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
-                       method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
+                       method, sides, life_floor = if (fam$positive) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)

@@ -476,9 +476,7 @@ fit_vectors <- function(fitter, x, event, no_event, expr, call, env, ..., weight
   slicer <- unit_slicer(fitter, units, call_name(call), "x")
   fit <- slicer$fit(seq_along(units$lower), ...)
   fit$xname <- expr_label(expr)
-  fit$call <- call
-  fit$env <- fit_home(env, call)
-  fit
+  fit_at_home(fit, call, env)
 }
 
 # The environment a fit keeps for update() and model.frame(): a top-level
@@ -517,56 +515,12 @@ home_formula <- function(formula) {
   formula
 }
 
-refuse_data_frame <- function(expr, fun) {
-  name <- if (is.name(expr)) as.character(expr) else "d"
-  stop(sprintf(paste0(
-    "`x` is a data frame; name its life and status columns in a formula, ",
-    "e.g. %s(Surv(time, status) ~ 1, data = %s)"), fun, name), call. = FALSE)
-}
-
-# An error for arguments that a vector call does not take, naming the
-# function `fun` where given.
-check_no_dots <- function(..., formula_hint = FALSE, fun = NULL) {
-  if (...length() == 0L) return(invisible())
-  given <- names(list(...))
-  if (is.null(given)) given <- rep("", ...length())
-  refuse_unused(given, formula_hint, fun)
-}
-
-# The error for the arguments named `given` ("" for an unnamed one), of the
-# function `fun` where given.
-refuse_unused <- function(given, formula_hint = FALSE, fun = NULL) {
-  shown <- ifelse(nzchar(given), given, "(unnamed)")
-  msg <- sprintf("unused argument%s: %s%s", if (length(shown) > 1L) "s" else "",
-                 paste(shown, collapse = ", "), if (!is.null(fun)) sprintf(", in %s()", fun) else "")
-  if (formula_hint && any(given %in% c("data", "subset", "na.action"))) {
-    msg <- paste0(msg, "; `data`, `subset` and `na.action` go with a formula, ",
-                  "e.g. mrr(Surv(time, status) ~ 1, data = d)")
-  }
-  if ("level" %in% given) {
-    msg <- paste0(msg, "; the confidence level is `conf` in this package, e.g. conf = 0.95")
-  }
-  stop(structure(class = c("mrrlife_unused_argument", "error", "condition"),
-                 list(message = msg, call = NULL)))
-}
-
-# check_no_dots() for as.data.frame() methods, which data.frame() and
-# friends call with arguments of their own.
-check_df_dots <- function(...) {
-  dots <- list(...)
-  known <- c("stringsAsFactors", "cut.names", "col.names", "fix.empty.names",
-             "check.names", "nm", "make.names")
-  if (length(dots) && !is.null(names(dots))) dots <- dots[!names(dots) %in% known]
-  do.call(check_no_dots, dots)
-}
-
-# For methods whose `...` holds further objects (anova(), AIC()): a named
-# argument there is not one of them.
-check_unnamed_dots <- function(...) {
-  dots <- list(...)
-  given <- names(dots)
-  if (!is.null(given) && any(nzchar(given))) do.call(check_no_dots, dots[nzchar(given)])
-  invisible()
+# A fit with its call, and the environment (and formula) update() needs.
+fit_at_home <- function(fit, call, env, formula = NULL) {
+  fit$call <- call
+  fit$env <- fit_home(env, call)
+  if (!is.null(formula)) fit$formula <- home_formula(formula)
+  fit
 }
 
 # ---- formulas -----------------------------------------------------------
@@ -883,16 +837,3 @@ fit_formula <- function(fitter, formula, data = NULL, subset = NULL, na.action =
 #' @importFrom survival Surv
 #' @export
 survival::Surv
-
-# The arguments of a formula method passed on in `...` (`dots`, the
-# unevaluated arguments of match.call(expand.dots = FALSE)): each must
-# name, or uniquely abbreviate, one of `known`, the arguments of the fit;
-# others are refused, naming `fun`.
-check_formula_dots <- function(dots, known, fun) {
-  if (!length(dots)) return(invisible())
-  given <- names(dots)
-  if (is.null(given)) given <- rep("", length(dots))
-  bad <- given[!nzchar(given) | is.na(pmatch(given, known, duplicates.ok = TRUE))]
-  if (length(bad)) refuse_unused(bad, fun = fun)
-  invisible()
-}

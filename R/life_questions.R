@@ -23,8 +23,8 @@ life_curve.default <- function(fit) {
 family_curve <- function(fam, mu, sigma, t0 = 0) {
   fam <- family_of(fam)
   base <- family_base(fam)
-  lower <- if (fam$log_scale) t0 else -Inf
-  inside <- function(t) if (fam$log_scale) t > t0 else rep(TRUE, length(t))
+  lower <- if (fam$positive) t0 else -Inf
+  inside <- function(t) if (fam$positive) t > t0 else rep(TRUE, length(t))
   z <- function(t) (family_scale(fam, t, t0) - mu) / sigma
   list(
     log_survivor = function(t) {
@@ -82,7 +82,7 @@ life_curve.mixture_fit <- function(fit) {
   list(
     log_survivor = function(t) mixture_log_survivor(fam, fit$theta, t),
     log_density = function(t) log_add(m$lw + a$log_density(t), m$lw2 + b$log_density(t)),
-    lower = if (fam$log_scale) 0 else -Inf,
+    lower = if (fam$positive) 0 else -Inf,
     mean = exp(m$lw) * a$mean + exp(m$lw2) * b$mean,
     quantile = fit_quantile(fit)
   )
@@ -339,7 +339,7 @@ mean_life.ml_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
     z <- stats::qnorm(0.5 * (1 + s$level))
     out <- list(estimate = est, lower = est * exp(-z * se), upper = est * exp(z * se))
   }
-  out <- open_sides(out, s$sides, if (fam$log_scale) 0 else -Inf, Inf)
+  out <- open_sides(out, s$sides, if (fam$positive) 0 else -Inf, Inf)
   life_answer(out, answer_title("mean life", conf, s$method, s$sides))
 }
 
@@ -473,9 +473,9 @@ conditional_reliability.ml_fit <- function(object, time, age, conf = 0.9,
   s <- answer_settings(method, sides, conf, ...)
   answer_fit_checks(object, s$method, "conditional reliability")
   fam <- family_of(object$dist)
-  ta <- check_time_age(time, age, if (fam$log_scale) 0 else -Inf)
+  ta <- check_time_age(time, age, if (fam$positive) 0 else -Inf)
   est <- conditional_estimate(life_curve(object), ta)
-  at_start <- fam$log_scale & ta$age == 0
+  at_start <- fam$positive & ta$age == 0
   lower <- upper <- numeric(length(est))
   if (s$method == "lr") {
     if (any(at_start)) {

@@ -123,23 +123,6 @@ quantile.life_fit <- function(x, probs = c(0.01, 0.1, 0.5), ...) {
   life
 }
 
-# Unreliabilities for quantile(): at least one, each in (0, 1), or in
-# [0, 1] where `closed`.
-check_probs <- function(probs, arg = "probs", closed = FALSE) {
-  range <- "between 0 and 1"
-  if (is.numeric(probs) && !length(probs)) {
-    stop(sprintf("`%s` is empty: give one unreliability or more, %s, e.g. %s = 0.1",
-                 arg, range, arg), call. = FALSE)
-  }
-  if (!is.numeric(probs) || anyNA(probs) ||
-      any(if (closed) probs < 0 | probs > 1 else probs <= 0 | probs >= 1)) {
-    stop(sprintf("`%s` must hold unreliabilities %s", arg, range), call. = FALSE)
-  }
-}
-
-# The names quantile() gives its values ("10%").
-probs_names <- function(probs) paste0(format(100 * probs, trim = TRUE, digits = 7), "%")
-
 #' @rdname life_fit_methods
 #' @importFrom stats predict
 #' @export

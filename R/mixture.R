@@ -88,13 +88,6 @@ mixture_terms <- function(fam, x, event, theta) {
   list(a = m$lw + term(m$c1), b = m$lw2 + term(m$c2))
 }
 
-mixture_loglik <- function(fam, x, event) {
-  function(theta) {
-    tr <- mixture_terms(fam, x, event, theta)
-    sum(log_add(tr$a, tr$b))
-  }
-}
-
 # Expected failures of each component at theta.
 mixture_shares <- function(fam, x, event, theta) {
   tr <- mixture_terms(fam, x, event, theta)
@@ -191,7 +184,7 @@ mixture_fit <- function(x, event, dist = "weibull") {
     starts = length(starts), maxima = distinct,
     best_gap = if (length(values) > 1L) best$loglik - sort(values, decreasing = TRUE)[2L] else NA,
     x = x, event = event, n = length(x), failures = as.integer(r), xname = "time"
-  ), class = "mixture_fit")
+  ), class = c("mixture_fit", "parametric_fit"))
 }
 
 #' @rdname mixture_fit
@@ -201,41 +194,13 @@ print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
   cat(sprintf("Maximum likelihood: mixture of two %s distributions\n", family_of(x$dist)$label))
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$theta)))
+  cat_loglik(x, digits)
   cat(if (x$maxima > 1L) {
     sprintf("%d starts reached %d different maxima; the best is shown\n", x$starts, x$maxima)
   } else {
     sprintf("All %d starts that converged reached this maximum\n", x$starts)
   })
   invisible(x)
-}
-
-#' @rdname mixture_fit
-#' @export
-coef.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
-#' @rdname mixture_fit
-#' @export
-vcov.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$cov
-}
-
-#' @rdname mixture_fit
-#' @export
-logLik.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$theta), nobs = object$n, class = "logLik")
-}
-
-#' @export
-nobs.mixture_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$n
 }
 
 mixture_log_survivor <- function(fam, theta, t) {
@@ -299,7 +264,7 @@ bounds.mixture_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     p <- as.double(p)
     b <- engine_life_bounds(object$engine, p, conf, method)
     return(life_bounds(list(p = p, estimate = unname(quantile(object, p)), lower = b[1, ], upper = b[2, ]),
-                       asked, method, sides, life_floor = if (fam$log_scale) 0 else -Inf))
+                       asked, method, sides, life_floor = if (fam$positive) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)

@@ -40,8 +40,7 @@
 #' Weights are counts of any size: a row of weight 1e10 is one row of the
 #' likelihood, never 1e10 units in memory.
 #'
-#' **Threshold families.** `"weibull3"`, `"lognormal3"`, `"loglogistic3"`
-#' and `"exponential2"` model the life above a threshold `t0`, with the
+#' **Threshold families.** `r doc_families("threshold", "and")` model the life above a threshold `t0`, with the
 #' likelihood of the density of the lives. The fit profiles the
 #' log-likelihood over `t0` below the smallest failure \eqn{t_{(1)}}{t(1)}
 #' in the compiled library: the best fit of the family without threshold at
@@ -126,13 +125,11 @@
 #' \eqn{c_1 = \sigma}{c1 = sigma}.
 #'
 #' @inheritParams mrr
-#' @param dist The distribution: `"weibull"` (two-parameter),
-#'   `"lognormal"`, `"loglogistic"`, `"exponential"`, `"normal"`, `"sev"`,
-#'   `"logistic"`, or with a threshold `"weibull3"`, `"lognormal3"`,
-#'   `"loglogistic3"` or `"exponential2"`; or one of the families without
-#'   a location-scale form, `"gamma"`, `"gengamma"`, `"gompertz"`,
-#'   `"birnbaum_saunders"`, `"inverse_gaussian"`, whose fits are described
-#'   in [theta_fit].
+#' @param dist The distribution: `r doc_families("plain")` (the
+#'   first, two-parameter, the default), or with a threshold
+#'   `r doc_families("threshold")`; or one of the families without a
+#'   location-scale form, `r doc_families("theta")`, whose fits are
+#'   described in [theta_fit].
 #' @param threshold For the threshold families: `"free"` (the default)
 #'   maximises the likelihood over every `t0` below the smallest failure,
 #'   below zero too; `"nonnegative"` over `t0` in
@@ -235,9 +232,7 @@ mlfit.default <- function(x, event = NULL, dist = "weibull", fixed = NULL, weigh
     if (is.data.frame(x)) refuse_data_frame(substitute(x), "mlfit")
     units <- life_units(x, event, missing(event), NULL)
     fit <- route_units(c(units, list(xname = expr_label(substitute(x)))), dist, asked)
-    fit$call <- call
-    fit$env <- fit_home(parent.frame(), call)
-    return(fit)
+    return(fit_at_home(fit, call, parent.frame()))
   }
   fit_vectors(general_form(ml_fit_parsed), x, event, missing(event), substitute(x), call,
               parent.frame(), dist = dist, fixed = fixed, weights = weights,
@@ -263,12 +258,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   if (missing(subset) && missing(na.action) && isFALSE(lfp) && is.null(mixture) &&
       is.null(shape)) {
     fit <- ml_formula_plain(formula, data, ...)
-    if (!is.null(fit)) {
-      fit$call <- call
-      fit$env <- fit_home(env, call)
-      fit$formula <- home_formula(formula)
-      return(fit)
-    }
+    if (!is.null(fit)) return(fit_at_home(fit, call, env, formula))
   }
   sub <- if (!missing(subset)) substitute(subset)
   na <- if (!missing(na.action)) na.action
@@ -281,9 +271,7 @@ mlfit.formula <- function(formula, data = NULL, subset, na.action, lfp = FALSE,
   routed <- route_units(ld, dist = dist, asked = asked)
   if (!is.null(routed)) {
     refuse_model_args(setdiff(names(dots), "dist"))
-    routed$call <- call
-    routed$env <- fit_home(env, call)
-    return(routed)
+    return(fit_at_home(routed, call, env))
   }
   fit_formula(general_form(ml_fit_parsed), formula, call = call, env = env, ..., ld = ld)
 }
@@ -312,16 +300,16 @@ ml_prepare <- function(lower, upper, entry, weight) {
 # ml_sorted_units()) where they are exact failures and right suspensions
 # observed from the start with whole weights, otherwise the units in the
 # likelihood's own coding with their censoring counts.
-ml_reading <- function(prep, log_scale) {
-  key <- if (log_scale) "log" else "linear"
+ml_reading <- function(prep, positive) {
+  key <- if (positive) "log" else "linear"
   if (!is.null(prep[[key]])) return(prep[[key]])
   u <- prep$units
   lower <- u$lower
   upper <- u$upper
   entry <- u$entry
   weight <- u$weight
-  left <- !is.finite(lower) | (log_scale & lower == 0)
-  truncated <- is.finite(entry) & !(log_scale & entry <= 0)
+  left <- !is.finite(lower) | (positive & lower == 0)
+  truncated <- is.finite(entry) & !(positive & entry <= 0)
   rank_form <- !any(left) && !any(truncated) && all(lower == upper | upper == Inf) &&
     all(weight == round(weight))
   out <- if (rank_form) {
@@ -332,7 +320,7 @@ ml_reading <- function(prep, log_scale) {
     list(sorted = prep$sorted)
   } else {
     # the likelihood's own coding: no lower bound is 0 on ln t, -Inf on t
-    none <- if (log_scale) 0 else -Inf
+    none <- if (positive) 0 else -Inf
     lower[left] <- none
     entry[!truncated] <- none
     exact <- lower == upper
@@ -417,16 +405,6 @@ ml_family <- function(dist, threshold = FALSE) {
 
 ml_family_names <- function() {
   Filter(function(n) !family_of(n)$threshold, family_names())
-}
-
-# Finite life values of any sign, for the families on t.
-check_any_life <- function(x, arg = "x") {
-  if (length(x) == 0L) stop(sprintf("`%s` is empty", arg), call. = FALSE)
-  bad <- which(!is.finite(x))
-  if (length(bad)) {
-    stop(sprintf("`%s` must hold finite life values (%s)", arg, positions(bad)), call. = FALSE)
-  }
-  as.double(x)
 }
 
 # The fixed parameters: `fixed`, a named vector of the family's parameters,
@@ -537,24 +515,14 @@ ml_fit_sorted <- function(units, fam, fixed = NULL, threshold = "free") {
   fit
 }
 
-# The maximum-likelihood fit of units in the general form: `lower` and
-# `upper` bound each life (equal: an exact failure; upper Inf:
-# right-censored; lower -Inf, or 0 for a family on ln t: left-censored;
-# otherwise an interval), `entry` the age from which a unit was observed
-# (-Inf, or 0 on ln t, for none: left truncation), `weight` the number of
-# such units. `fixed` holds parameters of the family held at their value.
-# The rows of `data` are the units in order of (lower, upper), with
-# `time` the upper bound (the lower one for a right-censored unit),
-# `event` 1 for an exact failure and no ranks.
-ml_fit_general <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull",
-                           fixed = NULL) {
-  n <- length(lower)
-  if (is.null(entry)) entry <- rep(-Inf, n)
-  if (is.null(weight)) weight <- rep(1, n)
-  ml_fit_general_units(ml_general_units(lower, upper, entry, weight), ml_family(dist), fixed)
-}
-
-# Units of the general form with the data table of their fits.
+# Units in the general form: `lower` and `upper` bound each life (equal:
+# an exact failure; upper Inf: right-censored; lower -Inf, or 0 for a
+# family on ln t: left-censored; otherwise an interval), `entry` the age
+# from which a unit was observed (-Inf, or 0 on ln t, for none: left
+# truncation), `weight` the number of such units, with the data table of
+# their fits: the units in order of (lower, upper), `time` the upper bound
+# (the lower one for a right-censored unit), `event` 1 for an exact
+# failure and no ranks.
 ml_general_units <- function(lower, upper, entry, weight) {
   o <- order(lower, upper)
   list(lower = lower, upper = upper, entry = entry, weight = weight, order = o,
@@ -606,7 +574,7 @@ ml_fit_value <- function(res, units, fam, fx, fixed, n, failures, data = NULL, o
     order = order, free = free, fixed = if (length(fixed)) names(fixed) else character(),
     units = units, xname = xname, call = call, env = env
   )
-  class(fit) <- c("ml_fit", "life_fit")
+  class(fit) <- c("ml_fit", "parametric_fit", "life_fit")
   fit
 }
 
@@ -638,25 +606,16 @@ ml_loglik_at <- function(units, fam, mu, sigma) {
     terms[inside] <- big + log1p(-exp(small - big))
   }
   entry <- units$entry
-  truncated <- is.finite(entry) & !(fam$log_scale & entry <= 0)
+  truncated <- is.finite(entry) & !(fam$positive & entry <= 0)
   terms[truncated] <- terms[truncated] - log_p(entry[truncated], TRUE)
   sum(w[w > 0] * terms[w > 0])
 }
 
-# The life at unreliability p, and the unreliability (or, with
-# lower.tail = FALSE, the reliability) at life t, from the family table; no
-# life of a family on ln t lies at or below 0.
+# The life at unreliability p, from the family table.
 ml_quantile <- function(fit, p) {
   family_quantile(fit$dist, p, fit$location_scale[["mu"]], fit$location_scale[["sigma"]],
                   t0 = ml_t0(fit))
 }
-ml_cdf <- function(fit, t, lower.tail = TRUE) {
-  t0 <- ml_t0(fit)
-  if (family_positive(fit$dist)) t <- pmax(t, t0)
-  family_cdf(fit$dist, t, fit$location_scale[["mu"]], fit$location_scale[["sigma"]], t0 = t0,
-             lower.tail = lower.tail)
-}
-
 # The number of parameters fitted.
 ml_df <- function(fit) {
   sum(fit$free[names(fit$free) != "t0"]) + family_of(fit$dist)$threshold
@@ -689,8 +648,7 @@ print.ml_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print.default(format(x$parameters, digits = digits), quote = FALSE)
   ml_cat_fixed(x)
   if (!is.null(x$note)) cat(strwrap(paste0("Note: ", x$note)), sep = "\n")
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              ml_df(x)))
+  cat_loglik(x, digits)
   invisible(x)
 }
 
@@ -705,19 +663,12 @@ ml_cat_fixed <- function(fit) {
   }
 }
 
-#' @describeIn mlfit The named parameters, fixed ones included.
-#' @param object An `"ml_fit"` object.
-#' @md
-#' @export
-coef.ml_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
-}
-
 #' @describeIn mlfit The covariance matrix of the estimates: of the
 #'   fitted parameters of `coef()` (`scale = "parameters"`), or of the
 #'   fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-#'   (`scale = "location_scale"`).
+#'   (`scale = "location_scale"`). `coef()`, `logLik()` and `nobs()` are
+#'   those of every fit with a parameter vector: see [parametric_fit].
+#' @param object An `"ml_fit"` object.
 #' @param scale The parameters the covariance matrix refers to.
 #' @md
 #' @importFrom stats vcov
@@ -732,16 +683,6 @@ vcov.ml_fit <- function(object, scale = c("parameters", "location_scale"), ...) 
   v <- object$cov[free, free, drop = FALSE] * outer(J, J)
   dimnames(v) <- list(names(J), names(J))
   v
-}
-
-#' @describeIn mlfit The maximised log-likelihood, of class `"logLik"`,
-#'   with the number of fitted parameters as its degrees of freedom.
-#' @md
-#' @importFrom stats logLik
-#' @export
-logLik.ml_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = ml_df(object), nobs = object$n, class = "logLik")
 }
 
 #' @describeIn mlfit Confidence intervals for the fitted parameters.
@@ -790,12 +731,6 @@ confint.ml_fit <- function(object, parm, level = 0.95, method = c("lr", "fisher"
   }, numeric(2)))
   dimnames(ci) <- list(parm, ci_names(level))
   ci
-}
-
-# The column names of intervals at a two-sided level: "2.5 %", "97.5 %".
-ci_names <- function(level) {
-  a <- c(1 - level, 1 + level) / 2
-  paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
 
 #' @describeIn mlfit Estimates with standard errors and likelihood-ratio

@@ -93,7 +93,7 @@ ml_fit_threshold <- function(x, event, fam, fixed, threshold = "free",
       "the observed information over t0 is not negative definite at the maximum: no covariance"
     }
   }
-  class(fit) <- c("ml_fit", "life_fit")
+  class(fit) <- c("ml_fit", "parametric_fit", "life_fit")
   fit
 }
 
@@ -118,7 +118,7 @@ ml_fit_at_first_failure <- function(x, event, fam, plain, weight = rep(1, length
     note = sprintf(paste("t0 is the smallest failure (%s), where the likelihood is largest:",
                          "it grows with t0 up to it"), format(t1))
   )
-  class(fit) <- c("ml_fit", "life_fit")
+  class(fit) <- c("ml_fit", "parametric_fit", "life_fit")
   fit
 }
 

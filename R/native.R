@@ -35,8 +35,7 @@
 #' approximation. Only the first four elements of `control` are read.
 #'
 #' `mrrFit` fits the rank-regression line of a family without threshold
-#' (a `dist` of [mrr()]: `"weibull"`, `"lognormal"`, `"loglogistic"`,
-#' `"exponential"`, `"normal"`, `"sev"`, `"logistic"`), the k-th failure in
+#' (a `dist` of [mrr()]: `r doc_families("plain")`), the k-th failure in
 #' the order given at the k-th median rank, as for `MRRw2pXonY`: `u` is the
 #' log life for the families on ln t and the life for those on t, `y` the
 #' family's standard quantile of the median rank, `ranks` is `"benard"` or
@@ -49,8 +48,7 @@
 #'
 #' `pivotalMCPattern` is the pattern simulation of [pivotalMCw2pPattern()]
 #' for any family of the table without a threshold (a `dist` of [mrr()]:
-#' `"weibull"`, `"lognormal"`, `"loglogistic"`, `"exponential"`,
-#' `"normal"`, `"sev"`, `"logistic"`); a threshold family is refused
+#' `r doc_families("plain")`); a threshold family is refused
 #' (simulate `t - t0` by the family without it). `control[3:4]` are the
 #' location and scale `mu`, `sigma` of the parent on the family's scale
 #' `u` (the log life for the families on ln t, the life for those on t):

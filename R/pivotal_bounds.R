@@ -171,8 +171,7 @@
 #' (all but the Weibull and the lognormal) draws its complete samples of
 #' the failures as the pattern of the failures alone.
 #'
-#' **Threshold families.** For `"weibull3"`, `"lognormal3"`,
-#' `"loglogistic3"` and `"exponential2"` the simulation is run for the
+#' **Threshold families.** For `r doc_families("threshold", "and")` the simulation is run for the
 #' fit of \eqn{t - t_0}{t - t0} by the family without threshold and the bounds are shifted by
 #' \eqn{t_0}{t0}: `t0` is treated as known, so the bounds do not account for its
 #' uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with
@@ -411,14 +410,6 @@ count_word <- function(k) {
   if (k >= 1 && k <= length(words)) words[[k]] else format(k)
 }
 
-check_seed <- function(seed) {
-  if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) ||
-      seed != trunc(seed) || abs(seed) > .Machine$integer.max) {
-    stop("`seed` must be a single whole number, as for set.seed()", call. = FALSE)
-  }
-  as.integer(seed)
-}
-
 # the least S whose lower-bound position trunc(S * (1 - conf) / 2) exists
 smallest_S <- function(conf) {
   S <- max(10, ceiling(2 / (1 - conf)))
@@ -476,18 +467,4 @@ print.mrr_pivotal <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 #' @export
 plot.mrr_pivotal <- function(x, ...) {
   plot.mrr_fit(x$fit, bounds = x, ...)
-}
-
-# The number of simulated samples: a whole number from 10 to the largest
-# count R's integers hold.
-check_sample_count <- function(S) {
-  if (!is.numeric(S) || length(S) != 1L || !is.finite(S) || S != trunc(S) || S < 10) {
-    stop("`S` must be a single whole number of at least 10 (the critical R-squared is the (S/10)-th smallest simulated value)",
-         call. = FALSE)
-  }
-  if (S > .Machine$integer.max) {
-    stop(sprintf("`S` = %s is above the largest number of samples, %s",
-                 format(S, scientific = FALSE), format(.Machine$integer.max)), call. = FALSE)
-  }
-  invisible(S)
 }

@@ -15,13 +15,6 @@ recycle_pair <- function(a, b, names) {
   list(rep_len(a, n), rep_len(b, n))
 }
 
-check_positive <- function(x, name, what) {
-  if (!is.numeric(x) || !length(x) || anyNA(x) || any(!(x > 0 & is.finite(x)))) {
-    stop(sprintf("`%s` must hold positive, finite %s", name, what), call. = FALSE)
-  }
-  as.double(x)
-}
-
 check_probabilities <- function(x, name) {
   if (!is.numeric(x) || !length(x) || anyNA(x) || any(!(x > 0 & x < 1))) {
     stop(sprintf("`%s` must hold numbers between 0 and 1 (both excluded)", name),

@@ -66,9 +66,8 @@
 #' @param bounds `NULL`, or bounds for the fit `x`: see Bounds.
 #' @param add `FALSE` for a new plot; `TRUE` to draw on the probability
 #'   plot on the current device, on its paper and scales.
-#' @param paper The probability paper, one of `"weibull"`, `"lognormal"`,
-#'   `"loglogistic"`, `"normal"`, `"sev"`, `"logistic"`; `NULL` for that of
-#'   the fit's family. Only for a new plot.
+#' @param paper The probability paper, one of `r doc_families("papers")`;
+#'   `NULL` for that of the fit's family. Only for a new plot.
 #' @param xlim Range of the time axis, in the units of the data (of
 #'   \eqn{t - t_0}{t - t0} for a fit with a threshold); `NULL` for the
 #'   range of the data and the line. Only for a new plot.
@@ -713,6 +712,6 @@ common_shape_groups <- function(x) {
                    location_scale = c(mu = mu, sigma = sigma), line = c(c0 = mu, c1 = sigma),
                    data = units$data, n = length(i), failures = units$failures,
                    xname = if (is.null(x$xname)) "time" else x$xname),
-              class = c("ml_fit", "life_fit"))
+              class = c("ml_fit", "parametric_fit", "life_fit"))
   })
 }

@@ -113,7 +113,7 @@ curve_band.default <- function(fit, t, type, conf, method) NULL
 curve_band.ml_fit <- function(fit, t, type, conf, method) {
   fam <- family_of(fit$dist)
   if (fam$threshold) return(NULL)
-  inside <- if (fam$log_scale) t > 0 else rep(TRUE, length(t))
+  inside <- if (fam$positive) t > 0 else rep(TRUE, length(t))
   lower <- upper <- rep(NA_real_, length(t))
   if (type %in% c("reliability", "unreliability")) {
     b <- reliability_band(bounds(fit, time = t[inside], conf = conf,

@@ -7,20 +7,6 @@ fit_colours <- function(k) {
   pal[(k - 1L) %% length(pal) + 1L]
 }
 
-# Numbers of a legend: five significant digits, with thousands separators
-# (27,719 and 3.1602), in powers of ten beyond a million or below 0.001
-# (1.4066e+09).
-format_number <- function(v, digits = 5L) {
-  vapply(v, function(x) {
-    if (!is.finite(x)) return(format(x))
-    if (x != 0 && (abs(x) >= 1e6 || abs(x) < 1e-3)) {
-      return(formatC(x, digits = digits - 1L, format = "e"))
-    }
-    format(signif(x, digits), digits = digits, big.mark = ",", scientific = FALSE,
-           trim = TRUE, drop0trailing = TRUE)
-  }, character(1))
-}
-
 fit_legend <- function(fit) {
   par <- fit$parameters
   txt <- paste(names(par), "=", format_number(par), collapse = ", ")

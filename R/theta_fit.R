@@ -215,7 +215,7 @@ theta_fit_prepared <- function(prep, fam, fixed = NULL) {
     xname = "time", call = NULL, env = NULL, npmle = npmle,
     censoring = reading$censoring
   )
-  class(fit) <- c("theta_fit", "life_fit")
+  class(fit) <- c("theta_fit", "parametric_fit", "life_fit")
   fit
 }
 
@@ -316,16 +316,8 @@ print.theta_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
   cat("Maximum likelihood: ", theta_family_of(x)$label, "\n", sep = "")
   cat_units(x)
   print.default(format(x$parameters, digits = digits), quote = FALSE)
-  cat(sprintf("Log-likelihood: %s (df = %d)\n", format(x$loglik, digits = max(digits, 7L)),
-              length(x$parameters)))
+  cat_loglik(x, digits)
   invisible(x)
-}
-
-#' @rdname theta_fit
-#' @export
-coef.theta_fit <- function(object, ...) {
-  check_no_dots(...)
-  object$parameters
 }
 
 #' @rdname theta_fit
@@ -339,13 +331,6 @@ vcov.theta_fit <- function(object, scale = c("parameters", "working"), ...) {
   v <- object$cov * outer(J, J)
   dimnames(v) <- list(names(J), names(J))
   v
-}
-
-#' @rdname theta_fit
-#' @export
-logLik.theta_fit <- function(object, ...) {
-  check_no_dots(...)
-  structure(object$loglik, df = length(object$parameters), nobs = object$n, class = "logLik")
 }
 
 # The maximum of the log-likelihood over the coordinates `o` of

@@ -338,12 +338,6 @@ glance.life_by_group <- function(x, ...) {
   stack_groups(x, attr(x, "group"), lapply(unclass(x), glance))
 }
 
-check_flag <- function(x, arg) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    stop(sprintf("`%s` must be TRUE or FALSE", arg), call. = FALSE)
-  }
-}
-
 #' @describeIn life_fit_tidiers For failure modes: the rows of every mode's
 #'   fit, the mode first.
 #' @export

@@ -86,7 +86,7 @@ for (n in c(1e3, 1e5)) {
   hi_na <- ifelse(is.finite(upper), upper, NA)
   for (dist in c("weibull", "lognormal")) {
     med <- race(list(
-      mlfit = function() mrrlife:::ml_fit_general(lower, upper, dist = dist),
+      mlfit = function() mlfit(Surv(lo_na, hi_na, type = "interval2") ~ 1, dist = dist),
       survreg = function() survreg(Surv(lo_na, hi_na, type = "interval2") ~ 1,
                                    dist = families[[dist]])
     ), if (n > 1e4) 0 else 0.2)

@@ -4,7 +4,6 @@
 \alias{alt_fit}
 \alias{coef.alt_fit}
 \alias{vcov.alt_fit}
-\alias{logLik.alt_fit}
 \alias{confint.alt_fit}
 \alias{summary.alt_fit}
 \alias{anova.alt_fit}
@@ -25,8 +24,6 @@ alt_fit(
 \method{coef}{alt_fit}(object, ...)
 
 \method{vcov}{alt_fit}(object, ...)
-
-\method{logLik}{alt_fit}(object, ...)
 
 \method{confint}{alt_fit}(object, parm, level = 0.95, method = c("lr", "fisher"), ...)
 
@@ -105,10 +102,6 @@ more than 50 \%: the parallel lines of a constant shape then do not hold.
 \item \code{coef(alt_fit)}: The coefficients.
 
 \item \code{vcov(alt_fit)}: The covariance matrix of the coefficients of \code{coef()}.
-
-\item \code{logLik(alt_fit)}: The maximised log-likelihood (that of the times, as
-\code{survreg()} gives it), with the number of coefficients as its degrees
-of freedom.
 
 \item \code{confint(alt_fit)}: Confidence intervals for the coefficients:
 likelihood-ratio (\code{method = "lr"}, the default) or Fisher (Wald on the

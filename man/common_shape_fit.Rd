@@ -3,9 +3,6 @@
 \name{common_shape_fit}
 \alias{common_shape_fit}
 \alias{print.common_shape_fit}
-\alias{coef.common_shape_fit}
-\alias{vcov.common_shape_fit}
-\alias{logLik.common_shape_fit}
 \alias{anova.common_shape_fit}
 \alias{anova.ml_fit}
 \alias{anova.life_fits}
@@ -13,12 +10,6 @@
 \title{Common shape across groups, and likelihood-ratio tests between fits}
 \usage{
 \method{print}{common_shape_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
-
-\method{coef}{common_shape_fit}(object, ...)
-
-\method{vcov}{common_shape_fit}(object, ...)
-
-\method{logLik}{common_shape_fit}(object, ...)
 
 \method{anova}{common_shape_fit}(object, ...)
 

@@ -3,9 +3,6 @@
 \name{lfp_fit}
 \alias{lfp_fit}
 \alias{print.lfp_fit}
-\alias{coef.lfp_fit}
-\alias{vcov.lfp_fit}
-\alias{logLik.lfp_fit}
 \alias{predict.lfp_fit}
 \alias{quantile.lfp_fit}
 \alias{confint.lfp_fit}
@@ -14,12 +11,6 @@
 \title{Limited failure population}
 \usage{
 \method{print}{lfp_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
-
-\method{coef}{lfp_fit}(object, ...)
-
-\method{vcov}{lfp_fit}(object, ...)
-
-\method{logLik}{lfp_fit}(object, ...)
 
 \method{predict}{lfp_fit}(
   object,

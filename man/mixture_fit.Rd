@@ -3,9 +3,6 @@
 \name{mixture_fit}
 \alias{mixture_fit}
 \alias{print.mixture_fit}
-\alias{coef.mixture_fit}
-\alias{vcov.mixture_fit}
-\alias{logLik.mixture_fit}
 \alias{predict.mixture_fit}
 \alias{quantile.mixture_fit}
 \alias{bounds.mixture_fit}
@@ -13,12 +10,6 @@
 \title{Two-component mixture}
 \usage{
 \method{print}{mixture_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
-
-\method{coef}{mixture_fit}(object, ...)
-
-\method{vcov}{mixture_fit}(object, ...)
-
-\method{logLik}{mixture_fit}(object, ...)
 
 \method{predict}{mixture_fit}(
   object,

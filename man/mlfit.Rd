@@ -4,9 +4,7 @@
 \alias{mlfit}
 \alias{mlfit.default}
 \alias{mlfit.formula}
-\alias{coef.ml_fit}
 \alias{vcov.ml_fit}
-\alias{logLik.ml_fit}
 \alias{confint.ml_fit}
 \alias{summary.ml_fit}
 \alias{plot.ml_fit}
@@ -38,11 +36,7 @@ mlfit(x, ...)
   ...
 )
 
-\method{coef}{ml_fit}(object, ...)
-
 \method{vcov}{ml_fit}(object, scale = c("parameters", "location_scale"), ...)
-
-\method{logLik}{ml_fit}(object, ...)
 
 \method{confint}{ml_fit}(object, parm, level = 0.95, method = c("lr", "fisher"), ...)
 
@@ -64,13 +58,11 @@ too). Other factor or character statuses are refused: say which units
 failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
 as failed.}
 
-\item{dist}{The distribution: \code{"weibull"} (two-parameter),
-\code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"},
-\code{"logistic"}, or with a threshold \code{"weibull3"}, \code{"lognormal3"},
-\code{"loglogistic3"} or \code{"exponential2"}; or one of the families without
-a location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"},
-\code{"birnbaum_saunders"}, \code{"inverse_gaussian"}, whose fits are described
-in \link{theta_fit}.}
+\item{dist}{The distribution: \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"} or \code{"logistic"} (the
+first, two-parameter, the default), or with a threshold
+\code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} or \code{"exponential2"}; or one of the families without a
+location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"}, \code{"birnbaum_saunders"} or \code{"inverse_gaussian"}, whose fits are
+described in \link{theta_fit}.}
 
 \item{fixed}{A named vector of parameters of the family held at their
 values, e.g. \code{c(beta = 2)}; \code{NULL} to fit all.}
@@ -199,8 +191,7 @@ on average (weighted, on the family's scale). Other data are refused.
 Weights are counts of any size: a row of weight 1e10 is one row of the
 likelihood, never 1e10 units in memory.
 
-\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}
-and \code{"exponential2"} model the life above a threshold \code{t0}, with the
+\strong{Threshold families.} \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} and \code{"exponential2"} model the life above a threshold \code{t0}, with the
 likelihood of the density of the lives. The fit profiles the
 log-likelihood over \code{t0} below the smallest failure \eqn{t_{(1)}}{t(1)}
 in the compiled library: the best fit of the family without threshold at
@@ -284,15 +275,11 @@ gives bounds on life and on reliability, \code{plot()} the probability plot.
 }
 \section{Functions}{
 \itemize{
-\item \code{coef(ml_fit)}: The named parameters, fixed ones included.
-
 \item \code{vcov(ml_fit)}: The covariance matrix of the estimates: of the
 fitted parameters of \code{coef()} (\code{scale = "parameters"}), or of the
 fitted coordinates of \eqn{(\mu, \ln\sigma)}{(mu, ln sigma)}
-(\code{scale = "location_scale"}).
-
-\item \code{logLik(ml_fit)}: The maximised log-likelihood, of class \code{"logLik"},
-with the number of fitted parameters as its degrees of freedom.
+(\code{scale = "location_scale"}). \code{coef()}, \code{logLik()} and \code{nobs()} are
+those of every fit with a parameter vector: see \link{parametric_fit}.
 
 \item \code{confint(ml_fit)}: Confidence intervals for the fitted parameters.
 

@@ -49,11 +49,9 @@ too). Other factor or character statuses are refused: say which units
 failed, e.g. \code{status == "F"}. The default, \code{NULL}, treats every unit
 as failed.}
 
-\item{dist}{The distribution, one of the families above: \code{"weibull"}
-(the default), \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
-\code{"normal"}, \code{"sev"}, \code{"logistic"}, \code{"weibull3"}, \code{"lognormal3"},
-\code{"loglogistic3"} or \code{"exponential2"}; a unique abbreviation is
-matched.}
+\item{dist}{The distribution, one of the families above:
+\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}, \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} or \code{"exponential2"}, the first the default; a unique abbreviation
+is matched.}
 
 \item{ranks}{Median-rank method: \code{"benard"}, Benard's approximation
 \eqn{(a - 0.3)/(N + 0.4)} of the adjusted rank \eqn{a} among \eqn{N}
@@ -131,10 +129,11 @@ object holding one such fit per group.
 }
 \description{
 Places each failure of a life-data sample on probability paper at its
-median rank and fits a straight line by least squares, for any of eleven
-life distributions (see \strong{Families}). The fits of the Weibull X on Y
-at Benard's ranks are done by the compiled entry point \code{\link[=MRRw2pXonY]{MRRw2pXonY()}},
-all others by the entry point \code{mrrFit} (see \link{mrrlife_native}); \code{mrr()}
+median rank and fits a straight line by least squares, for any of the
+11 location-scale life distributions (see
+\strong{Families}). The fits of the Weibull X on Y at Benard's ranks are done
+by the compiled entry point \code{\link[=MRRw2pXonY]{MRRw2pXonY()}}, all others by the entry point
+\code{mrrFit} (see \link{mrrlife_native}); \code{mrr()}
 checks the data, orders it, fits the line (for a threshold family,
 searches the threshold \code{t0}, see below) and collects the result into an
 \code{"mrr_fit"} object.
@@ -150,25 +149,33 @@ failure. The fit object holds the sorted data.
 distribution \eqn{G} on the log life \eqn{u = \ln t}{u = ln t} or on the life
 \eqn{u = t} itself, \eqn{F(t) = G((u - \mu)/\sigma)}{F(t) = G((u - mu)/sigma)}:\tabular{lll}{
    \code{dist} \tab model \tab parameters \cr
-   \code{"weibull"} \tab smallest extreme value on ln t \tab \code{eta} = exp(mu), \code{beta} = 1/sigma \cr
+   \code{"weibull"} \tab smallest extreme value on ln t \tab \code{eta}, \code{beta} \cr
    \code{"lognormal"} \tab normal on ln t \tab \code{mu}, \code{sigma} \cr
    \code{"loglogistic"} \tab logistic on ln t \tab \code{mu}, \code{sigma} \cr
-   \code{"exponential"} \tab smallest extreme value on ln t, sigma = 1 \tab \code{theta} = exp(mu), the mean life \cr
+   \code{"exponential"} \tab smallest extreme value on ln t, sigma = 1 \tab \code{theta} \cr
    \code{"normal"} \tab normal on t \tab \code{mu}, \code{sigma} \cr
    \code{"sev"} \tab smallest extreme value on t \tab \code{mu}, \code{sigma} \cr
    \code{"logistic"} \tab logistic on t \tab \code{mu}, \code{sigma} \cr
-   \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"}, \code{"exponential2"} \tab the families above of t - t0 \tab theirs and \code{t0} \cr
+   \code{"weibull3"} \tab smallest extreme value on ln t of t - t0 \tab \code{eta}, \code{beta}, \code{t0} \cr
+   \code{"lognormal3"} \tab normal on ln t of t - t0 \tab \code{mu}, \code{sigma}, \code{t0} \cr
+   \code{"loglogistic3"} \tab logistic on ln t of t - t0 \tab \code{mu}, \code{sigma}, \code{t0} \cr
+   \code{"exponential2"} \tab smallest extreme value on ln t of t - t0, sigma = 1 \tab \code{theta}, \code{t0} \cr
 }
 
+
+The Weibull's \code{eta} = exp(mu) and \code{beta} = 1/sigma; the exponential's
+\code{theta} = exp(mu) is the mean life; a threshold family has the
+parameters of its family of t - t0 and \code{t0}.
 
 Families on t take zero and negative life values; families on ln t
 need positive ones.
 
 \strong{What is available.} Every family with both directions (\code{regress = "x_on_y"}, the life on the rank axis; \code{"y_on_x"}, the rank axis on the
 life) and both rank methods (\code{ranks = "benard"}, Benard's approximation;
-\code{"beta"}, the exact beta medians): 44 combinations, each with tied
+\code{"beta"}, the exact beta medians):
+44 combinations, each with tied
 failures ranked in sequence or sharing a rank (\code{ties = "sequential"} or
-\code{"shared"}), and for the four threshold families \code{t0} free or kept at or
+\code{"shared"}), and for the threshold families \code{t0} free or kept at or
 above 0 (\code{threshold = "free"} or \code{"nonnegative"}; for a family without
 threshold \code{threshold} and \code{tol} are refused). All place the failures at
 Johnson's adjusted ranks. \code{\link[=pivotal]{pivotal()}} simulates the fits it lists.
@@ -272,11 +279,9 @@ mrr(Surv(distance, status) ~ 1, data = shock_absorber,
 fit3 <- update(fit, dist = "weibull3")
 coef(fit3)
 
-# every family by the same call: R-squared of each
-families <- c("weibull", "lognormal", "loglogistic", "exponential", "normal",
-              "sev", "logistic", "weibull3", "lognormal3", "loglogistic3",
-              "exponential2")
-sapply(families, function(d) update(fit, dist = d)$r2)
+# several families by the same call: R-squared of each
+sapply(c("weibull", "lognormal", "loglogistic", "weibull3"),
+       function(d) update(fit, dist = d)$r2)
 
 # a family on t takes negative values
 mrr(c(-3.1, -0.4, 0.8, 1.9, 4.2), dist = "normal")

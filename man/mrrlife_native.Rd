@@ -42,8 +42,7 @@ selects the beta-distribution medians, any other value Benard's
 approximation. Only the first four elements of \code{control} are read.
 
 \code{mrrFit} fits the rank-regression line of a family without threshold
-(a \code{dist} of \code{\link[=mrr]{mrr()}}: \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"},
-\code{"exponential"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}), the k-th failure in
+(a \code{dist} of \code{\link[=mrr]{mrr()}}: \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"} or \code{"logistic"}), the k-th failure in
 the order given at the k-th median rank, as for \code{MRRw2pXonY}: \code{u} is the
 log life for the families on ln t and the life for those on t, \code{y} the
 family's standard quantile of the median rank, \code{ranks} is \code{"benard"} or
@@ -56,8 +55,7 @@ at two life values or more.
 
 \code{pivotalMCPattern} is the pattern simulation of \code{\link[=pivotalMCw2pPattern]{pivotalMCw2pPattern()}}
 for any family of the table without a threshold (a \code{dist} of \code{\link[=mrr]{mrr()}}:
-\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"},
-\code{"normal"}, \code{"sev"}, \code{"logistic"}); a threshold family is refused
+\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"} or \code{"logistic"}); a threshold family is refused
 (simulate \code{t - t0} by the family without it). \code{control[3:4]} are the
 location and scale \code{mu}, \code{sigma} of the parent on the family's scale
 \code{u} (the log life for the families on ln t, the life for those on t):

@@ -238,8 +238,7 @@ exponential Y-on-X fit is refused (its line is the same X on Y). With
 (all but the Weibull and the lognormal) draws its complete samples of
 the failures as the pattern of the failures alone.
 
-\strong{Threshold families.} For \code{"weibull3"}, \code{"lognormal3"},
-\code{"loglogistic3"} and \code{"exponential2"} the simulation is run for the
+\strong{Threshold families.} For \code{"weibull3"}, \code{"lognormal3"}, \code{"loglogistic3"} and \code{"exponential2"} the simulation is run for the
 fit of \eqn{t - t_0}{t - t0} by the family without threshold and the bounds are shifted by
 \eqn{t_0}{t0}: \code{t0} is treated as known, so the bounds do not account for its
 uncertainty, and the R-squared, maximised over \eqn{t_0}{t0}, is compared with

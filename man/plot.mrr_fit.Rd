@@ -44,9 +44,8 @@ a result of \code{\link[=pivotal]{pivotal()}}, which is drawn with its fit).}
 \item{add}{\code{FALSE} for a new plot; \code{TRUE} to draw on the probability
 plot on the current device, on its paper and scales.}
 
-\item{paper}{The probability paper, one of \code{"weibull"}, \code{"lognormal"},
-\code{"loglogistic"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}; \code{NULL} for that of
-the fit's family. Only for a new plot.}
+\item{paper}{The probability paper, one of \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"normal"}, \code{"sev"} or \code{"logistic"};
+\code{NULL} for that of the fit's family. Only for a new plot.}
 
 \item{xlim}{Range of the time axis, in the units of the data (of
 \eqn{t - t_0}{t - t0} for a fit with a threshold); \code{NULL} for the

@@ -22,8 +22,7 @@ scale_x_life(
 )
 }
 \arguments{
-\item{paper}{The paper: one of \code{"weibull"}, \code{"lognormal"},
-\code{"loglogistic"}, \code{"normal"}, \code{"sev"}, \code{"logistic"}.}
+\item{paper}{The paper: one of \code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"normal"}, \code{"sev"} or \code{"logistic"}.}
 
 \item{name}{The axis title.}
 

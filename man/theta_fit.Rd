@@ -2,9 +2,7 @@
 % Please edit documentation in R/theta_fit.R
 \name{theta_fit}
 \alias{theta_fit}
-\alias{coef.theta_fit}
 \alias{vcov.theta_fit}
-\alias{logLik.theta_fit}
 \alias{confint.theta_fit}
 \alias{summary.theta_fit}
 \alias{quantile.theta_fit}
@@ -14,11 +12,7 @@
 \alias{augment.theta_fit}
 \title{Fits of the families without a location-scale form}
 \usage{
-\method{coef}{theta_fit}(object, ...)
-
 \method{vcov}{theta_fit}(object, scale = c("parameters", "working"), ...)
-
-\method{logLik}{theta_fit}(object, ...)
 
 \method{confint}{theta_fit}(object, parm, level = 0.95, method = c("lr", "fisher"), ...)
 
@@ -62,9 +56,9 @@
 \arguments{
 \item{object, x}{A \code{"theta_fit"} object.}
 
-\item{...}{Not used (for \code{plot()}: graphical parameters of the points).}
-
 \item{scale}{For \code{vcov()}: \code{"parameters"} or \code{"working"}.}
+
+\item{...}{Not used (for \code{plot()}: graphical parameters of the points).}
 
 \item{parm}{Parameters (names or positions); all by default.}
 

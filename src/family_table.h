@@ -23,6 +23,7 @@ struct Family {
   const char* name;     // as dist = takes it in R
   Base base;
   bool log_scale;       // u = ln(t - t0) when true, u = t - t0 otherwise
+  bool positive;        // lives (of t - t0) must be > 0; a lower bound of 0 is none
   bool threshold;       // t0 is a parameter (zero otherwise)
   double fixed_sigma;   // the scale when it is not a parameter (0: free)
   const char* plain;    // the family without threshold and fixed scale, whose paper it uses
@@ -30,17 +31,18 @@ struct Family {
 
 // One entry a family.  The R table (R/families.R) has the same names.
 constexpr Family table[] = {
-    {"weibull", Base::sev, true, false, 0.0, "weibull"},
-    {"lognormal", Base::normal, true, false, 0.0, "lognormal"},
-    {"loglogistic", Base::logistic, true, false, 0.0, "loglogistic"},
-    {"exponential", Base::sev, true, false, 1.0, "weibull"},
-    {"normal", Base::normal, false, false, 0.0, "normal"},
-    {"sev", Base::sev, false, false, 0.0, "sev"},
-    {"logistic", Base::logistic, false, false, 0.0, "logistic"},
-    {"weibull3", Base::sev, true, true, 0.0, "weibull"},
-    {"lognormal3", Base::normal, true, true, 0.0, "lognormal"},
-    {"loglogistic3", Base::logistic, true, true, 0.0, "loglogistic"},
-    {"exponential2", Base::sev, true, true, 1.0, "weibull"},
+    // name, base, log_scale, positive, threshold, fixed_sigma, plain
+    {"weibull", Base::sev, true, true, false, 0.0, "weibull"},
+    {"lognormal", Base::normal, true, true, false, 0.0, "lognormal"},
+    {"loglogistic", Base::logistic, true, true, false, 0.0, "loglogistic"},
+    {"exponential", Base::sev, true, true, false, 1.0, "weibull"},
+    {"normal", Base::normal, false, false, false, 0.0, "normal"},
+    {"sev", Base::sev, false, false, false, 0.0, "sev"},
+    {"logistic", Base::logistic, false, false, false, 0.0, "logistic"},
+    {"weibull3", Base::sev, true, true, true, 0.0, "weibull"},
+    {"lognormal3", Base::normal, true, true, true, 0.0, "lognormal"},
+    {"loglogistic3", Base::logistic, true, true, true, 0.0, "loglogistic"},
+    {"exponential2", Base::sev, true, true, true, 1.0, "weibull"},
 };
 
 constexpr int table_size = static_cast<int>(sizeof(table) / sizeof(table[0]));

@@ -251,8 +251,8 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   const R_xlen_t m = parameter ? 1 : pairs ? at.size() / 2 : at.size();
   const bool times = req.what == ml::Quantity::standardised || pairs;
   for (R_xlen_t i = 0; i < at.size() && !parameter; ++i)
-    if (!std::isfinite(at[i]) || (times && fam.log_scale && !(at[i] > 0.0)))
-      fail(Failure::invalid_argument, times && fam.log_scale ? "'values' must be positive, finite times"
+    if (!std::isfinite(at[i]) || (times && fam.positive && !(at[i] > 0.0)))
+      fail(Failure::invalid_argument, times && fam.positive ? "'values' must be positive, finite times"
                                                              : "'values' must be finite");
   for (R_xlen_t i = 0; i < m && pairs; ++i)
     if (!(at[i] < at[m + i])) fail(Failure::invalid_argument, "each age of kind 5 must lie below its end");
@@ -493,7 +493,7 @@ extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
   using namespace mrrlife;
   const family::Family& fam = family_named(dist);
   const int wanted = single_integer(need);
-  Rcpp::RObject sorted(sorted_units(x, event, fam.log_scale, 1));
+  Rcpp::RObject sorted(sorted_units(x, event, fam.positive, 1));
   if (sorted == R_NilValue) return R_NilValue;
   SEXP s = sorted;
   const int failures = INTEGER(VECTOR_ELT(s, 5))[0];
@@ -562,7 +562,7 @@ extern "C" SEXP mlFitGroups(SEXP x, SEXP event, SEXP group, SEXP groups, SEXP di
   const int* gv = INTEGER(group);
   std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
   for (R_xlen_t i = 0; i < n; ++i) {
-    if (!std::isfinite(xv[i]) || (fam.log_scale && !(xv[i] > 0.0))) return R_NilValue;
+    if (!std::isfinite(xv[i]) || (fam.positive && !(xv[i] > 0.0))) return R_NilValue;
     if (gv[i] < 1 || gv[i] > G) return R_NilValue;
   }
   if (event != R_NilValue) {

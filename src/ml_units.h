@@ -76,10 +76,10 @@ inline UnitCheck make_units(const family::Family& fam, const double* lower, cons
     if (std::isnan(lo) || std::isnan(hi) || std::isnan(en)) return bad(UnitProblem::not_a_number, i);
     if (!(w >= 0.0 && w < inf)) return bad(UnitProblem::weight, i);
     if (lo > hi) return bad(UnitProblem::order, i);
-    if (fam.log_scale && lo < 0.0) return bad(UnitProblem::negative, i);
+    if (fam.positive && lo < 0.0) return bad(UnitProblem::negative, i);
     if (lo == hi && !std::isfinite(lo)) return bad(UnitProblem::exact_infinite, i);
-    if (lo == hi && fam.log_scale && !(lo > 0.0)) return bad(UnitProblem::negative, i);
-    const bool truncated = fam.log_scale ? en > 0.0 : en > -inf;
+    if (lo == hi && fam.positive && !(lo > 0.0)) return bad(UnitProblem::negative, i);
+    const bool truncated = fam.positive ? en > 0.0 : en > -inf;
     if (truncated && (en > lo || en >= hi)) return bad(UnitProblem::entry_after, i);
     if (w == 0.0) continue;
     const double l = family::to_scale(fam, lo), u = family::to_scale(fam, hi);

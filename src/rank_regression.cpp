@@ -41,8 +41,8 @@ void check_units(const DoubleVector& life, const DoubleVector& codes, const fami
   bool spread = false;
   for (R_xlen_t i = 0; i < life.size(); ++i) {
     const double t = life[i], e = codes[i];
-    if (!std::isfinite(t) || (f.log_scale && !(t > 0.0)))
-      fail(Failure::invalid_argument, f.log_scale ? "'x' must hold positive, finite life values"
+    if (!std::isfinite(t) || (f.positive && !(t > 0.0)))
+      fail(Failure::invalid_argument, f.positive ? "'x' must hold positive, finite life values"
                                                   : "'x' must hold finite life values");
     if (e != 0.0 && e != 1.0)
       fail(Failure::invalid_argument, "'event' must be 1 (failure) or 0 (suspension)");

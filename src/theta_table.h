@@ -83,7 +83,7 @@ constexpr ThetaFamily entry() {
   constexpr bool free_sigma = !(F.fixed_sigma > 0.0);
   return {F.name,
           free_sigma ? 2 : 1,
-          F.log_scale,
+          F.positive,
           &primitive<K, Term::density>,
           &primitive<K, Term::survivor>,
           &primitive<K, Term::cdf>,

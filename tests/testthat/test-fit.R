@@ -29,7 +29,8 @@ test_that("mrr() refuses bad input with a message naming the argument", {
     list(list(x = c(10, 10, 30, 40), event = c(1, 1, 0, 0)),
          "`x`: all failures have the same life value, so no line can be fitted"),
     list(list(x = x, event = e, dist = "gumbel"),
-         "`dist` must be one of \"weibull\", \"lognormal\", \"loglogistic\", \"exponential\", \"normal\", \"sev\", \"logistic\", \"weibull3\", \"lognormal3\", \"loglogistic3\", \"exponential2\", \"gamma\", \"gengamma\", \"gompertz\", \"birnbaum_saunders\", \"inverse_gaussian\", not \"gumbel\""),
+         paste0("`dist` must be one of ", paste0('"', mrrlife:::family_names(), '"', collapse = ", "),
+                ', not "gumbel"')),
     list(list(x = x, event = e, dist = "logn"), "`dist` must be one of"),
     list(list(x = x, event = e, ranks = "exact"), "`ranks` must be \"benard\" or \"beta\", not \"exact\""),
     list(list(x = x, event = e, regress = "both"), "`regress` must be \"x_on_y\" or \"y_on_x\", not \"both\"")

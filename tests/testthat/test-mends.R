@@ -60,6 +60,12 @@ test_that("other factor or character statuses are refused, showing how to say it
 
 test_that("the response of a formula is evaluated once", {
   d <- shock_absorber
+  d$g <- rep(c("a", "b"), 19)
+  d$stress <- rep(c(1, 2), 19)
+  pop <- withr::with_seed(11, {
+    life <- ifelse(runif(400) < 0.2, rweibull(400, 1.8, 300), Inf)
+    data.frame(x = pmin(life, 800), e = as.numeric(life <= 800))
+  })
   calls <- 0L
   counted <- function(v) {
     calls <<- calls + 1L
@@ -74,7 +80,27 @@ test_that("the response of a formula is evaluated once", {
     quote(mrr(Surv(distance, counted(failure_mode)) ~ 1, data = d)),
     quote(mlfit(Surv(counted(distance), status) ~ 1, data = d)),
     quote(mrr(Surv(distance, counted(status)) ~ 1, data = d, dist = "lognormal")),
-    quote(fit_all(Surv(distance, counted(status)) ~ 1, data = d, dists = c("weibull", "lognormal")))
+    quote(fit_all(Surv(distance, counted(status)) ~ 1, data = d, dists = c("weibull", "lognormal"))),
+    # groups, thresholds, the other families and models, and the other fitters
+    quote(mlfit(Surv(distance, counted(status)) ~ g, data = d)),
+    quote(mrr(Surv(distance, counted(status)) ~ g, data = d)),
+    quote(mlfit(Surv(distance, counted(status)) ~ 1, data = d, dist = "weibull3")),
+    quote(mrr(Surv(distance, counted(status)) ~ 1, data = d, dist = "weibull3")),
+    quote(mlfit(Surv(distance, counted(status)) ~ 1, data = d, dist = "gamma")),
+    quote(mlfit(Surv(distance, counted(status)) ~ 1, data = d, fixed = c(beta = 2))),
+    quote(mlfit(Surv(x, counted(e)) ~ 1, data = pop, lfp = TRUE)),
+    quote(mlfit(Surv(distance, counted(status)) ~ 1, data = d, mixture = 2)),
+    quote(mlfit(Surv(distance, counted(status)) ~ g, data = d, shape = "common")),
+    quote(fit_all(Surv(distance, counted(status)) ~ g, data = d, dists = c("weibull", "lognormal"))),
+    quote(fit_all(Surv(distance, counted(status)) ~ 1, data = d, method = "mrr", dists = "weibull")),
+    quote(alt_fit(Surv(distance, counted(status)) ~ stress, data = d)),
+    quote(weibayes(Surv(distance, counted(status)) ~ 1, data = d, beta = 2)),
+    quote(nonparametric(Surv(distance, counted(status)) ~ 1, data = d)),
+    quote(mlfit_table(Surv(distance, counted(status)) ~ g, data = d)),
+    # the repairable systems
+    quote(mcf(Surv(time, counted(status)) ~ design, data = pump_repairs, id = pump)),
+    quote(nhpp(Surv(time, counted(status)) ~ design, data = pump_repairs, id = pump)),
+    quote(trend_test(Surv(time, counted(status)) ~ 1, data = pump_repairs, id = pump))
   )
   for (cs in cases) {
     calls <- 0L

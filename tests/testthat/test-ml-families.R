@@ -14,6 +14,24 @@ ml_family_sets <- function() {
                     sprintf("%.0f%% suspended", 100 * c(0, 0.3, 0.8))))
 }
 
+# A fit of units in the general form through mlfit()'s formula: intervals
+# as Surv(lower, upper, type = "interval2") (no bound: -Inf below, Inf
+# above; a lower bound of 0 on ln t is none), left truncation as
+# Surv(entry, exit, status) of exact failures and right suspensions.
+ml_units_fit <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull",
+                         fixed = NULL) {
+  w <- if (is.null(weight)) rep(1, length(lower)) else weight
+  if (is.null(entry)) {
+    d <- data.frame(lo = ifelse(is.finite(lower), lower, NA), hi = ifelse(is.finite(upper), upper, NA),
+                    w = w)
+    mlfit(Surv(lo, hi, type = "interval2") ~ 1, data = d, dist = dist, fixed = fixed, weights = w)
+  } else {
+    stopifnot(all(lower == upper | upper == Inf))
+    d <- data.frame(entry = entry, exit = lower, status = as.numeric(lower == upper), w = w)
+    mlfit(Surv(entry, exit, status) ~ 1, data = d, dist = dist, fixed = fixed, weights = w)
+  }
+}
+
 test_that("every family agrees with survreg: estimates, log-likelihood, covariance, quantiles", {
   bad <- list()
   for (nm in names(ml_family_sets())) for (dist in names(ml_survreg_dist)) {
@@ -53,7 +71,7 @@ test_that("units in the general form agree with survreg: intervals with weights,
     d <- if (set == "inspection") tab else mix
     lower <- d$lower
     if (!family_positive(dist)) lower[lower == 0] <- -Inf
-    fit <- mrrlife:::ml_fit_general(lower, d$upper, weight = d$weight, dist = dist)
+    fit <- ml_units_fit(lower, d$upper, weight = d$weight, dist = dist)
     ref <- ml_survreg_general(lower, d$upper, d$weight, dist, family_positive(dist))
     V <- vcov(fit, scale = "location_scale")
     err <- c(mu = abs(fit$location_scale[["mu"]] - ref$mu) / (1 + abs(ref$mu)),
@@ -77,7 +95,7 @@ test_that("left truncation agrees with optim() on the truncated likelihood", {
   lower <- pmin(t, cens)
   upper <- ifelse(t <= cens, t, Inf)
   for (dist in c("weibull", "lognormal")) {
-    fit <- mrrlife:::ml_fit_general(lower, upper, entry = entry, dist = dist)
+    fit <- ml_units_fit(lower, upper, entry = entry, dist = dist)
     start <- c(fit$location_scale[["mu"]] + 0.2, log(fit$location_scale[["sigma"]]) - 0.1)
     ref <- optim(start, function(p) -ml_truncated_loglik(p[1], p[2], lower, upper, entry, dist),
                  method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
@@ -86,13 +104,13 @@ test_that("left truncation agrees with optim() on the truncated likelihood", {
     expect_equal(fit$loglik, -ref$value, tolerance = 1e-9, label = dist)
     # a truncation point below every unit changes nothing: the same as no truncation
     # (0 means none for a family on ln t; -Inf for one on t)
-    plain <- mrrlife:::ml_fit_general(lower, upper, dist = dist)
-    zero <- mrrlife:::ml_fit_general(lower, upper, entry = rep(0, length(t)), dist = dist)
+    plain <- ml_units_fit(lower, upper, dist = dist)
+    zero <- ml_units_fit(lower, upper, entry = rep(0, length(t)), dist = dist)
     expect_identical(zero[c("location_scale", "loglik", "cov")], plain[c("location_scale", "loglik", "cov")])
   }
   # the burn-in example: truncation changes the shape a lot
-  naive <- mrrlife:::ml_fit_general(lower, upper)
-  trunc <- mrrlife:::ml_fit_general(lower, upper, entry = entry)
+  naive <- ml_units_fit(lower, upper)
+  trunc <- ml_units_fit(lower, upper, entry = entry)
   expect_gt(naive$parameters[["beta"]] - trunc$parameters[["beta"]], 0.05)
 })
 
@@ -107,7 +125,7 @@ test_that("a narrow interval gives the exact-failure fit; a far-tail interval a 
     f <- e == 1
     lower[f] <- x[f] * (1 - 5e-10)
     upper[f] <- x[f] * (1 + 5e-10)
-    fit <- mrrlife:::ml_fit_general(lower, upper, dist = dist)
+    fit <- ml_units_fit(lower, upper, dist = dist)
     expect_equal(fit$location_scale, exact$location_scale, tolerance = 1e-6, label = dist)
     # the log-likelihood differs by the log widths of the intervals
     width <- if (family_positive(dist)) 1e-9 else x[f] * 1e-9
@@ -120,7 +138,7 @@ test_that("a narrow interval gives the exact-failure fit; a far-tail interval a 
   life <- withr::with_seed(14, rweibull(20, 4, 50))
   lower <- c(life, 1000)
   upper <- c(life, 1100)
-  fit <- mrrlife:::ml_fit_general(lower, upper, weight = c(rep(1, 20), 1e-6), fixed = c(beta = 4))
+  fit <- ml_units_fit(lower, upper, weight = c(rep(1, 20), 1e-6), fixed = c(beta = 4))
   eta <- fit$parameters[["eta"]]
   ls <- pweibull(c(1000, 1100), 4, eta, lower.tail = FALSE, log.p = TRUE)
   expect_lt(ls[1], log(1e-300))
@@ -216,18 +234,19 @@ test_that("families on t take zero and negative lives; those on ln t refuse them
 })
 
 test_that("the general form refuses malformed units and data without a maximum", {
-  gen <- function(lower, upper, ...) mrrlife:::ml_fit_general(lower, upper, ...)
+  gen <- ml_units_fit
   cases <- list(
-    list(quote(gen(c(5, 9), c(3, 9))), "unit 1: 'lower' is above 'upper'"),
-    list(quote(gen(c(5, -1), c(6, 9))), "unit 2: a family on ln t needs positive lives"),
-    list(quote(gen(c(5, 7, 8), c(5, 7, 8), entry = c(0, 7, 0))), "unit 2: 'entry' must lie before the exit"),
-    list(quote(gen(c(5, 7), c(5, 7), weight = c(1, -1))), "unit 2: 'weight' must be a non-negative, finite count"),
-    list(quote(gen(c(5, NaN), c(5, 7))), "unit 2: 'lower', 'upper' and 'entry' must not be NaN"),
+    list(quote(gen(c(5, 9), c(3, 9))), "a lower bound must not be above its upper bound; 5 above 3 (position 1)"),
+    list(quote(gen(c(5, -1), c(6, 9))), "must hold positive, finite life values (position 2)"),
+    list(quote(gen(c(5, 7, 8), c(5, 7, 8), entry = c(0, 7, 0))),
+         "an entry must come before its exit; entry 7, exit 7 (position 2)"),
+    list(quote(gen(c(5, 7), c(5, 7), weight = c(1, -1))),
+         "`weights` must be finite and not negative: counts of units; -1 at position 2"),
     list(quote(gen(c(2, 4, 3), c(10, 12, Inf))), "one life value is consistent with every unit"),
     list(quote(gen(c(0, 0, 4), c(10, 12, Inf))), "one life value is consistent with every unit"),
     list(quote(gen(c(0, 0, 14), c(10, 12, Inf))), "only left- and right-censored units, and the left"),
     list(quote(gen(c(0, 0), c(10, 12))), "only left-censored units"),
-    list(quote(gen(c(5, 8), c(5, Inf))), "fewer than two failures"),
+    list(quote(gen(c(5, 8), c(5, Inf))), "marks 1 failure; a two-parameter Weibull fit needs at least 2"),
     list(quote(gen(c(5, 5, 8), c(5, 5, Inf))), "all failures have the same life value"),
     list(quote(gen(c(3, 5), c(3, 5), dist = "gumbel")), "`dist` must be one of")
   )

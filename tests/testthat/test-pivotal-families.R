@@ -115,9 +115,8 @@ test_that("the family entry point refuses bad families and parents with their me
   good <- list(event = c(1, 0, 1, 1), ranks = c(0.2, 0.5, 0.8), control = c(0.9, 0.9, 0, 1),
                S = 100, seed = 5, probs = c(0.1, 0.5), progress = FALSE, family = "normal")
   non_finite <- "sort(): given object has non-finite elements"
-  families <- paste0('"', c("weibull", "lognormal", "loglogistic", "exponential", "normal", "sev",
-                            "logistic", "weibull3", "lognormal3", "loglogistic3",
-                            "exponential2"), '"', collapse = ", ")
+  # the location-scale families of the compiled table, which are the R table's
+  families <- paste0('"', mrrlife:::location_scale_names(), '"', collapse = ", ")
   # changes to the good arguments, class, text, exponentials drawn (NA: the
   # generator untouched)
   cases <- list(

@@ -245,7 +245,8 @@ test_that("too few failures, a bad family and the entry point's arguments are re
   call_fit <- function(...) .Call("mrrFit", ..., PACKAGE = "mrrlife")
   native <- list(
     list(quote(call_fit(x, e, "gamma", "benard", "x_on_y")), "std::invalid_argument",
-         "'family' must be one of \"weibull\", \"lognormal\", \"loglogistic\", \"exponential\", \"normal\", \"sev\", \"logistic\", \"weibull3\", \"lognormal3\", \"loglogistic3\", \"exponential2\", not \"gamma\""),
+         paste0("'family' must be one of ",
+                paste0('"', mrrlife:::location_scale_names(), '"', collapse = ", "), ', not "gamma"')),
     list(quote(call_fit(x, e, "weibull3", "benard", "x_on_y")), "std::invalid_argument",
          "'family' \"weibull3\" has a threshold t0: fit x - t0 by the family without it"),
     list(quote(call_fit(x, e, "normal", "median", "x_on_y")), "std::invalid_argument",

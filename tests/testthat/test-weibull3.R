@@ -182,11 +182,13 @@ test_that("without a maximum of R-squared there is no three-parameter fit", {
   expect_s3_class(err, "mrrlife_no_maximum")
   expect_match(conditionMessage(err), "R-squared keeps rising as t0 falls without bound")
   loglogistic <- rr_line(qlogis(median_ranks_reference(e)), log(x))[["r2"]]
-  expect_match(conditionMessage(err), sprintf(paste(
-    "dist = \"weibull\" (R-squared %s), dist = \"lognormal\" (R-squared %s)",
-    "or dist = \"loglogistic\" (R-squared %s)"),
-    format(rr_fit(x, e, "w2p")[3], digits = 5), format(rr_fit(x, e, "lnXonY")[3], digits = 5),
-    format(loglogistic, digits = 5)), fixed = TRUE)
+  # each two-parameter family on ln t is offered with its R-squared
+  offered <- c(weibull = rr_fit(x, e, "w2p")[[3]], lognormal = rr_fit(x, e, "lnXonY")[[3]],
+               loglogistic = loglogistic)
+  for (d in names(offered)) {
+    expect_match(conditionMessage(err), sprintf("dist = \"%s\" (R-squared %s)", d,
+                                                format(offered[[d]], digits = 5)), fixed = TRUE)
+  }
 })
 
 test_that("a three-parameter fit of three failures is flagged and has no goodness of fit", {
