@@ -612,8 +612,8 @@ inline bool newton(Objective& f, const std::vector<double>& x0, Maximum& out, in
       if (budget && --*budget < 0) return false;
       for (std::size_t a = 0; a < N; ++a) xt[a] = x[a] + t * d[a];
       double vt;
-      if (f.eval(xt.data(), 0, vt, nullptr, nullptr) && vt > v &&
-          f.eval(xt.data(), 2, vt, gt.data(), Ht.data())) {
+      // one evaluation with derivatives: most trial points are taken
+      if (f.eval(xt.data(), 2, vt, gt.data(), Ht.data()) && vt > v) {
         x.swap(xt);
         g.swap(gt);
         H.swap(Ht);
@@ -1123,6 +1123,11 @@ public:
   }
   int dim() const override { return P_ - 1; }
   double solved() const { return tk_; }
+  // the constraint solved at psi, without the likelihood
+  bool place(const double* psi) {
+    expand(psi, tk_, theta_.data());
+    return solve();
+  }
 
   // theta from psi: psi with the k-th coordinate put in
   void expand(const double* psi, double tk, double* theta) const {
@@ -1283,12 +1288,10 @@ private:
     for (int a = 0; a < P; ++a)
       if (a != k) psi.push_back(theta0[static_cast<std::size_t>(a)]);
     Constrained obj(lik_, q_, k, v, tk);
-    double val;
-    if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
     Maximum m;
     if (!newton(obj, psi, m) || !verified(m)) return false;
     std::vector<double> theta(static_cast<std::size_t>(P));
-    obj.eval(m.x.data(), 0, val, nullptr, nullptr);
+    obj.place(m.x.data());
     obj.expand(m.x.data(), obj.solved(), theta.data());
     out.ll = m.value;
     out.x = static_cast<double>(inner_.size());

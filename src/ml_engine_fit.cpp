@@ -3,6 +3,8 @@
 // linear predictor per working parameter) and mlEngineBounds (likelihood-ratio
 // and delta-method bounds on its quantities).
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,78 @@ const engine::ThetaFamily& engine_family(SEXP dist) {
   const engine::ThetaFamily* f = engine::find_family(CHAR(STRING_ELT(dist, 0)));
   if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the engine");
   return *f;
+}
+
+// Units alike in every respect (kind, times, entry and design row) merged
+// into one carrying their summed weight: the likelihood is the same but
+// for rounding, and each evaluation visits fewer terms (suspensions at a
+// test's end, ties at a stress).  Only models with designs are merged; the
+// order of the first of each set is kept.
+void merge_alike(const engine::Model& model, engine::Units& u) {
+  const std::size_t n = u.w.size();
+  if (n < 2) return;
+  std::vector<const engine::Design*> with;
+  for (int j = 0; j < model.k(); ++j)
+    if (model.design[j].p > 0 && model.design[j].x != nullptr) with.push_back(&model.design[j]);
+  if (with.empty()) return;
+  auto bits = [](double x) {
+    std::uint64_t b;
+    if (x == 0.0) x = 0.0;  // -0 and 0 alike
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  auto mix = [](std::uint64_t h, std::uint64_t b) {
+    h ^= b + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  };
+  auto hash = [&](std::size_t i) {
+    std::uint64_t h = static_cast<std::uint64_t>(u.kind[i]);
+    h = mix(mix(mix(h, bits(u.lo[i])), bits(u.hi[i])), bits(u.entry[i]));
+    for (const engine::Design* d : with)
+      for (int c = 0; c < d->p; ++c) h = mix(h, bits(d->x[u.row[i] + u.rows * static_cast<std::size_t>(c)]));
+    return h;
+  };
+  auto alike = [&](std::size_t a, std::size_t b) {
+    if (u.kind[a] != u.kind[b] || !(u.lo[a] == u.lo[b]) || !(u.hi[a] == u.hi[b]) || !(u.entry[a] == u.entry[b]))
+      return false;
+    for (const engine::Design* d : with)
+      for (int c = 0; c < d->p; ++c) {
+        const std::size_t o = u.rows * static_cast<std::size_t>(c);
+        if (!(d->x[u.row[a] + o] == d->x[u.row[b] + o])) return false;
+      }
+    return true;
+  };
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  constexpr std::size_t empty = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table(size, empty);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t slot = static_cast<std::size_t>(hash(i)) & (size - 1);
+    for (;;) {
+      const std::size_t j = table[slot];
+      if (j == empty) {
+        // a new set: its first unit moves to position kept
+        table[slot] = kept;
+        u.kind[kept] = u.kind[i];
+        u.lo[kept] = u.lo[i];
+        u.hi[kept] = u.hi[i];
+        u.entry[kept] = u.entry[i];
+        u.w[kept] = u.w[i];
+        u.row[kept] = u.row[i];
+        ++kept;
+        break;
+      }
+      if (alike(j, i)) {
+        u.w[j] += u.w[i];
+        break;
+      }
+      slot = (slot + 1) & (size - 1);
+    }
+  }
+  for (auto* v : {&u.lo, &u.hi, &u.entry, &u.w}) v->resize(kept);
+  u.kind.resize(kept);
+  u.row.resize(kept);
 }
 
 // The checked arguments of a model: its units and designs, held while the
@@ -82,6 +156,7 @@ struct Problem {
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
     if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
+    merge_alike(model, units);
     if (model.form == engine::Form::plain) {
       ml::Free free;
       free.mu = model.design[0].p > 0;
