@@ -133,9 +133,12 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
   read <- formula
   read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
-  ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
-                  na.action = if (!missing(na.action)) na.action, env = env,
-                  weights = if (!missing(weights)) substitute(weights), groups = FALSE)
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(read, data, exprs)
+  if (is.null(ld)) {
+    ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
+                    na.action = if (!missing(na.action)) na.action, env = env,
+                    weights = if (!missing(weights)) substitute(weights), groups = FALSE)
+  }
   vars <- ld$vars
   terms <- settle_terms(terms, vars)
   if (!is.null(shape_terms)) shape_terms <- settle_terms(shape_terms, vars)
@@ -150,8 +153,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   }
   units <- alt_units(ld, fam)
   moved <- offset_units(units, mu$offset, fam$log_scale)
-  efit <- ml_engine(moved$lower, moved$upper, moved$entry, moved$weight, dist = fam$name, X = X,
-                    start = pilot_start(moved, X, fam$name))
+  efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
   shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
@@ -167,6 +169,87 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
     fit$use <- as.data.frame(use)
   }
   fit
+}
+
+# The units and raw stresses of a formula as life_data() reads them, for
+# the common case at a fraction of its cost: a data frame, no subset,
+# weights or na.action, numeric stresses and nothing missing. NULL
+# otherwise (and on any error), for life_data() to read, report and refuse
+# as it does.
+alt_frame <- function(read, data, exprs) {
+  if (!is.data.frame(data)) return(NULL)
+  n <- .row_names_info(data, 2L)
+  lhs <- read[[2L]]
+  if (n == 0L || !is_surv_call(lhs)) return(NULL)
+  ld <- tryCatch({
+    units <- surv_columns(lhs, data, n)
+    if (is.null(units)) {
+      fenv <- new.env(parent = environment(read))
+      seen <- new.env(parent = emptyenv())
+      assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
+      lhs[[1L]] <- as.name(".mrrlife_Surv")
+      y <- eval(lhs, data, fenv)
+      if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
+      units <- surv_general(y, "`formula`")
+      if (any(units$na_life) || any(units$na_status)) return(NULL)
+    }
+    vars <- lapply(exprs, function(e) eval(e, data, environment(read)))
+    names(vars) <- vapply(exprs, deparse1, "")
+    ok <- vapply(vars, function(v) is.numeric(v) && is.null(dim(v)) && length(v) == n && !anyNA(v), NA)
+    if (!all(ok)) return(NULL)
+    list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
+         rows = seq_len(n), vars = lapply(vars, as.vector))
+  }, error = function(e) NULL)
+  if (is.null(ld)) return(NULL)
+  labels <- surv_labels(read[[2L]])
+  check_bounds(ld, ld$rows, labels$life)
+  ld$xname <- expr_label(read[[2L]])
+  ld$life <- labels$life
+  ld
+}
+
+# `Surv(time)` or `Surv(time, status)` of two columns of `data`, a
+# numeric time with nothing missing and a logical or 0/1 status, read as
+# Surv() reads them: the units' lower and upper bounds and entry. NULL for
+# any other response.
+surv_columns <- function(lhs, data, n) {
+  if (!identical(lhs[[1L]], as.name("Surv")) || !(length(lhs) %in% 2:3) || !is.null(names(lhs))) return(NULL)
+  if (!all(vapply(as.list(lhs)[-1L], is.name, NA))) return(NULL)
+  time <- data[[as.character(lhs[[2L]])]]
+  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time)) return(NULL)
+  time <- as.double(time)
+  upper <- time
+  if (length(lhs) == 3L) {
+    s <- data[[as.character(lhs[[3L]])]]
+    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s) ||
+        !all(s == 0 | s == 1)) return(NULL)
+    upper[s == 0] <- Inf
+  }
+  list(lower = time, upper = upper, entry = rep(-Inf, n))
+}
+
+# The engine's fit of the model: designs checked by check_stress_design()
+# go to the native fit as they are; others through ml_engine()'s checks.
+alt_engine <- function(u, dist, X, start = NULL) {
+  ef <- engine_family(dist)
+  par <- ef$names
+  if (!all(vapply(X, function(x) is.double(x) && all(is.finite(x)), NA)) ||
+      (!is.null(X$log_sigma) && length(par) < 2L)) {
+    return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
+  }
+  designs <- vector("list", length(par))
+  names(designs) <- par
+  designs[["mu"]] <- X$mu
+  if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
+  names_ <- unlist(lapply(par, function(j) {
+    x <- designs[[j]]
+    if (is.null(x)) j else paste0(j, ":", colnames(x))
+  }))
+  fx <- rep(NaN, length(par))
+  names(fx) <- par
+  units <- list(lower = as.double(u$lower), upper = as.double(u$upper), entry = as.double(u$entry),
+                weight = as.double(u$weight))
+  engine_call(units, dist, ef$positive, par, designs, fx, "plain", names_, start)
 }
 
 # A start for a large sample: the fit of an evenly spaced subsample of
@@ -211,7 +294,8 @@ check_stress_design <- function(terms, design, what) {
                    format(if (t$kind == "factor") t$levels[1L] else t$range[1L])), call. = FALSE)
     }
   }
-  if (qr(X)$rank < ncol(X)) {
+  # an intercept and one column that varies are of full rank
+  if (ncol(X) > 2L && qr(X)$rank < ncol(X)) {
     stop(sprintf("`%s`: the stress terms are collinear in the data (%s): their coefficients are not identified",
                  what, paste(vapply(terms, `[[`, "", "label"), collapse = ", ")), call. = FALSE)
   }

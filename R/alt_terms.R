@@ -92,7 +92,9 @@ stress_kinds <- c("arrhenius", "eyring", "inverse_power")
 # the data), `expr` (the expression of the raw stress), `var` (its name in
 # the frame) and `unit`. `what` names the formula in messages.
 stress_terms <- function(rhs, env, what) {
-  f <- stats::as.formula(call("~", rhs), env = env)
+  f <- call("~", rhs)
+  class(f) <- "formula"
+  environment(f) <- env
   tt <- stats::terms(f)
   if (attr(tt, "intercept") != 1L) {
     stop(sprintf("`%s`: the model keeps its intercept (remove the -1 or + 0)", what), call. = FALSE)

@@ -168,6 +168,64 @@ struct Problem {
   }
 };
 
+// A start of a location regression (mu = X b, the form plain) from the
+// engine's first start: b the weighted least squares of each unit's
+// recorded life (on ln t for a positive family; a suspension at its time)
+// on X, shifted to the start's location at the mean, and ln sigma less
+// the part of the spread the regression explains.  False where it does
+// not apply.
+bool regression_start(const Problem& pr, const std::vector<double>& first, std::vector<double>& out) {
+  const engine::Model& mod = pr.model;
+  const engine::Design& d = mod.design[0];
+  if (mod.form != engine::Form::plain || d.x == nullptr || d.p < 2) return false;
+  const engine::Units& u = pr.units;
+  const int p = d.p;
+  const std::size_t P = static_cast<std::size_t>(p), n = u.w.size();
+  std::vector<double> XtX(P * P, 0.0), Xty(P, 0.0), L(P * P), xr(P), life(n);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = u.kind[i] == engine::Kind::left ? u.hi[i]
+               : u.kind[i] == engine::Kind::interval ? 0.5 * (u.lo[i] + u.hi[i]) : u.lo[i];
+    if (mod.fam->positive) t = std::log(t);
+    if (!std::isfinite(t)) return false;
+    life[i] = t;
+    const double w = u.w[i];
+    for (std::size_t a = 0; a < P; ++a) xr[a] = d.x[u.row[i] + u.rows * a];
+    for (std::size_t a = 0; a < P; ++a) {
+      Xty[a] += w * xr[a] * t;
+      for (std::size_t b = 0; b <= a; ++b) XtX[a + P * b] += w * xr[a] * xr[b];
+    }
+    sw += w;
+    sy += w * t;
+    syy += w * t * t;
+  }
+  for (std::size_t a = 0; a < P; ++a)
+    for (std::size_t b = 0; b < a; ++b) XtX[b + P * a] = XtX[a + P * b];
+  if (!(sw > 0.0) || !engine::detail::cholesky(XtX.data(), p, L.data())) return false;
+  engine::detail::chol_solve(L.data(), p, Xty.data());
+  // the fitted mean, the residual and total spread
+  double sf = 0.0, sr = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double f = 0.0;
+    for (std::size_t a = 0; a < P; ++a) f += d.x[u.row[i] + u.rows * a] * Xty[a];
+    sf += u.w[i] * f;
+    sr += u.w[i] * (life[i] - f) * (life[i] - f);
+  }
+  const double mean = sy / sw, total = syy / sw - mean * mean, resid = sr / sw;
+  const std::vector<double> c = engine::constant_projection(d, u.rows);
+  out = first;
+  for (std::size_t a = 0; a < P; ++a) out[a] = Xty[a] + (first[a] - c[a] * sf / sw);
+  // the shape's coefficients: its start carried over to its design, less
+  // the regression's share of the spread
+  if (mod.fam->npar >= 2 && mod.design[1].p > 0 && total > 0.0 && resid > 0.0) {
+    const std::vector<double> c1 = engine::constant_projection(mod.design[1], u.rows);
+    for (std::size_t a = 0; a < c1.size(); ++a) out[P + a] += c1[a] * 0.5 * std::log(resid / total);
+  }
+  for (double v : out)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 // The starts of theta: `start` when given, then the model's own (unless
 // `own` is false).
 std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool own = true) {
@@ -179,8 +237,12 @@ std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool 
       if (!std::isfinite(s[i])) fail(Failure::invalid_argument, "'start' must hold finite values");
     from.emplace_back(s.data(), s.data() + s.size());
   }
-  if (own || from.empty())
-    for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
+  if (own || from.empty()) {
+    std::vector<std::vector<double>> mine = engine::starts(pr.model, pr.units, pr.raw);
+    std::vector<double> reg;
+    if (!mine.empty() && regression_start(pr, mine.front(), reg)) from.push_back(std::move(reg));
+    for (std::vector<double>& s : mine) from.push_back(std::move(s));
+  }
   return from;
 }
 
@@ -241,7 +303,9 @@ extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
   const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
   const bool own_starts = single_logical(own);
   engine::Likelihood lik(pr.model, pr.units);
+  engine::Likelihood::n0 = engine::Likelihood::n2 = 0;
   const engine::Fit fit = fit_problem(pr, lik, start, own_starts);
+  if (getenv("MRR_COUNT")) Rprintf("fit: it %d evals0 %ld evals2 %ld units %zu\n", fit.max.iterations, engine::Likelihood::n0, engine::Likelihood::n2, pr.units.w.size());
   const R_xlen_t P = lik.dim();
   Rcpp::NumericVector theta = numeric_result(P);
   for (R_xlen_t a = 0; a < P; ++a) theta[a] = fit.max.x[static_cast<std::size_t>(a)];
@@ -300,6 +364,8 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
   std::vector<double> cells(6 * m);
   for (std::size_t i = 0; i < m; ++i) {
     check_interrupt();
+    engine::Likelihood::n0 = engine::Likelihood::n2 = 0;
+    struct Rep { ~Rep() { if (getenv("MRR_COUNT")) Rprintf("bound: evals0 %ld evals2 %ld\n", engine::Likelihood::n0, engine::Likelihood::n2);} } rep;
     const double a = at[static_cast<R_xlen_t>(i)];
     engine::Bounds b;
     if (what == 2) {
