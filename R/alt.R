@@ -183,7 +183,8 @@ alt_frame <- function(read, data, exprs) {
   if (n == 0L || !is_surv_call(lhs)) return(NULL)
   ld <- tryCatch({
     units <- surv_columns(lhs, data, n)
-    if (is.null(units)) {
+    ordered <- !is.null(units)  # a time and Inf or itself, no entry
+    if (!ordered) {
       fenv <- new.env(parent = environment(read))
       seen <- new.env(parent = emptyenv())
       assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
@@ -193,18 +194,21 @@ alt_frame <- function(read, data, exprs) {
       units <- surv_general(y, "`formula`")
       if (any(units$na_life) || any(units$na_status)) return(NULL)
     }
-    vars <- lapply(exprs, function(e) eval(e, data, environment(read)))
+    vars <- vector("list", length(exprs))
+    for (k in seq_along(exprs)) {
+      v <- eval(exprs[[k]], data, environment(read))
+      if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
+      vars[[k]] <- as.vector(v)
+    }
     names(vars) <- vapply(exprs, deparse1, "")
-    ok <- vapply(vars, function(v) is.numeric(v) && is.null(dim(v)) && length(v) == n && !anyNA(v), NA)
-    if (!all(ok)) return(NULL)
     list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
-         rows = seq_len(n), vars = lapply(vars, as.vector))
+         rows = seq_len(n), vars = vars)
   }, error = function(e) NULL)
   if (is.null(ld)) return(NULL)
-  labels <- surv_labels(read[[2L]])
-  check_bounds(ld, ld$rows, labels$life)
-  ld$xname <- expr_label(read[[2L]])
-  ld$life <- labels$life
+  lhs <- read[[2L]]
+  ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
+  if (!ordered) check_bounds(ld, ld$rows, ld$life)
+  ld$xname <- expr_label(lhs)
   ld
 }
 
@@ -233,18 +237,19 @@ surv_columns <- function(lhs, data, n) {
 alt_engine <- function(u, dist, X, start = NULL) {
   ef <- engine_family(dist)
   par <- ef$names
-  if (!all(vapply(X, function(x) is.double(x) && all(is.finite(x)), NA)) ||
-      (!is.null(X$log_sigma) && length(par) < 2L)) {
+  finite <- is.double(X$mu) && all(is.finite(X$mu)) &&
+    (is.null(X$log_sigma) || (is.double(X$log_sigma) && all(is.finite(X$log_sigma))))
+  if (!finite || (!is.null(X$log_sigma) && length(par) < 2L)) {
     return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
   }
   designs <- vector("list", length(par))
   names(designs) <- par
   designs[["mu"]] <- X$mu
   if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
-  names_ <- unlist(lapply(par, function(j) {
-    x <- designs[[j]]
-    if (is.null(x)) j else paste0(j, ":", colnames(x))
-  }))
+  names_ <- paste0("mu:", colnames(X$mu))
+  if (length(par) > 1L) {
+    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", colnames(X$log_sigma)))
+  }
   fx <- rep(NaN, length(par))
   names(fx) <- par
   units <- list(lower = as.double(u$lower), upper = as.double(u$upper), entry = as.double(u$entry),
