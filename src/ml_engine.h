@@ -394,9 +394,7 @@ public:
     }
   }
 
-  static inline long n0 = 0, n2 = 0;
   bool eval(const double* theta, int order, double& v, double* g, double* H) override {
-    (order ? n2 : n0)++;
     const int k = mod_.k();
     const std::size_t P = static_cast<std::size_t>(P_);
     if (order >= 1) std::fill(g, g + P, 0.0);

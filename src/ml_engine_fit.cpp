@@ -303,9 +303,7 @@ extern "C" SEXP mlEngineFit(SEXP lower, SEXP upper, SEXP entry, SEXP weight, SEX
   const Problem pr(lower, upper, entry, weight, dist, designs, fixed, form);
   const bool own_starts = single_logical(own);
   engine::Likelihood lik(pr.model, pr.units);
-  engine::Likelihood::n0 = engine::Likelihood::n2 = 0;
   const engine::Fit fit = fit_problem(pr, lik, start, own_starts);
-  if (getenv("MRR_COUNT")) Rprintf("fit: it %d evals0 %ld evals2 %ld units %zu\n", fit.max.iterations, engine::Likelihood::n0, engine::Likelihood::n2, pr.units.w.size());
   const R_xlen_t P = lik.dim();
   Rcpp::NumericVector theta = numeric_result(P);
   for (R_xlen_t a = 0; a < P; ++a) theta[a] = fit.max.x[static_cast<std::size_t>(a)];
@@ -364,8 +362,6 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
   std::vector<double> cells(6 * m);
   for (std::size_t i = 0; i < m; ++i) {
     check_interrupt();
-    engine::Likelihood::n0 = engine::Likelihood::n2 = 0;
-    struct Rep { ~Rep() { if (getenv("MRR_COUNT")) Rprintf("bound: evals0 %ld evals2 %ld\n", engine::Likelihood::n0, engine::Likelihood::n2);} } rep;
     const double a = at[static_cast<R_xlen_t>(i)];
     engine::Bounds b;
     if (what == 2) {
