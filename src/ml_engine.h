@@ -402,23 +402,31 @@ public:
     ml::detail::Compensated ll;
     double eta[max_model];
     MDeriv d;
+    Deriv f;
+    const bool plain = mod_.form == Form::plain;
     for (std::size_t i = 0; i < u_.w.size(); ++i) {
       const std::size_t r = u_.row[i];
       eta_at(r, theta, eta);
-      detail::unit_term(mod_, u_.kind[i], u_.lo[i], u_.hi[i], u_.entry[i], eta, order, d);
+      // the family's own term where the model adds nothing to it
+      const bool own = plain && !(u_.entry[i] > -inf);
+      if (own) detail::family_term(*mod_.fam, u_.kind[i], u_.lo[i], u_.hi[i], eta, order, f);
+      else detail::unit_term(mod_, u_.kind[i], u_.lo[i], u_.hi[i], u_.entry[i], eta, order, d);
+      const double* dg = own ? f.g : d.g;
+      const double* dh = own ? f.h : d.h;
+      const int stride = own ? max_par : max_model;
       const double w = u_.w[i];
-      ll.add(w * d.v);
+      ll.add(w * (own ? f.v : d.v));
       if (order < 1) continue;
       for (std::size_t a = 0; a < P; ++a) {
         const int j = owner_[a];
         const Design& des = mod_.design[j];
         xr_[a] = des.x == nullptr ? 1.0 : des.x[r + u_.rows * static_cast<std::size_t>(static_cast<int>(a) - offset_[j])];
-        g[a] += w * d.g[j] * xr_[a];
+        g[a] += w * dg[j] * xr_[a];
       }
       if (order < 2) continue;
       for (std::size_t b = 0; b < P; ++b) {
         const double wb = w * xr_[b];
-        const double* hb = d.h + max_model * owner_[b];
+        const double* hb = dh + stride * owner_[b];
         double* Hb = H + P * b;
         for (std::size_t a = 0; a <= b; ++a) Hb[a] += hb[owner_[a]] * xr_[a] * wb;
       }
