@@ -133,7 +133,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
   read <- formula
   read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
-  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(read, data, exprs)
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(read, data, exprs, unique(keys))
   if (is.null(ld)) {
     ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
                     na.action = if (!missing(na.action)) na.action, env = env,
@@ -176,7 +176,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
 # weights or na.action, numeric stresses and nothing missing. NULL
 # otherwise (and on any error), for life_data() to read, report and refuse
 # as it does.
-alt_frame <- function(read, data, exprs) {
+alt_frame <- function(read, data, exprs, keys) {
   if (!is.data.frame(data)) return(NULL)
   n <- .row_names_info(data, 2L)
   lhs <- read[[2L]]
@@ -200,7 +200,7 @@ alt_frame <- function(read, data, exprs) {
       if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
       vars[[k]] <- as.vector(v)
     }
-    names(vars) <- vapply(exprs, deparse1, "")
+    names(vars) <- keys
     list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
          rows = seq_len(n), vars = vars)
   }, error = function(e) NULL)
@@ -219,12 +219,12 @@ alt_frame <- function(read, data, exprs) {
 surv_columns <- function(lhs, data, n) {
   if (!identical(lhs[[1L]], as.name("Surv")) || !(length(lhs) %in% 2:3) || !is.null(names(lhs))) return(NULL)
   if (!all(vapply(as.list(lhs)[-1L], is.name, NA))) return(NULL)
-  time <- data[[as.character(lhs[[2L]])]]
+  time <- .subset2(data, as.character(lhs[[2L]]))
   if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time)) return(NULL)
   time <- as.double(time)
   upper <- time
   if (length(lhs) == 3L) {
-    s <- data[[as.character(lhs[[3L]])]]
+    s <- .subset2(data, as.character(lhs[[3L]]))
     if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s) ||
         !all(s == 0 | s == 1)) return(NULL)
     upper[s == 0] <- Inf
@@ -356,10 +356,15 @@ alt_gamma <- function(fit) {
 
 alt_coef <- function(fit) {
   fam <- family_of(fit$dist)
-  beta <- stats::setNames(alt_beta(fit), colnames(fit$X$mu))
+  beta <- alt_beta(fit)
+  names(beta) <- colnames(fit$X$mu)
   g <- alt_gamma(fit)
   if (!length(g)) return(beta)
-  if (is.null(fit$shape_terms)) return(c(beta, stats::setNames(shape_of_sigma(fam, exp(g)), shape_name(fam))))
+  if (is.null(fit$shape_terms)) {
+    shape <- fam$to_user(0, exp(g[[1L]]))[[2L]]
+    names(shape) <- fam$params[2L]
+    return(c(beta, shape))
+  }
   c(beta, stats::setNames(shape_sign(fam) * g,
                           paste0("log(", shape_name(fam), "):", colnames(fit$X$log_sigma))))
 }
