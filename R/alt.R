@@ -209,6 +209,7 @@ alt_frame <- function(read, data, exprs, keys) {
   ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
   if (!ordered) check_bounds(ld, ld$rows, ld$life)
   ld$xname <- expr_label(lhs)
+  ld$ordered <- ordered
   ld
 }
 
@@ -217,8 +218,9 @@ alt_frame <- function(read, data, exprs, keys) {
 # Surv() reads them: the units' lower and upper bounds and entry. NULL for
 # any other response.
 surv_columns <- function(lhs, data, n) {
-  if (!identical(lhs[[1L]], as.name("Surv")) || !(length(lhs) %in% 2:3) || !is.null(names(lhs))) return(NULL)
-  if (!all(vapply(as.list(lhs)[-1L], is.name, NA))) return(NULL)
+  k <- length(lhs)
+  if (k < 2L || k > 3L || !identical(lhs[[1L]], as.name("Surv")) || !is.null(names(lhs)) ||
+      !is.name(lhs[[2L]]) || (k == 3L && !is.name(lhs[[3L]]))) return(NULL)
   time <- .subset2(data, as.character(lhs[[2L]]))
   if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time)) return(NULL)
   time <- as.double(time)
@@ -292,7 +294,8 @@ check_stress_design <- function(terms, design, what) {
   X <- design$X
   for (k in seq_along(terms)) {
     cols <- X[, design$assign == k, drop = FALSE]
-    if (!any(cols != rep(cols[1L, ], each = nrow(cols)))) {
+    varies <- if (ncol(cols) == 1L) any(cols != cols[1L]) else any(cols != rep(cols[1L, ], each = nrow(cols)))
+    if (!varies) {
       t <- terms[[k]]
       stop(sprintf(paste0("`%s`: one stress level only (%s): its coefficient cannot be ",
                           "estimated; test at two levels or more"), t$label,
@@ -310,6 +313,11 @@ check_stress_design <- function(terms, design, what) {
 # lower bound of 0 (or -Inf) is left censoring and an entry at or below 0
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
+  if (isTRUE(ld$ordered) && (!fam$log_scale || all(ld$lower > 0))) {
+    # finite times, each failed or suspended then, observed from the start
+    return(list(lower = ld$lower, upper = ld$upper, entry = rep(if (fam$log_scale) 0 else -Inf, length(ld$lower)),
+                weight = ld$weight))
+  }
   check_finite_units(ld, ld$life)
   check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$log_scale)
   none <- if (fam$log_scale) 0 else -Inf

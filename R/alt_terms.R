@@ -226,10 +226,24 @@ term_columns <- function(t, v) {
 # The design of a set of terms at raw values `vars`: the intercept, then
 # each term's columns in formula order, and the offset.
 stress_design <- function(terms, vars, n) {
-  cols <- lapply(terms, function(t) term_columns(t, vars[[t$var]]))
-  widths <- vapply(cols, ncol, 1L)
+  cols <- vector("list", length(terms))
+  names_ <- vector("list", length(terms))
+  widths <- integer(length(terms))
+  for (k in seq_along(terms)) {
+    t <- terms[[k]]
+    if (t$kind == "factor") {
+      x <- term_columns(t, vars[[t$var]])
+      cols[[k]] <- x
+      names_[[k]] <- colnames(x)
+      widths[k] <- ncol(x)
+    } else {
+      cols[[k]] <- term_value(t, vars[[t$var]])
+      names_[[k]] <- t$label
+      widths[k] <- 1L
+    }
+  }
   X <- matrix(c(rep(1, n), unlist(cols, use.names = FALSE)), n, 1L + sum(widths),
-              dimnames = list(NULL, c("(Intercept)", unlist(lapply(cols, colnames)))))
+              dimnames = list(NULL, c("(Intercept)", unlist(names_))))
   off <- rep(0, n)
   for (t in terms) if (t$kind == "eyring") off <- off + term_offset(t, vars[[t$var]])
   list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), widths)))
