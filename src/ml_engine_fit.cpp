@@ -246,10 +246,17 @@ std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool 
   return from;
 }
 
+// The fit from the caller's start; the model's own starts (computed only
+// then: on a large sample they cost a pass over the sorted units) where it
+// does not reach a maximum.
 engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start, bool own = true) {
   engine::Fit fit;
   bool ran_off = false;
-  if (!engine::fit(lik, fit_starts(pr, start, own), fit, &ran_off))
+  if (start != R_NilValue) {
+    if (engine::fit(lik, fit_starts(pr, start, false), fit, &ran_off)) return fit;
+    if (ran_off || !own) fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
+  }
+  if (!engine::fit(lik, fit_starts(pr, R_NilValue), fit, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
   return fit;
 }
