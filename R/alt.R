@@ -131,10 +131,10 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   all_terms <- c(terms, shape_terms)
   keys <- vapply(all_terms, `[[`, "", "var")
   exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
-  read <- formula
-  read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
-  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(read, data, exprs, unique(keys))
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, unique(keys))
   if (is.null(ld)) {
+    read <- formula
+    read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
     ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
                     na.action = if (!missing(na.action)) na.action, env = env,
                     weights = if (!missing(weights)) substitute(weights), groups = FALSE)
@@ -171,21 +171,21 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   fit
 }
 
-# The units and raw stresses of a formula as life_data() reads them, for
-# the common case at a fraction of its cost: a data frame, no subset,
-# weights or na.action, numeric stresses and nothing missing. NULL
-# otherwise (and on any error), for life_data() to read, report and refuse
-# as it does.
-alt_frame <- function(read, data, exprs, keys) {
+# The units and the raw stresses `exprs` (named `keys`) of a formula as
+# life_data() reads them, for the common case at a fraction of its cost:
+# a data frame, no subset, weights or na.action, numeric stresses and
+# nothing missing. NULL otherwise (and on any error), for life_data() to
+# read, report and refuse as it does.
+alt_frame <- function(formula, data, exprs, keys) {
   if (!is.data.frame(data)) return(NULL)
   n <- .row_names_info(data, 2L)
-  lhs <- read[[2L]]
+  lhs <- formula[[2L]]
   if (n == 0L || !is_surv_call(lhs)) return(NULL)
   ld <- tryCatch({
     units <- surv_columns(lhs, data, n)
     ordered <- !is.null(units)  # a time and Inf or itself, no entry
     if (!ordered) {
-      fenv <- new.env(parent = environment(read))
+      fenv <- new.env(parent = environment(formula))
       seen <- new.env(parent = emptyenv())
       assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
       lhs[[1L]] <- as.name(".mrrlife_Surv")
@@ -196,7 +196,7 @@ alt_frame <- function(read, data, exprs, keys) {
     }
     vars <- vector("list", length(exprs))
     for (k in seq_along(exprs)) {
-      v <- eval(exprs[[k]], data, environment(read))
+      v <- eval(exprs[[k]], data, environment(formula))
       if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
       vars[[k]] <- as.vector(v)
     }
@@ -205,7 +205,7 @@ alt_frame <- function(read, data, exprs, keys) {
          rows = seq_len(n), vars = vars)
   }, error = function(e) NULL)
   if (is.null(ld)) return(NULL)
-  lhs <- read[[2L]]
+  lhs <- formula[[2L]]
   ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
   if (!ordered) check_bounds(ld, ld$rows, ld$life)
   ld$xname <- expr_label(lhs)
