@@ -156,14 +156,15 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
   shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
+  coefficients <- alt_coef(list(engine = efit, dist = fam$name, X = X, shape_terms = shape_terms))
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
               loglik = efit$loglik + shift, units = units, parsed = ld[c("lower", "upper", "entry", "weight")],
               offset = mu$offset, X = X, vars = vars, rows = ld$rows, xname = ld$xname,
               n = as.integer(round(sum(units$weight))),
               failures = as.integer(round(sum(units$weight[exact]))),
-              formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env)
+              formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env,
+              coefficients = coefficients)
   class(fit) <- "alt_fit"
-  fit$coefficients <- alt_coef(fit)
   if (!is.null(use)) {
     if (new_rows(fit, use, "use")$n != 1L) stop("`use` must give one stress (one row)", call. = FALSE)
     fit$use <- as.data.frame(use)

@@ -120,9 +120,11 @@ stress_terms <- function(rhs, env, what) {
     name <- if (is.name(head)) as.character(head) else ""
     if (name %in% stress_kinds) {
       fun <- switch(name, arrhenius = arrhenius, eyring = eyring, inverse_power = inverse_power)
-      m <- tryCatch(match.call(fun, e), error = function(err) {
-        stop(sprintf("`%s`: %s", lab, conditionMessage(err)), call. = FALSE)
-      })
+      # the stress alone needs no matching
+      m <- if (length(e) == 2L && is.null(names(e))) list(x = e[[2L]])
+           else tryCatch(match.call(fun, e), error = function(err) {
+             stop(sprintf("`%s`: %s", lab, conditionMessage(err)), call. = FALSE)
+           })
       if (is.null(m$x)) stop(sprintf("`%s`: give the stress, %s(x)", lab, name), call. = FALSE)
       unit <- if (name == "inverse_power") NA_character_
               else stress_unit(if (is.null(m$unit)) "C" else eval(m$unit, env))
