@@ -231,10 +231,16 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
                  life = if (fit$positive) exp else identity,
                  reliability = function(v) exp(-exp(v)),
                  coef = identity)
-  b <- cbind(back(lo), back(hi))
-  b <- t(apply(b, 1L, sort))
+  # each row's bounds in order (a missing one as sort() takes it)
+  b1 <- back(lo)
+  b2 <- back(hi)
+  if (anyNA(b1) || anyNA(b2)) {
+    b <- t(apply(cbind(b1, b2), 1L, sort))
+    b1 <- b[, 1]
+    b2 <- b[, 2]
+  }
   data.frame(value = if (kind == "coef") names(fit$theta)[vals] else vals,
-             estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
+             estimate = back(est), lower = pmin(b1, b2), upper = pmax(b1, b2), se = se,
              stringsAsFactors = FALSE)
 }
 
