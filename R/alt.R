@@ -215,7 +215,7 @@ alt_frame <- function(formula, data, exprs, keys) {
 }
 
 # `Surv(time)` or `Surv(time, status)` of two columns of `data`, a
-# numeric time with nothing missing and a logical or 0/1 status, read as
+# finite numeric time and a logical or 0/1 status with nothing missing, read as
 # Surv() reads them: the units' lower and upper bounds and entry. NULL for
 # any other response.
 surv_columns <- function(lhs, data, n) {
@@ -223,7 +223,7 @@ surv_columns <- function(lhs, data, n) {
   if (k < 2L || k > 3L || !identical(lhs[[1L]], as.name("Surv")) || !is.null(names(lhs)) ||
       !is.name(lhs[[2L]]) || (k == 3L && !is.name(lhs[[3L]]))) return(NULL)
   time <- .subset2(data, as.character(lhs[[2L]]))
-  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time)) return(NULL)
+  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || !all(is.finite(time))) return(NULL)
   time <- as.double(time)
   upper <- time
   if (length(lhs) == 3L) {
