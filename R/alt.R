@@ -131,11 +131,14 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   all_terms <- c(terms, shape_terms)
   keys <- vapply(all_terms, `[[`, "", "var")
   exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
-  read <- formula
-  read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
-  ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
-                  na.action = if (!missing(na.action)) na.action, env = env,
-                  weights = if (!missing(weights)) substitute(weights), groups = FALSE)
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, unique(keys))
+  if (is.null(ld)) {
+    read <- formula
+    read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
+    ld <- life_data(read, data, subset = if (!missing(subset)) substitute(subset),
+                    na.action = if (!missing(na.action)) na.action, env = env,
+                    weights = if (!missing(weights)) substitute(weights), groups = FALSE)
+  }
   vars <- ld$vars
   terms <- settle_terms(terms, vars)
   if (!is.null(shape_terms)) shape_terms <- settle_terms(shape_terms, vars)
@@ -150,23 +153,111 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   }
   units <- alt_units(ld, fam)
   moved <- offset_units(units, mu$offset, fam$log_scale)
-  efit <- ml_engine(moved$lower, moved$upper, moved$entry, moved$weight, dist = fam$name, X = X,
-                    start = pilot_start(moved, X, fam$name))
+  efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
   shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
+  coefficients <- alt_coef(list(engine = efit, dist = fam$name, X = X, shape_terms = shape_terms))
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
               loglik = efit$loglik + shift, units = units, parsed = ld[c("lower", "upper", "entry", "weight")],
               offset = mu$offset, X = X, vars = vars, rows = ld$rows, xname = ld$xname,
               n = as.integer(round(sum(units$weight))),
               failures = as.integer(round(sum(units$weight[exact]))),
-              formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env)
+              formula = formula, shape_formula = shape, formula_env = fenv, call = call, env = env,
+              coefficients = coefficients)
   class(fit) <- c("alt_fit", "parametric_fit")
-  fit$coefficients <- alt_coef(fit)
   if (!is.null(use)) {
     if (new_rows(fit, use, "use")$n != 1L) stop("`use` must give one stress (one row)", call. = FALSE)
     fit$use <- as.data.frame(use)
   }
   fit
+}
+
+# The units and the raw stresses `exprs` (named `keys`) of a formula as
+# life_data() reads them, for the common case at a fraction of its cost:
+# a data frame, no subset, weights or na.action, numeric stresses and
+# nothing missing. NULL otherwise (and on any error), for life_data() to
+# read, report and refuse as it does.
+alt_frame <- function(formula, data, exprs, keys) {
+  if (!is.data.frame(data)) return(NULL)
+  n <- .row_names_info(data, 2L)
+  lhs <- formula[[2L]]
+  if (n == 0L || !is_surv_call(lhs)) return(NULL)
+  ld <- tryCatch({
+    units <- surv_columns(lhs, data, n)
+    ordered <- !is.null(units)  # a time and Inf or itself, no entry
+    if (!ordered) {
+      fenv <- new.env(parent = environment(formula))
+      seen <- new.env(parent = emptyenv())
+      assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
+      lhs[[1L]] <- as.name(".mrrlife_Surv")
+      y <- eval(lhs, data, fenv)
+      if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
+      units <- surv_general(y, "`formula`")
+      if (any(units$na_life) || any(units$na_status)) return(NULL)
+    }
+    vars <- vector("list", length(exprs))
+    for (k in seq_along(exprs)) {
+      v <- eval(exprs[[k]], data, environment(formula))
+      if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
+      vars[[k]] <- as.vector(v)
+    }
+    names(vars) <- keys
+    list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
+         rows = seq_len(n), vars = vars)
+  }, error = function(e) NULL)
+  if (is.null(ld)) return(NULL)
+  lhs <- formula[[2L]]
+  ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
+  if (!ordered) check_bounds(ld, ld$rows, ld$life)
+  ld$xname <- expr_label(lhs)
+  ld$ordered <- ordered
+  ld
+}
+
+# `Surv(time)` or `Surv(time, status)` of two columns of `data`, a
+# finite numeric time and a logical or 0/1 status with nothing missing, read as
+# Surv() reads them: the units' lower and upper bounds and entry. NULL for
+# any other response.
+surv_columns <- function(lhs, data, n) {
+  k <- length(lhs)
+  if (k < 2L || k > 3L || !identical(lhs[[1L]], as.name("Surv")) || !is.null(names(lhs)) ||
+      !is.name(lhs[[2L]]) || (k == 3L && !is.name(lhs[[3L]]))) return(NULL)
+  time <- .subset2(data, as.character(lhs[[2L]]))
+  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || !all(is.finite(time))) return(NULL)
+  time <- as.double(time)
+  upper <- time
+  if (length(lhs) == 3L) {
+    s <- .subset2(data, as.character(lhs[[3L]]))
+    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s) ||
+        !all(s == 0 | s == 1)) return(NULL)
+    upper[s == 0] <- Inf
+  }
+  list(lower = time, upper = upper, entry = rep(-Inf, n))
+}
+
+# The engine's fit of the model: designs checked by check_stress_design()
+# go to the native fit as they are; others through ml_engine()'s checks.
+alt_engine <- function(u, dist, X, start = NULL) {
+  ef <- engine_family(dist)
+  par <- ef$names
+  finite <- is.double(X$mu) && all(is.finite(X$mu)) &&
+    (is.null(X$log_sigma) || (is.double(X$log_sigma) && all(is.finite(X$log_sigma))))
+  if (!finite || (!is.null(X$log_sigma) && length(par) < 2L)) {
+    return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
+  }
+  designs <- vector("list", length(par))
+  names(designs) <- par
+  designs[["mu"]] <- X$mu
+  if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
+  names_ <- paste0("mu:", colnames(X$mu))
+  if (length(par) > 1L) {
+    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", colnames(X$log_sigma)))
+  }
+  fx <- rep(NaN, length(par))
+  names(fx) <- par
+  units <- list(lower = as.double(u$lower), upper = as.double(u$upper), entry = as.double(u$entry),
+                weight = as.double(u$weight))
+  engine_call(units, dist, ef$positive, par, designs, fx, "plain", names_, start)
 }
 
 # A start for a large sample: the fit of an evenly spaced subsample of
@@ -204,14 +295,16 @@ check_stress_design <- function(terms, design, what) {
   X <- design$X
   for (k in seq_along(terms)) {
     cols <- X[, design$assign == k, drop = FALSE]
-    if (!any(cols != rep(cols[1L, ], each = nrow(cols)))) {
+    varies <- if (ncol(cols) == 1L) any(cols != cols[1L]) else any(cols != rep(cols[1L, ], each = nrow(cols)))
+    if (!varies) {
       t <- terms[[k]]
       stop(sprintf(paste0("`%s`: one stress level only (%s): its coefficient cannot be ",
                           "estimated; test at two levels or more"), t$label,
                    format(if (t$kind == "factor") t$levels[1L] else t$range[1L])), call. = FALSE)
     }
   }
-  if (qr(X)$rank < ncol(X)) {
+  # an intercept and one column that varies are of full rank
+  if (ncol(X) > 2L && qr(X)$rank < ncol(X)) {
     stop(sprintf("`%s`: the stress terms are collinear in the data (%s): their coefficients are not identified",
                  what, paste(vapply(terms, `[[`, "", "label"), collapse = ", ")), call. = FALSE)
   }
@@ -221,6 +314,11 @@ check_stress_design <- function(terms, design, what) {
 # lower bound of 0 (or -Inf) is left censoring and an entry at or below 0
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
+  if (isTRUE(ld$ordered) && (!fam$positive || all(ld$lower > 0))) {
+    # finite times, each failed or suspended then, observed from the start
+    return(list(lower = ld$lower, upper = ld$upper, entry = rep(if (fam$positive) 0 else -Inf, length(ld$lower)),
+                weight = ld$weight))
+  }
   check_finite_units(ld, ld$life)
   check_general_life(ld$lower, ld$upper, ld$rows, ld$life, fam$positive)
   none <- if (fam$positive) 0 else -Inf
@@ -267,10 +365,15 @@ alt_gamma <- function(fit) {
 
 alt_coef <- function(fit) {
   fam <- family_of(fit$dist)
-  beta <- stats::setNames(alt_beta(fit), colnames(fit$X$mu))
+  beta <- alt_beta(fit)
+  names(beta) <- colnames(fit$X$mu)
   g <- alt_gamma(fit)
   if (!length(g)) return(beta)
-  if (is.null(fit$shape_terms)) return(c(beta, stats::setNames(shape_of_sigma(fam, exp(g)), shape_name(fam))))
+  if (is.null(fit$shape_terms)) {
+    shape <- fam$to_user(0, exp(g[[1L]]))[[2L]]
+    names(shape) <- fam$params[2L]
+    return(c(beta, shape))
+  }
   c(beta, stats::setNames(shape_sign(fam) * g,
                           paste0("log(", shape_name(fam), "):", colnames(fit$X$log_sigma))))
 }

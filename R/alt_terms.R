@@ -92,38 +92,86 @@ stress_kinds <- c("arrhenius", "eyring", "inverse_power")
 # the data), `expr` (the expression of the raw stress), `var` (its name in
 # the frame) and `unit`. `what` names the formula in messages.
 stress_terms <- function(rhs, env, what) {
-  f <- stats::as.formula(call("~", rhs), env = env)
-  tt <- stats::terms(f)
-  if (attr(tt, "intercept") != 1L) {
-    stop(sprintf("`%s`: the model keeps its intercept (remove the -1 or + 0)", what), call. = FALSE)
+  exprs <- plain_sum(rhs)
+  if (is.null(exprs)) {
+    f <- call("~", rhs)
+    class(f) <- "formula"
+    environment(f) <- env
+    tt <- stats::terms(f)
+    if (attr(tt, "intercept") != 1L) {
+      stop(sprintf("`%s`: the model keeps its intercept (remove the -1 or + 0)", what), call. = FALSE)
+    }
+    if (!is.null(attr(tt, "offset"))) {
+      stop(sprintf("`%s`: offset() is not a stress term; eyring() carries its own offset", what),
+           call. = FALSE)
+    }
+    labels <- attr(tt, "term.labels")
+    if (any(attr(tt, "order") > 1L)) {
+      stop(sprintf("`%s`: interactions (%s) are not stress terms; give each stress its own term",
+                   what, paste(labels[attr(tt, "order") > 1L], collapse = ", ")), call. = FALSE)
+    }
+    exprs <- lapply(labels, str2lang)
+    names(exprs) <- labels
   }
-  if (!is.null(attr(tt, "offset"))) {
-    stop(sprintf("`%s`: offset() is not a stress term; eyring() carries its own offset", what),
-         call. = FALSE)
-  }
-  labels <- attr(tt, "term.labels")
-  if (any(attr(tt, "order") > 1L)) {
-    stop(sprintf("`%s`: interactions (%s) are not stress terms; give each stress its own term",
-                 what, paste(labels[attr(tt, "order") > 1L], collapse = ", ")), call. = FALSE)
-  }
-  lapply(labels, function(lab) {
-    e <- str2lang(lab)
+  lapply(names(exprs), function(lab) {
+    e <- exprs[[lab]]
     head <- if (is.call(e)) e[[1L]] else NULL
     if (is.call(head) && identical(head[[1L]], as.name("::"))) head <- head[[3L]]
     name <- if (is.name(head)) as.character(head) else ""
     if (name %in% stress_kinds) {
-      fun <- get(name, envir = asNamespace("mrrlife"))
-      m <- tryCatch(match.call(fun, e), error = function(err) {
-        stop(sprintf("`%s`: %s", lab, conditionMessage(err)), call. = FALSE)
-      })
+      fun <- switch(name, arrhenius = arrhenius, eyring = eyring, inverse_power = inverse_power)
+      # the stress alone needs no matching
+      m <- if (length(e) == 2L && is.null(names(e))) list(x = e[[2L]])
+           else tryCatch(match.call(fun, e), error = function(err) {
+             stop(sprintf("`%s`: %s", lab, conditionMessage(err)), call. = FALSE)
+           })
       if (is.null(m$x)) stop(sprintf("`%s`: give the stress, %s(x)", lab, name), call. = FALSE)
       unit <- if (name == "inverse_power") NA_character_
               else stress_unit(if (is.null(m$unit)) "C" else eval(m$unit, env))
-      list(label = lab, kind = name, expr = m$x, var = deparse1(m$x), unit = unit)
+      var <- if (is.name(m$x) && !is.na(name_label(m$x))) as.character(m$x) else deparse1(m$x)
+      list(label = lab, kind = name, expr = m$x, var = var, unit = unit)
     } else {
       list(label = lab, kind = "plain", expr = e, var = lab, unit = NA_character_)
     }
   })
+}
+
+# The terms of a right-hand side that is a sum of variables and calls of
+# the stress terms with the stress as a variable, none twice, as terms()
+# reads them: a list of the expressions named by their labels. NULL for
+# any other, for terms() to read.
+plain_sum <- function(rhs) {
+  parts <- list()
+  while (is.call(rhs) && identical(rhs[[1L]], as.name("+")) && length(rhs) == 3L) {
+    parts <- c(list(rhs[[3L]]), parts)
+    rhs <- rhs[[2L]]
+  }
+  parts <- c(list(rhs), parts)
+  labels <- character(length(parts))
+  for (k in seq_along(parts)) {
+    e <- parts[[k]]
+    if (is.name(e)) {
+      labels[k] <- name_label(e)
+    } else if (is.call(e) && is.name(e[[1L]]) && as.character(e[[1L]]) %in% stress_kinds &&
+               length(e) >= 2L && is.name(e[[2L]])) {
+      args <- as.list(e)[-1L]
+      labels[k] <- if (length(e) == 2L && is.null(names(e)) && !is.na(name_label(e[[2L]]))) {
+        paste0(as.character(e[[1L]]), "(", as.character(e[[2L]]), ")")
+      } else if (all(vapply(args, function(a) is.name(a) || is.character(a), NA))) deparse1(e) else NA
+    } else {
+      return(NULL)
+    }
+  }
+  if (anyNA(labels) || anyDuplicated(labels)) return(NULL)
+  names(parts) <- labels
+  parts
+}
+
+# A name as a label, where it is syntactic (as deparse() gives it); NA
+# otherwise, and for the dot of a formula.
+name_label <- function(e) {
+  x <- as.character(e)
+  if (x == "." || make.names(x) != x) NA_character_ else x
 }
 
 # The terms settled on the raw values `vars` (named by `var`): plain terms
@@ -180,10 +228,27 @@ term_columns <- function(t, v) {
 # The design of a set of terms at raw values `vars`: the intercept, then
 # each term's columns in formula order, and the offset.
 stress_design <- function(terms, vars, n) {
-  cols <- lapply(terms, function(t) term_columns(t, vars[[t$var]]))
-  X <- do.call(cbind, c(list(matrix(1, n, 1L, dimnames = list(NULL, "(Intercept)"))), cols))
-  off <- Reduce(`+`, lapply(terms, function(t) term_offset(t, vars[[t$var]])), rep(0, n))
-  list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), vapply(cols, ncol, 1L))))
+  cols <- vector("list", length(terms))
+  names_ <- vector("list", length(terms))
+  widths <- integer(length(terms))
+  for (k in seq_along(terms)) {
+    t <- terms[[k]]
+    if (t$kind == "factor") {
+      x <- term_columns(t, vars[[t$var]])
+      cols[[k]] <- x
+      names_[[k]] <- colnames(x)
+      widths[k] <- ncol(x)
+    } else {
+      cols[[k]] <- term_value(t, vars[[t$var]])
+      names_[[k]] <- t$label
+      widths[k] <- 1L
+    }
+  }
+  X <- matrix(c(rep(1, n), unlist(cols, use.names = FALSE)), n, 1L + sum(widths),
+              dimnames = list(NULL, c("(Intercept)", unlist(names_))))
+  off <- rep(0, n)
+  for (t in terms) if (t$kind == "eyring") off <- off + term_offset(t, vars[[t$var]])
+  list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), widths)))
 }
 
 # The raw stresses of new data: each variable of the terms evaluated in

@@ -16,10 +16,17 @@ engine_family <- function(dist, arg = "dist") {
   if (!is.character(dist) || length(dist) != 1L || is.na(dist)) {
     stop(sprintf("`%s` must be a single family name", arg), call. = FALSE)
   }
-  tryCatch(.Call("mlEngineFamily", dist, PACKAGE = "mrrlife"),
-           error = function(e) stop(sprintf("`%s`: %s has no maximum-likelihood engine family",
-                                            arg, dQuote(dist, FALSE)), call. = FALSE))
+  known <- engine_families[[dist]]
+  if (!is.null(known)) return(known)
+  f <- tryCatch(.Call("mlEngineFamily", dist, PACKAGE = "mrrlife"),
+                error = function(e) stop(sprintf("`%s`: %s has no maximum-likelihood engine family",
+                                                 arg, dQuote(dist, FALSE)), call. = FALSE))
+  assign(dist, f, envir = engine_families)
+  f
 }
+
+# The families engine_family() has read, by name.
+engine_families <- new.env(parent = emptyenv())
 
 # The designs of the working parameters checked: a list with one element
 # per parameter, NULL (the intercept alone) or a numeric matrix of full
@@ -121,15 +128,24 @@ ml_engine <- function(lower, upper, entry = NULL, weight = NULL, dist = "weibull
   }
   units <- list(lower = as.double(lower), upper = as.double(upper), entry = as.double(entry),
                 weight = as.double(weight))
+  engine_call(units, dist, fam$positive, par, designs, fx, form, names_, start, own_starts)
+}
+
+# The native fit of checked arguments (as ml_engine() makes them: units of
+# doubles, designs named by `par`, fixed values NaN where free, the names
+# of theta) and its object.
+engine_call <- function(units, dist, positive, par, designs, fx, form, names_, start = NULL,
+                        own_starts = TRUE) {
   res <- .Call("mlEngineFit", units$lower, units$upper, units$entry, units$weight, dist,
                unname(designs), unname(fx), engine_form(form), if (!is.null(start)) as.double(start),
                isTRUE(own_starts), PACKAGE = "mrrlife")
-  theta <- stats::setNames(res$theta, names_)
+  theta <- res$theta
+  names(theta) <- names_
   cov <- res$cov
   dimnames(cov) <- list(names_, names_)
   structure(list(theta = theta, vcov = cov, loglik = res$loglik, iterations = as.integer(res$iterations),
                  decrement = res$decrement, converged = TRUE, dist = dist, par = par,
-                 designs = designs, fixed = fx, form = form, positive = fam$positive, units = units),
+                 designs = designs, fixed = fx, form = form, positive = positive, units = units),
             class = "ml_engine_fit")
 }
 
@@ -204,11 +220,17 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef", "betwe
                  life = , mean = if (fit$positive) exp else identity,
                  reliability = , between = function(v) exp(-exp(v)),
                  coef = identity)
-  b <- cbind(back(lo), back(hi))
-  b <- t(apply(b, 1L, sort))
+  # each row's bounds in order (a missing one as sort() takes it)
+  b1 <- back(lo)
+  b2 <- back(hi)
+  if (anyNA(b1) || anyNA(b2)) {
+    b <- t(apply(cbind(b1, b2), 1L, sort))
+    b1 <- b[, 1]
+    b2 <- b[, 2]
+  }
   data.frame(value = switch(kind, coef = names(fit$theta)[vals], between = vals[seq_len(nrow(res))],
                             mean = NA_real_, vals),
-             estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
+             estimate = back(est), lower = pmin(b1, b2), upper = pmax(b1, b2), se = se,
              stringsAsFactors = FALSE)
 }
 

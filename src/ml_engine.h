@@ -402,23 +402,31 @@ public:
     ml::detail::Compensated ll;
     double eta[max_model];
     MDeriv d;
+    Deriv f;
+    const bool plain = mod_.form == Form::plain;
     for (std::size_t i = 0; i < u_.w.size(); ++i) {
       const std::size_t r = u_.row[i];
       eta_at(r, theta, eta);
-      detail::unit_term(mod_, u_.kind[i], u_.lo[i], u_.hi[i], u_.entry[i], eta, order, d);
+      // the family's own term where the model adds nothing to it
+      const bool own = plain && !(u_.entry[i] > -inf);
+      if (own) detail::family_term(*mod_.fam, u_.kind[i], u_.lo[i], u_.hi[i], eta, order, f);
+      else detail::unit_term(mod_, u_.kind[i], u_.lo[i], u_.hi[i], u_.entry[i], eta, order, d);
+      const double* dg = own ? f.g : d.g;
+      const double* dh = own ? f.h : d.h;
+      const int stride = own ? max_par : max_model;
       const double w = u_.w[i];
-      ll.add(w * d.v);
+      ll.add(w * (own ? f.v : d.v));
       if (order < 1) continue;
       for (std::size_t a = 0; a < P; ++a) {
         const int j = owner_[a];
         const Design& des = mod_.design[j];
         xr_[a] = des.x == nullptr ? 1.0 : des.x[r + u_.rows * static_cast<std::size_t>(static_cast<int>(a) - offset_[j])];
-        g[a] += w * d.g[j] * xr_[a];
+        g[a] += w * dg[j] * xr_[a];
       }
       if (order < 2) continue;
       for (std::size_t b = 0; b < P; ++b) {
         const double wb = w * xr_[b];
-        const double* hb = d.h + max_model * owner_[b];
+        const double* hb = dh + stride * owner_[b];
         double* Hb = H + P * b;
         for (std::size_t a = 0; a <= b; ++a) Hb[a] += hb[owner_[a]] * xr_[a] * wb;
       }
@@ -612,8 +620,8 @@ inline bool newton(Objective& f, const std::vector<double>& x0, Maximum& out, in
       if (budget && --*budget < 0) return false;
       for (std::size_t a = 0; a < N; ++a) xt[a] = x[a] + t * d[a];
       double vt;
-      if (f.eval(xt.data(), 0, vt, nullptr, nullptr) && vt > v &&
-          f.eval(xt.data(), 2, vt, gt.data(), Ht.data())) {
+      // one evaluation with derivatives: most trial points are taken
+      if (f.eval(xt.data(), 2, vt, gt.data(), Ht.data()) && vt > v) {
         x.swap(xt);
         g.swap(gt);
         H.swap(Ht);
@@ -1231,6 +1239,11 @@ public:
   }
   int dim() const override { return P_ - 1; }
   double solved() const { return tk_; }
+  // the constraint solved at psi, without the likelihood
+  bool place(const double* psi) {
+    expand(psi, tk_, theta_.data());
+    return solve();
+  }
 
   // theta from psi: psi with the k-th coordinate put in
   void expand(const double* psi, double tk, double* theta) const {
@@ -1391,12 +1404,10 @@ private:
     for (int a = 0; a < P; ++a)
       if (a != k) psi.push_back(theta0[static_cast<std::size_t>(a)]);
     Constrained obj(lik_, q_, k, v, tk);
-    double val;
-    if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
     Maximum m;
     if (!newton(obj, psi, m) || !verified(m)) return false;
     std::vector<double> theta(static_cast<std::size_t>(P));
-    obj.eval(m.x.data(), 0, val, nullptr, nullptr);
+    obj.place(m.x.data());
     obj.expand(m.x.data(), obj.solved(), theta.data());
     out.ll = m.value;
     out.x = static_cast<double>(inner_.size());

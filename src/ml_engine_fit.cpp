@@ -3,6 +3,8 @@
 // linear predictor per working parameter) and mlEngineBounds (likelihood-ratio
 // and delta-method bounds on its quantities).
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,78 @@ const engine::ThetaFamily& engine_family(SEXP dist) {
   const engine::ThetaFamily* f = engine::find_family(CHAR(STRING_ELT(dist, 0)));
   if (f == nullptr) fail(Failure::invalid_argument, "'dist' must name a family of the engine");
   return *f;
+}
+
+// Units alike in every respect (kind, times, entry and design row) merged
+// into one carrying their summed weight: the likelihood is the same but
+// for rounding, and each evaluation visits fewer terms (suspensions at a
+// test's end, ties at a stress).  Only models with designs are merged; the
+// order of the first of each set is kept.
+void merge_alike(const engine::Model& model, engine::Units& u) {
+  const std::size_t n = u.w.size();
+  if (n < 2) return;
+  std::vector<const engine::Design*> with;
+  for (int j = 0; j < model.k(); ++j)
+    if (model.design[j].p > 0 && model.design[j].x != nullptr) with.push_back(&model.design[j]);
+  if (with.empty()) return;
+  auto bits = [](double x) {
+    std::uint64_t b;
+    if (x == 0.0) x = 0.0;  // -0 and 0 alike
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  auto mix = [](std::uint64_t h, std::uint64_t b) {
+    h ^= b + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  };
+  auto hash = [&](std::size_t i) {
+    std::uint64_t h = static_cast<std::uint64_t>(u.kind[i]);
+    h = mix(mix(mix(h, bits(u.lo[i])), bits(u.hi[i])), bits(u.entry[i]));
+    for (const engine::Design* d : with)
+      for (int c = 0; c < d->p; ++c) h = mix(h, bits(d->x[u.row[i] + u.rows * static_cast<std::size_t>(c)]));
+    return h;
+  };
+  auto alike = [&](std::size_t a, std::size_t b) {
+    if (u.kind[a] != u.kind[b] || !(u.lo[a] == u.lo[b]) || !(u.hi[a] == u.hi[b]) || !(u.entry[a] == u.entry[b]))
+      return false;
+    for (const engine::Design* d : with)
+      for (int c = 0; c < d->p; ++c) {
+        const std::size_t o = u.rows * static_cast<std::size_t>(c);
+        if (!(d->x[u.row[a] + o] == d->x[u.row[b] + o])) return false;
+      }
+    return true;
+  };
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  constexpr std::size_t empty = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table(size, empty);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t slot = static_cast<std::size_t>(hash(i)) & (size - 1);
+    for (;;) {
+      const std::size_t j = table[slot];
+      if (j == empty) {
+        // a new set: its first unit moves to position kept
+        table[slot] = kept;
+        u.kind[kept] = u.kind[i];
+        u.lo[kept] = u.lo[i];
+        u.hi[kept] = u.hi[i];
+        u.entry[kept] = u.entry[i];
+        u.w[kept] = u.w[i];
+        u.row[kept] = u.row[i];
+        ++kept;
+        break;
+      }
+      if (alike(j, i)) {
+        u.w[j] += u.w[i];
+        break;
+      }
+      slot = (slot + 1) & (size - 1);
+    }
+  }
+  for (auto* v : {&u.lo, &u.hi, &u.entry, &u.w}) v->resize(kept);
+  u.kind.resize(kept);
+  u.row.resize(kept);
 }
 
 // The checked arguments of a model: its units and designs, held while the
@@ -82,6 +156,7 @@ struct Problem {
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
     if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
+    merge_alike(model, units);
     if (model.form == engine::Form::plain) {
       ml::Free free;
       free.mu = model.design[0].p > 0;
@@ -92,6 +167,64 @@ struct Problem {
     }
   }
 };
+
+// A start of a location regression (mu = X b, the form plain) from the
+// engine's first start: b the weighted least squares of each unit's
+// recorded life (on ln t for a positive family; a suspension at its time)
+// on X, shifted to the start's location at the mean, and ln sigma less
+// the part of the spread the regression explains.  False where it does
+// not apply.
+bool regression_start(const Problem& pr, const std::vector<double>& first, std::vector<double>& out) {
+  const engine::Model& mod = pr.model;
+  const engine::Design& d = mod.design[0];
+  if (mod.form != engine::Form::plain || d.x == nullptr || d.p < 2) return false;
+  const engine::Units& u = pr.units;
+  const int p = d.p;
+  const std::size_t P = static_cast<std::size_t>(p), n = u.w.size();
+  std::vector<double> XtX(P * P, 0.0), Xty(P, 0.0), L(P * P), xr(P), life(n);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = u.kind[i] == engine::Kind::left ? u.hi[i]
+               : u.kind[i] == engine::Kind::interval ? 0.5 * (u.lo[i] + u.hi[i]) : u.lo[i];
+    if (mod.fam->positive) t = std::log(t);
+    if (!std::isfinite(t)) return false;
+    life[i] = t;
+    const double w = u.w[i];
+    for (std::size_t a = 0; a < P; ++a) xr[a] = d.x[u.row[i] + u.rows * a];
+    for (std::size_t a = 0; a < P; ++a) {
+      Xty[a] += w * xr[a] * t;
+      for (std::size_t b = 0; b <= a; ++b) XtX[a + P * b] += w * xr[a] * xr[b];
+    }
+    sw += w;
+    sy += w * t;
+    syy += w * t * t;
+  }
+  for (std::size_t a = 0; a < P; ++a)
+    for (std::size_t b = 0; b < a; ++b) XtX[b + P * a] = XtX[a + P * b];
+  if (!(sw > 0.0) || !engine::detail::cholesky(XtX.data(), p, L.data())) return false;
+  engine::detail::chol_solve(L.data(), p, Xty.data());
+  // the fitted mean, the residual and total spread
+  double sf = 0.0, sr = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double f = 0.0;
+    for (std::size_t a = 0; a < P; ++a) f += d.x[u.row[i] + u.rows * a] * Xty[a];
+    sf += u.w[i] * f;
+    sr += u.w[i] * (life[i] - f) * (life[i] - f);
+  }
+  const double mean = sy / sw, total = syy / sw - mean * mean, resid = sr / sw;
+  const std::vector<double> c = engine::constant_projection(d, u.rows);
+  out = first;
+  for (std::size_t a = 0; a < P; ++a) out[a] = Xty[a] + (first[a] - c[a] * sf / sw);
+  // the shape's coefficients: its start carried over to its design, less
+  // the regression's share of the spread
+  if (mod.fam->npar >= 2 && mod.design[1].p > 0 && total > 0.0 && resid > 0.0) {
+    const std::vector<double> c1 = engine::constant_projection(mod.design[1], u.rows);
+    for (std::size_t a = 0; a < c1.size(); ++a) out[P + a] += c1[a] * 0.5 * std::log(resid / total);
+  }
+  for (double v : out)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 // The starts of theta: `start` when given, then the model's own (unless
 // `own` is false).
@@ -104,15 +237,26 @@ std::vector<std::vector<double>> fit_starts(const Problem& pr, SEXP start, bool 
       if (!std::isfinite(s[i])) fail(Failure::invalid_argument, "'start' must hold finite values");
     from.emplace_back(s.data(), s.data() + s.size());
   }
-  if (own || from.empty())
-    for (std::vector<double>& s : engine::starts(pr.model, pr.units, pr.raw)) from.push_back(std::move(s));
+  if (own || from.empty()) {
+    std::vector<std::vector<double>> mine = engine::starts(pr.model, pr.units, pr.raw);
+    std::vector<double> reg;
+    if (!mine.empty() && regression_start(pr, mine.front(), reg)) from.push_back(std::move(reg));
+    for (std::vector<double>& s : mine) from.push_back(std::move(s));
+  }
   return from;
 }
 
+// The fit from the caller's start; the model's own starts (computed only
+// then: on a large sample they cost a pass over the sorted units) where it
+// does not reach a maximum.
 engine::Fit fit_problem(const Problem& pr, engine::Likelihood& lik, SEXP start, bool own = true) {
   engine::Fit fit;
   bool ran_off = false;
-  if (!engine::fit(lik, fit_starts(pr, start, own), fit, &ran_off))
+  if (start != R_NilValue) {
+    if (engine::fit(lik, fit_starts(pr, start, false), fit, &ran_off)) return fit;
+    if (ran_off || !own) fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
+  }
+  if (!engine::fit(lik, fit_starts(pr, R_NilValue), fit, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
   return fit;
 }

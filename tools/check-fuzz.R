@@ -856,8 +856,8 @@ fz_pattern_states <- function(entry, args, upto) {
 # ---------------------------------------------------------------------------
 # Accelerated life models: alt_fit() on seeded random data frames and
 # arguments (formulas of every kind of stress term, families, shapes,
-# weights, hostile stresses and lives), then print(), predict() and
-# bounds() at a random use stress. Each case must end in a result or an R
+# weights, hostile stresses and lives), then print(), predict(),
+# bounds(), acceleration_factor() and confint() at a random use stress. Each case must end in a result or an R
 # error with a message, leave the random-number state alone, and give
 # finite coefficients and bounds that hold their estimate.
 
@@ -930,8 +930,17 @@ fz_alt_worker <- function(case) {
     if (a$weighted) call$weights <- quote(w)
     fit <- do.call(alt_fit, call)
     utils::capture.output(print(fit))
-    list(coef = coef(fit), q = predict(fit, a$use, p = a$p),
-         b = bounds(fit, newdata = a$use, p = a$p, conf = a$conf, method = a$method))
+    out <- list(coef = coef(fit), q = predict(fit, a$use, p = a$p),
+                b = bounds(fit, newdata = a$use, p = a$p, conf = a$conf, method = a$method))
+    # the acceleration factor and the coefficients' intervals: an R error
+    # with a message, or bounds that hold their estimate
+    varying <- !is.null(fit$shape_terms)
+    out$af <- tryCatch(acceleration_factor(fit, use = a$use, test = data.frame(temp = 105, volt = 10),
+                                           conf = a$conf, method = if (varying) "fisher" else a$method,
+                                           p = if (varying) a$p[1L]),
+                       error = function(e) if (!nzchar(conditionMessage(e))) "empty")
+    out$ci <- tryCatch(confint(fit, level = a$conf), error = function(e) if (!nzchar(conditionMessage(e))) "empty")
+    out
   }), error = function(e) list(error = conditionMessage(e), class = class(e)))
   seconds <- proc.time()[["elapsed"]] - started
   problems <- character()
@@ -947,6 +956,16 @@ fz_alt_worker <- function(case) {
     if (anyNA(c(b$lower, b$estimate, b$upper)) ||
         any(b$lower > b$estimate * (1 + 1e-8) | b$upper < b$estimate * (1 - 1e-8)))
       problems <- c(problems, "bounds that do not hold their estimate")
+    if (identical(res$af, "empty") || identical(res$ci, "empty"))
+      problems <- c(problems, "acceleration_factor() or confint(): an error with an empty message")
+    af <- res$af
+    if (is.data.frame(af) && (anyNA(c(af$lower, af$estimate, af$upper)) ||
+                              any(af$lower > af$estimate * (1 + 1e-8) | af$upper < af$estimate * (1 - 1e-8))))
+      problems <- c(problems, "acceleration factors whose bounds do not hold their estimate")
+    ci <- res$ci
+    if (is.matrix(ci) && (anyNA(ci) || any(ci[, 1L] > res$coef + 1e-8 * abs(res$coef) |
+                                           ci[, 2L] < res$coef - 1e-8 * abs(res$coef))))
+      problems <- c(problems, "coefficient intervals that do not hold their estimate")
   }
   if (length(problems))
     return(list(status = "finding", detail = sprintf("%s -- %s%s", fz_alt_describe(case),

@@ -216,6 +216,33 @@ test_that("censored, truncated and weighted data are read as mlfit() reads them"
   expect_false(isTRUE(all.equal(coef(fl), coef(plain))))
 })
 
+test_that("status codings, integer and tied times, and a life alone give survreg's fit", {
+  d <- alt_data(n_per = 6, seed = 11)
+  # whole hours: ties at a stress, suspensions at the end of the test
+  d$time <- round(d$time / 50) * 50
+  d$hours <- as.integer(d$time)
+  d$s01 <- as.numeric(d$failed)
+  d$s12 <- d$s01 + 1   # survival's other coding: 1 a suspension, 2 a failure
+  d$text <- ifelse(d$failed, "F", "S")
+  sr <- survival::survreg(Surv(time, failed) ~ I(1 / (8.617333262e-5 * (temp + 273.15))),
+                          data = d, control = alt_control)
+  for (lhs in c("Surv(time, failed)", "Surv(hours, s01)", "Surv(time, s12)", "Surv(hours, text)")) {
+    fit <- alt_fit(as.formula(paste(lhs, "~ arrhenius(temp)")), data = d)
+    expect_equal(unname(coef(fit)), unname(c(coef(sr), 1 / sr$scale)), tolerance = 1e-8, label = lhs)
+    expect_equal(as.numeric(logLik(fit)), sr$loglik[2], tolerance = 1e-8, label = lhs)
+  }
+  exact <- d[d$failed, ]
+  se <- survival::survreg(Surv(hours) ~ I(1 / (8.617333262e-5 * (temp + 273.15))),
+                          data = exact, dist = "lognormal", control = alt_control)
+  fe <- alt_fit(Surv(hours) ~ arrhenius(temp), data = exact, dist = "lognormal")
+  expect_equal(unname(coef(fe)), unname(c(coef(se), se$scale)), tolerance = 1e-8)
+  expect_equal(as.numeric(logLik(fe)), se$loglik[2], tolerance = 1e-8)
+  # a missing status is dropped with its report, as mlfit() drops it
+  d$s01[3] <- NA
+  expect_warning(fm <- alt_fit(Surv(time, s01) ~ arrhenius(temp), data = d), class = "mrrlife_rows_dropped")
+  expect_equal(nobs(fm), nrow(d) - 1L)
+})
+
 test_that("a shape linear in the terms matches a likelihood written here, and anova() tests it", {
   d <- alt_data(n_per = 8, seed = 11)
   d <- d[d$volt == 5, ]
@@ -282,6 +309,10 @@ test_that("bad input is refused by name", {
          "above absolute zero \\(0 K\\)"),
     list(quote(alt_fit(Surv(time, failed) ~ inverse_power(volt), data = transform(d, volt = volt - 5))),
          "`volt`: inverse_power\\(\\) takes positive stresses"),
+    list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = transform(d, time = replace(time, 3, Inf)))),
+         "`time` must hold finite life values \\(position 3\\)"),
+    list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = transform(d, time = replace(time, 3, 0)))),
+         "`time` must hold positive, finite life values \\(position 3\\)"),
     list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d[d$temp == 85, ])),
          "`arrhenius\\(temp\\)`: one stress level only \\(85\\)"),
     list(quote(alt_fit(Surv(time, failed) ~ arrhenius(temp), data = d, dist = "weibull3")),
