@@ -80,7 +80,8 @@ app_page <- function() {
                                                   "Failure-mode column" = "mode",
                                                   "Every unit failed" = "none")),
     col("status", "Status column"),
-    shiny::conditionalPanel("input.status_kind == 'mode'", shiny::selectInput("mode", "Mode analysed", "(any)")),
+    shiny::conditionalPanel("input.status_kind == 'mode'",
+                            shiny::selectInput("mode", "Modes analysed", mode_choices())),
     shiny::tags$details(
       shiny::tags$summary("Counts, groups, intervals, entry ages",
                           style = "display: list-item; cursor: pointer; margin-bottom: 10px"),
@@ -111,9 +112,16 @@ app_page <- function() {
       shiny::tabPanel("Analysis",
                       shiny::uiOutput("errors"),
                       shiny::h4(shiny::textOutput("headline")),
+                      shiny::uiOutput("plot_label"),
                       shiny::plotOutput("plot", height = "auto"),
+                      shiny::uiOutput("more_plots"),
                       shiny::conditionalPanel(
                         "input.dist != 'all'",
+                        shiny::conditionalPanel(
+                          "input.status_kind == 'mode' && input.mode == '(competing)'",
+                          shiny::helpText(paste("Each failure mode is fitted with the other modes' failures as",
+                                                "suspensions; the B-lives and reliabilities are the system's,",
+                                                "all modes acting."))),
                         shiny::fluidRow(
                           shiny::column(6, shiny::h4("Parameters"), table("params"),
                                         shiny::h4("Goodness of fit"), table("gof")),
@@ -151,6 +159,7 @@ app_page <- function() {
                       shiny::downloadButton("dl_report", "HTML report"),
                       shiny::downloadButton("dl_png", "Plot (PNG)"),
                       shiny::downloadButton("dl_svg", "Plot (SVG)"),
+                      shiny::uiOutput("plot_which_ui"),
                       shiny::selectInput("csv_which", "Table", c("B-lives" = "life", "Parameters" = "params",
                                                                  "Reliability" = "rel", "Goodness of fit" = "gof",
                                                                  "Comparison" = "compare")),
@@ -159,6 +168,13 @@ app_page <- function() {
     )
   )
   shiny::fluidPage(shiny::titlePanel("mrrlife: life-data analysis"), shiny::sidebarLayout(sidebar, main))
+}
+
+# The choices of the failure modes: all of them competing (each mode's fit
+# and the system's), a failure by any mode, or one mode.
+mode_choices <- function(modes = character()) {
+  c("All, competing (each mode and the system)" = "(competing)", "Any mode, as one failure" = "(any)",
+    stats::setNames(modes, modes))
 }
 
 # A guess of the columns of new data: the example's own, or the first
@@ -215,7 +231,8 @@ app_server <- function(input, output, session) {
     if (input$status_kind != "mode" || is.null(d) || !input$status %in% names(d)) return()
     v <- unique(as.character(d[[input$status]]))
     v <- v[!is.na(v) & !tolower(trimws(v)) %in% censoring_codes]
-    shiny::updateSelectInput(session, "mode", choices = c("(any)", sort(v)))
+    sel <- if (input$mode %in% c("(competing)", "(any)", v)) input$mode else "(competing)"
+    shiny::updateSelectInput(session, "mode", choices = mode_choices(sort(v)), selected = sel)
   })
   settings <- shiny::reactive({
     bounds <- input$bounds
@@ -241,7 +258,8 @@ app_server <- function(input, output, session) {
     r
   })
   tables <- shiny::reactive(app_tables(ok()))
-  shiny::exportTestValues(life = tables()$life, code = app_code(ok()))
+  shiny::exportTestValues(life = tables()$life, params = tables()$params, rel = tables()$rel,
+                          compare = tables()$compare, draws = names(ok()$draw), code = app_code(ok()))
 
   output$data_message <- shiny::renderUI({
     r <- read()
@@ -272,8 +290,35 @@ app_server <- function(input, output, session) {
   })
   output$headline <- shiny::renderText(app_headline(ok()))
   # the grid of every family needs room
-  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96,
-                                   height = function() if (identical(input$dist, "all")) 900 else 560)
+  plot_height <- function() if (identical(input$dist, "all")) 900 else 560
+  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96, height = plot_height)
+  # the grids of the groups after the first, each under its group
+  more <- shiny::reactive(setdiff(names(ok()$draw), "plot"))
+  output$plot_label <- shiny::renderUI({
+    label <- ok()$labels$plot
+    if (!is.null(label)) shiny::h4(label)
+  })
+  output$more_plots <- shiny::renderUI({
+    lapply(more(), function(w) {
+      shiny::tagList(shiny::h4(ok()$labels[[w]]), shiny::plotOutput(w, height = "auto"))
+    })
+  })
+  shiny::observe({
+    for (w in more()) local({
+      which <- w
+      output[[which]] <- shiny::renderPlot(app_draw(ok(), which), res = 96, height = plot_height)
+    })
+  })
+  output$plot_which_ui <- shiny::renderUI({
+    draws <- names(ok()$draw)
+    if (length(draws) < 2L) return(NULL)
+    labels <- vapply(draws, function(w) if (is.null(ok()$labels[[w]])) w else ok()$labels[[w]], "")
+    shiny::selectInput("plot_which", "Plot exported", stats::setNames(draws, labels))
+  })
+  plot_which <- function() {
+    w <- input$plot_which
+    if (is.null(w) || !w %in% names(ok()$draw)) "plot" else w
+  }
   for (nm in c("params", "life", "rel", "gof", "compare")) local({
     n <- nm
     output[[n]] <- shiny::renderTable({
@@ -319,8 +364,10 @@ app_server <- function(input, output, session) {
 
   output$dl_code <- shiny::downloadHandler("mrrlife-analysis.R", function(file) writeLines(app_code(ok()), file))
   output$dl_report <- shiny::downloadHandler("mrrlife-report.html", function(file) app_report(ok(), file))
-  output$dl_png <- shiny::downloadHandler("mrrlife-plot.png", function(file) app_save_plot(ok(), file, "png"))
-  output$dl_svg <- shiny::downloadHandler("mrrlife-plot.svg", function(file) app_save_plot(ok(), file, "svg"))
+  output$dl_png <- shiny::downloadHandler("mrrlife-plot.png",
+                                          function(file) app_save_plot(ok(), file, "png", which = plot_which()))
+  output$dl_svg <- shiny::downloadHandler("mrrlife-plot.svg",
+                                          function(file) app_save_plot(ok(), file, "svg", which = plot_which()))
   output$dl_csv <- shiny::downloadHandler(function() sprintf("mrrlife-%s.csv", input$csv_which), function(file) {
     t <- tables()[[input$csv_which]]
     utils::write.csv(if (is.null(t)) data.frame() else t, file, row.names = FALSE)
