@@ -40,6 +40,22 @@ app_source <- function(dataset = NULL, text = NULL, file_name = NULL, sep = "aut
   list(kind = "text", text = text, sep = sep, file_name = file_name)
 }
 
+# The text of an uploaded file: UTF-8 (a byte-order mark dropped), or
+# Latin-1 made UTF-8, as spreadsheets on some systems write it; a file of
+# binary data (a workbook, an image) is refused, naming it.
+app_file_text <- function(path, name = basename(path)) {
+  bytes <- readBin(path, "raw", file.info(path)$size)
+  if (any(bytes == as.raw(0L))) {
+    stop(sprintf("%s is not a text file: save the sheet as CSV (comma or semicolon) or tab-separated text", name),
+         call. = FALSE)
+  }
+  if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf)))) bytes <- bytes[-(1:3)]
+  text <- rawToChar(bytes)
+  if (!validUTF8(text)) text <- iconv(text, "latin1", "UTF-8")
+  Encoding(text) <- "UTF-8"
+  text
+}
+
 # The R code that makes the data frame `d` of a source.
 app_data_code <- function(source) {
   if (source$kind == "dataset") return(sprintf("d <- %s", source$name))
@@ -221,7 +237,8 @@ app_problems <- function(data, s) {
   }
   if (!is.null(s$status) && s$status_kind != "none") {
     v <- data[[s$status]]
-    add(which(is.na(v)), s$status, "missing status")
+    add(which(is.na(v)), s$status, if (s$status_kind == "mode") "missing mode: write S for a unit that did not fail"
+                                   else "missing status")
     if (s$status_kind == "status") {
       known <- is.logical(v) | tolower(trimws(as.character(v))) %in% c(failure_codes, censoring_codes)
       add(which(!is.na(v) & !known), s$status, paste(
@@ -554,6 +571,33 @@ gof_table <- function(gof, group) {
   data.frame(measure = unname(labels[keep]), vals, check.names = FALSE, row.names = NULL)
 }
 
+# The comparison of the families as the page shows it: a row per family
+# (per group) with its label, the criteria, its parameters in one column
+# and a reference to its note, which is listed below the table (the CSV
+# keeps the fit_all() table as it is). A list of `table` and `notes`.
+app_compare_view <- function(tab, group = NULL) {
+  criteria <- c(loglik = "log-likelihood", df = "df", aic = "AIC", aicc = "AICc", bic = "BIC",
+                r2 = "R-squared", p_value = "P-value of the fit (%)")
+  pars <- setdiff(names(tab), c(group, "dist", names(criteria), "note"))
+  label <- vapply(tab$dist, function(d) sentence_case(family_of(d)$label), "")
+  par_text <- vapply(seq_len(nrow(tab)), function(i) {
+    v <- unlist(tab[i, pars, drop = FALSE])
+    v <- v[!is.na(v)]
+    if (!length(v)) "not fitted" else paste(sprintf("%s = %s", names(v), format_num(v)), collapse = ", ")
+  }, "")
+  has_note <- !is.na(tab$note)
+  ref <- ifelse(has_note, sprintf("[%d]", cumsum(has_note)), "")
+  view <- data.frame(family = label, stringsAsFactors = FALSE)
+  if (!is.null(group)) view <- cbind(stats::setNames(data.frame(as.character(tab[[group]])), group), view)
+  for (cr in intersect(names(criteria), names(tab))) view[[criteria[[cr]]]] <- tab[[cr]]
+  view$parameters <- par_text
+  view$note <- ref
+  notes <- sprintf("%s %s%s: %s", ref[has_note],
+                   if (is.null(group)) "" else paste0(group, " = ", tab[[group]][has_note], ", "),
+                   label[has_note], tab$note[has_note])
+  list(table = view, notes = notes)
+}
+
 # One line of the main result: the model and the B10 life (or the first
 # B-life asked for) with its bounds, per group.
 app_headline <- function(result) {
@@ -640,7 +684,9 @@ app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, unit
   s <- result$settings
   if (isTRUE(s$competing)) {
     out$errors$weibayes <- "Weibayes takes one kind of failure: choose one mode, or \"any mode\", for it."
-  } else if (!is.null(s) && !identical(s$dist, "all") && !s$interval && is.null(s$entry) && !is.null(result$env)) {
+  } else if (!is.null(s) && (s$interval || !is.null(s$entry))) {
+    out$errors$weibayes <- "Weibayes here takes exact lives and suspensions, without inspection intervals or entry ages."
+  } else if (!is.null(s) && !is.null(result$env)) {
     env$d <- result$env$d
     wb <- sprintf("wb <- weibayes(%s, data = d, beta = %s, conf = %s%s)", app_formula(s, env$d),
                   num_code(beta), num_code(conf),
@@ -734,7 +780,11 @@ app_report <- function(result, file) {
     if (length(result$errors) || length(result$notes)) {
       sprintf("<p style=\"color:firebrick\">%s</p>", html_escape(unique(unlist(c(result$errors, result$notes)))))
     },
-    section("Comparison of the families", tabs$compare),
+    if (!is.null(tabs$compare)) {
+      view <- app_compare_view(tabs$compare, s$group)
+      c(section("Comparison of the families", view$table),
+        if (length(view$notes)) sprintf("<p>%s</p>", html_escape(view$notes)))
+    },
     section(if (isTRUE(s$competing)) "Parameters of each mode" else "Parameters", tabs$params),
     section(if (isTRUE(s$competing)) "B-lives of the system (all modes acting)" else "B-lives", tabs$life),
     section(if (isTRUE(s$competing)) "Reliability of the system" else "Reliability", tabs$rel),

@@ -134,7 +134,8 @@ app_page <- function() {
                       shiny::conditionalPanel(
                         "input.dist == 'all'",
                         shiny::h4("The families, best first (by AICc, or by the P-value of the fit for rank regression)"),
-                      table("compare"))),
+                        shiny::div(style = "overflow-x: auto", table("compare")),
+                        shiny::uiOutput("compare_notes"))),
       shiny::tabPanel("Data",
                       shiny::uiOutput("data_message"),
                       table("data_table")),
@@ -173,17 +174,28 @@ app_page <- function() {
 # The choices of the failure modes: all of them competing (each mode's fit
 # and the system's), a failure by any mode, or one mode.
 mode_choices <- function(modes = character()) {
-  c("All, competing (each mode and the system)" = "(competing)", "Any mode, as one failure" = "(any)",
+  c("All modes, competing" = "(competing)", "Any mode, as one failure" = "(any)",
     stats::setNames(modes, modes))
 }
 
-# A guess of the columns of new data: the example's own, or the first
-# numeric column as the time and a column named like a status.
+# A guess of the columns of new data: the example's own, or a status
+# column (named like one, else the first whose values are all status
+# codes, else the first of failure modes beside a suspension code) and the
+# first other numeric column as the time. Without a status column found,
+# the page asks for one rather than take every unit as failed.
 app_guess <- function(data, example = NULL) {
-  if (!is.null(example)) return(example)
+  if (!is.null(example)) return(c(example, list(status_kind = "status")))
+  codes <- function(v) {
+    x <- unique(tolower(trimws(as.character(v[!is.na(v)]))))
+    if (is.logical(v)) "status" else if (!length(x)) "" else if (all(x %in% c(failure_codes, censoring_codes))) "status"
+    else if (!is.numeric(v) && any(x %in% censoring_codes)) "mode" else ""
+  }
+  kind <- vapply(data, codes, "")
+  named <- grepl("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE) & nzchar(kind)
+  st <- c(names(data)[named], names(data)[kind == "status"], names(data)[kind == "mode"])[1L]
   num <- names(data)[vapply(data, is.numeric, logical(1))]
-  st <- grep("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE, value = TRUE)
-  list(time = setdiff(num, st)[1L], status = st[1L])
+  list(time = setdiff(num, st)[1L], status = st,
+       status_kind = if (is.na(st)) "status" else kind[[st]])
 }
 
 app_server <- function(input, output, session) {
@@ -195,7 +207,7 @@ app_server <- function(input, output, session) {
       example = app_source(dataset = input$example),
       upload = {
         shiny::req(input$upload)
-        app_source(text = paste(readLines(input$upload$datapath, warn = FALSE), collapse = "\n"),
+        app_source(text = app_file_text(input$upload$datapath, input$upload$name),
                    file_name = input$upload$name, sep = input$sep)
       },
       paste = {
@@ -216,9 +228,7 @@ app_server <- function(input, output, session) {
       sel <- g[[id]]
       shiny::updateSelectInput(session, id, choices = choices, selected = if (is.null(sel) || is.na(sel)) "" else sel)
     }
-    shiny::updateRadioButtons(session, "status_kind", selected = if (is.null(g$status) || is.na(g$status)) {
-      if (is.null(g$lower)) "none" else "status"
-    } else "status")
+    shiny::updateRadioButtons(session, "status_kind", selected = g$status_kind)
     if (!is.null(g$method)) shiny::updateRadioButtons(session, "method", selected = g$method)
     if (!is.null(g$dist)) shiny::updateSelectInput(session, "dist", selected = g$dist)
   })
@@ -277,9 +287,9 @@ app_server <- function(input, output, session) {
     utils::head(app_data_view(d, pr), 500L)
   }, na = "")
   output$errors <- shiny::renderUI({
+    if (!is.null(read()$message)) return(shiny::div(class = "alert alert-danger", read()$message))
     r <- result()
     msgs <- if (failed(r)) unclass(r) else unique(c(unlist(r$errors), unlist(r$notes)))
-    if (!is.null(read()$message)) msgs <- c(msgs, read()$message)
     if (!length(msgs)) return(NULL)
     if (!failed(r) && nrow(r$problems)) {
       pr <- r$problems
@@ -319,7 +329,27 @@ app_server <- function(input, output, session) {
     w <- input$plot_which
     if (is.null(w) || !w %in% names(ok()$draw)) "plot" else w
   }
-  for (nm in c("params", "life", "rel", "gof", "compare")) local({
+  compare_view <- shiny::reactive({
+    t <- tables()$compare
+    shiny::req(!is.null(t))
+    app_compare_view(t, ok()$settings$group)
+  })
+  output$compare <- shiny::renderTable(app_format(compare_view()$table), na = "")
+  output$compare_notes <- shiny::renderUI({
+    n <- compare_view()$notes
+    if (length(n)) shiny::div(class = "small", lapply(n, shiny::p))
+  })
+  # the tables offered for the CSV are those of the result
+  shiny::observe({
+    have <- names(tables())
+    ch <- c("B-lives" = "life", "Parameters" = "params", "Reliability" = "rel", "Goodness of fit" = "gof",
+            "Comparison" = "compare")
+    ch <- ch[ch %in% have]
+    sel <- shiny::isolate(input$csv_which)
+    shiny::updateSelectInput(session, "csv_which", choices = ch,
+                             selected = if (!is.null(sel) && sel %in% ch) sel else ch[1L])
+  })
+  for (nm in c("params", "life", "rel", "gof")) local({
     n <- nm
     output[[n]] <- shiny::renderTable({
       t <- tables()[[n]]
