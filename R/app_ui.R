@@ -180,7 +180,8 @@ mode_choices <- function(modes = character()) {
 
 # A guess of the columns of new data: the example's own, or a status
 # column (named like one, else the first whose values are all status
-# codes, else the first of failure modes beside a suspension code) and the
+# codes, else the first of words beside a suspension code and no failure
+# code: failure modes) and the
 # first other numeric column as the time. Without a status column found,
 # the page asks for one rather than take every unit as failed.
 app_guess <- function(data, example = NULL) {
@@ -188,14 +189,15 @@ app_guess <- function(data, example = NULL) {
   codes <- function(v) {
     x <- unique(tolower(trimws(as.character(v[!is.na(v)]))))
     if (is.logical(v)) "status" else if (!length(x)) "" else if (all(x %in% c(failure_codes, censoring_codes))) "status"
-    else if (!is.numeric(v) && any(x %in% censoring_codes)) "mode" else ""
+    else if (!is.numeric(v) && any(x %in% censoring_codes) && !any(x %in% failure_codes)) "mode" else ""
   }
   kind <- vapply(data, codes, "")
-  named <- grepl("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE) & nzchar(kind)
+  named <- grepl("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE)
   st <- c(names(data)[named], names(data)[kind == "status"], names(data)[kind == "mode"])[1L]
   num <- names(data)[vapply(data, is.numeric, logical(1))]
+  # a column named as the status with codes it does not know stays a status, its rows shown as problems
   list(time = setdiff(num, st)[1L], status = st,
-       status_kind = if (is.na(st)) "status" else kind[[st]])
+       status_kind = if (!is.na(st) && kind[[st]] == "mode") "mode" else "status")
 }
 
 app_server <- function(input, output, session) {

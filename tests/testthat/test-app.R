@@ -254,6 +254,8 @@ test_that("bad files and bad rows give messages, never errors", {
                    list(time = "Laufzeit", status = "Zustand", status_kind = "status"))
   expect_identical(guess(shock_absorber[, 1:2])$status_kind, "mode")
   expect_identical(guess(data.frame(h = 1:3))$status_kind, "status")    # asked for, not taken as all failed
+  # F/S with a stray word is a status whose bad row is shown, not failure modes
+  expect_identical(guess(data.frame(h = 1:3, status = c("F", "S", "broken")))$status_kind, "status")
   txt <- "time,status,n\n10,F,1\n-5,S,1\n30,X,2\n,F,1\n50,F,0\n60,S,1.5\nabc,F,1\n70,F,1\n80,S,1\n90,F,1\n"
   src <- app_source(text = txt)
   d <- app_read(src)$data
