@@ -451,12 +451,19 @@ app_run <- function(s, source, data) {
     }, error = function(e) gsub("\n", " ", conditionMessage(e)))
   }
   failed_step <- function(line, why) c(sprintf("# not run: %s", why), paste("#", line))
+  # what each step gives, for its messages
+  what <- function(name) {
+    w <- c(fit = "the fit", params = "the parameters", params_ci = "the intervals of the parameters",
+           band = "the band", life = "the B-lives", rel = "the reliabilities", gof = "the goodness of fit",
+           cmp = "the comparison")[name]
+    if (is.na(w)) name else w
+  }
   for (st in Filter(Negate(is.null), app_steps(s, env$d))) {
     failed <- intersect(st$needs, names(out$errors))
     line <- st$code
     if (length(failed)) {
       if (is.null(st$alt) || length(intersect(st$alt_needs, names(out$errors)))) {
-        out$errors[[st$name]] <- sprintf("%s not run: %s failed", st$name, failed[1L])
+        out$errors[[st$name]] <- sentence_case(sprintf("%s: not run, as %s failed", what(st$name), what(failed[1L])))
         code <- c(code, failed_step(line, sprintf("%s failed", failed[1L])))
         next
       }
@@ -472,13 +479,14 @@ app_run <- function(s, source, data) {
     if (!is.null(msg) && !is.null(st$alt)) {
       code <- c(code, failed_step(line, msg))
       line <- st$alt
-      out$notes[[st$name]] <- msg
+      out$notes[[st$name]] <- sentence_case(sprintf("%s are shown without bounds, as these failed: %s",
+                                                    what(st$name), msg))
       msg <- run(line)
     }
     if (is.null(msg)) {
       code <- c(code, line)
     } else {
-      out$errors[[st$name]] <- msg
+      out$errors[[st$name]] <- sentence_case(sprintf("%s: %s", what(st$name), msg))
       code <- c(code, failed_step(line, msg))
     }
   }
@@ -649,6 +657,7 @@ app_draw <- function(result, which = "plot") {
     }, error = function(e) conditionMessage(e))
   }
   if (!is.null(msg)) {
+    if (!is.null(code)) msg <- paste("The plot could not be drawn:", msg)
     graphics::plot.new()
     graphics::text(0.5, 0.5, paste(strwrap(msg, 60), collapse = "\n"), col = "firebrick")
   }
