@@ -134,7 +134,9 @@ app_settings <- function(time = NULL, status = NULL, status_kind = "status", mod
          else "rank-regression fits have pivotal bounds; \"lr\" and \"fisher\" are for maximum likelihood",
          call. = FALSE)
   }
-  check_conf(conf, "conf")
+  if (!is.numeric(conf) || length(conf) != 1L || is.na(conf) || conf <= 0 || conf >= 1) {
+    stop("the confidence level is a fraction between 0 and 1: 0.9 for 90 %", call. = FALSE)
+  }
   p <- sort(unique(p))
   if (!length(p) || any(!is.finite(p) | p <= 0 | p >= 1)) stop("`p`: unreliabilities between 0 and 1", call. = FALSE)
   if (length(times) && any(!is.finite(times))) stop("`times`: finite times", call. = FALSE)
@@ -455,7 +457,7 @@ app_run <- function(s, source, data) {
   what <- function(name) {
     w <- c(fit = "the fit", params = "the parameters", params_ci = "the intervals of the parameters",
            band = "the band", life = "the B-lives", rel = "the reliabilities", gof = "the goodness of fit",
-           cmp = "the comparison")[name]
+           cmp = "the comparison", plot = "the plot")[name]
     if (is.na(w)) name else w
   }
   for (st in Filter(Negate(is.null), app_steps(s, env$d))) {
@@ -464,6 +466,7 @@ app_run <- function(s, source, data) {
     if (length(failed)) {
       if (is.null(st$alt) || length(intersect(st$alt_needs, names(out$errors)))) {
         out$errors[[st$name]] <- sentence_case(sprintf("%s: not run, as %s failed", what(st$name), what(failed[1L])))
+        out$skipped <- c(out$skipped, stats::setNames(what(st$name), st$name))
         code <- c(code, failed_step(line, sprintf("%s failed", failed[1L])))
         next
       }
@@ -490,6 +493,10 @@ app_run <- function(s, source, data) {
       code <- c(code, failed_step(line, msg))
     }
   }
+  if (!isTRUE(s$competing) && s$method == "mrr_yx" && !identical(s$dist, "all") && is.null(out$errors$fit)) {
+    out$notes$life <- paste("Pivotal bounds on lives are of rank regression X on Y; Y on X gives the estimates",
+                            "and the goodness of fit.")
+  }
   if (isTRUE(s$competing) && s$method != "ml" && is.null(out$errors$fit)) {
     out$notes$life <- paste("Rank-regression fits of the modes give the system's lives without bounds:",
                             "choose maximum likelihood for bounds and the band.")
@@ -497,6 +504,16 @@ app_run <- function(s, source, data) {
   out$env <- env
   out$steps <- code
   structure(out, class = "app_result")
+}
+
+# The messages of a result for the page and the report: the failures of
+# the steps, then the notes, then one line for the steps not run after a
+# failure.
+app_messages <- function(result) {
+  errors <- result$errors[setdiff(names(result$errors), names(result$skipped))]
+  c(unique(c(unlist(errors), unlist(result$notes))),
+    if (length(result$skipped)) sentence_case(sprintf("Not run, as a step before failed: %s.",
+                                                      paste(result$skipped, collapse = ", "))))
 }
 
 # The R script of a result: the data, the steps as run, and what it prints.
@@ -548,6 +565,8 @@ app_tables <- function(result) {
   if (!is.null(rel <- get("rel"))) out$rel <- estimate_table(rel, result$settings, "time")
   if (!is.null(gof <- get("gof"))) {
     out$gof <- gof_table(as.data.frame(gof), if (inherits(get("fit"), "modes_fit")) "mode" else result$settings$group)
+    # with inspection intervals, the failures counted are the exact lives
+    if (result$settings$interval) out$gof$measure[out$gof$measure == "failures"] <- "failures at exact lives"
   }
   out
 }
@@ -649,7 +668,7 @@ format_num <- function(x, digits = 6) {
 app_draw <- function(result, which = "plot") {
   code <- result$draw[[which]]
   msg <- if (is.null(code)) {
-    if (length(result$errors)) paste(unlist(result$errors), collapse = "\n") else "nothing to draw"
+    if (length(result$errors)) app_messages(result) else "nothing to draw"
   } else {
     tryCatch({
       eval(parse(text = code), result$env)
@@ -659,7 +678,7 @@ app_draw <- function(result, which = "plot") {
   if (!is.null(msg)) {
     if (!is.null(code)) msg <- paste("The plot could not be drawn:", msg)
     graphics::plot.new()
-    graphics::text(0.5, 0.5, paste(strwrap(msg, 60), collapse = "\n"), col = "firebrick")
+    graphics::text(0.5, 0.5, paste(unlist(lapply(msg, strwrap, 60)), collapse = "\n"), col = "firebrick")
   }
   invisible(is.null(msg))
 }
@@ -787,7 +806,7 @@ app_report <- function(result, file) {
                       c(pivotal = "pivotal", lr = "likelihood ratio", fisher = "Fisher matrix")[[s$bounds]])
             } else "no bounds on the lives"),
     if (length(result$errors) || length(result$notes)) {
-      sprintf("<p style=\"color:firebrick\">%s</p>", html_escape(unique(unlist(c(result$errors, result$notes)))))
+      sprintf("<p style=\"color:firebrick\">%s</p>", html_escape(app_messages(result)))
     },
     if (!is.null(tabs$compare)) {
       view <- app_compare_view(tabs$compare, s$group)

@@ -295,7 +295,7 @@ app_server <- function(input, output, session) {
   output$errors <- shiny::renderUI({
     if (!is.null(read()$message)) return(shiny::div(class = "alert alert-danger", read()$message))
     r <- result()
-    msgs <- if (failed(r)) unclass(r) else unique(c(unlist(r$errors), unlist(r$notes)))
+    msgs <- if (failed(r)) unclass(r) else app_messages(r)
     if (!length(msgs)) return(NULL)
     if (!failed(r) && nrow(r$problems)) {
       pr <- r$problems

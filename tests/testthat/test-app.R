@@ -45,6 +45,7 @@ test_that("rank regression: the page's numbers are those of mrr(), bounds() and 
   expect_identical(yx$params$estimate, unname(coef(fit_yx)))
   expect_identical(yx$life$estimate, unname(quantile(fit_yx, c(0.01, 0.1, 0.5))))
   expect_null(yx$life$lower)
+  expect_match(shock_run(method = "mrr_yx", S = 2000)$notes$life, "X on Y")   # the page says why
 })
 
 test_that("maximum likelihood: LR and Fisher bounds and intervals as bounds() and confint() give them", {
@@ -128,6 +129,14 @@ test_that("compare all is the fit_all() table; groups, modes, counts, intervals 
   res <- app_run(app_settings(lower = "lower", upper = "upper", count = "failures", method = "ml",
                               dist = "exponential"), src, inspection_intervals)
   expect_equal(app_tables(res)$params$estimate, 572.3, tolerance = 1e-4)
+  expect_true("failures at exact lives" %in% app_tables(res)$gof$measure)
+  # rank regression refuses them: that failure is said once, the steps after it in one line
+  res <- app_run(app_settings(lower = "lower", upper = "upper", count = "failures", dist = "exponential"),
+                 src, inspection_intervals)
+  msgs <- app_fn("app_messages")(res)
+  expect_length(msgs, 2L)
+  expect_match(msgs[1], "^The fit: mrr\\(\\) takes exact failure times")
+  expect_identical(msgs[2], "Not run, as a step before failed: the parameters, the band, the B-lives, the goodness of fit, the plot.")
 
   # entry ages: the likelihood conditioned on survival to entry
   set.seed(3)
@@ -299,6 +308,7 @@ test_that("settings are refused with a message naming what is wrong", {
   # rank regression takes the location-scale families only
   expect_error(app_settings(time = "t", dist = "gamma"), "gamma")
   expect_error(app_settings(time = "t", p = 1.5), "`p`")
+  expect_error(app_settings(time = "t", conf = 90), "0.9 for 90 %", fixed = TRUE)
   expect_error(app_settings(lower = "a"), "both")
   expect_error(app_fn("app_numbers")("1, x", "B-lives"), "B-lives: \"x\"")
   expect_identical(app_fn("app_numbers")("1; 10 50", "B-lives"), c(1, 10, 50))
