@@ -245,6 +245,9 @@ app_problems <- function(data, s) {
       known <- is.logical(v) | tolower(trimws(as.character(v))) %in% c(failure_codes, censoring_codes)
       add(which(!is.na(v) & !known), s$status, paste(
         "unknown status code: use 1/0, F/S, failed/suspended, or choose a failure-mode column"))
+    } else if (isTRUE(s$competing) && all(tolower(trimws(as.character(v[!is.na(v)]))) %in%
+                                          c(failure_codes, censoring_codes))) {
+      add(NA_integer_, s$status, "the column holds status codes, not failure modes: choose \"1/0, F/S\" for it")
     } else if (!is.null(s$mode) && !s$mode %in% c("(any)", "(competing)") && !s$mode %in% as.character(v)) {
       add(NA_integer_, s$status, sprintf("no unit has the mode \"%s\"", s$mode))
     }

@@ -212,6 +212,8 @@ test_that("a failure-mode column: each mode's fit and the system's lives with bo
   blank <- data.frame(t = c(10, 20, 30), m = c("wear", NA, "seal"))
   pr <- app_fn("app_problems")(blank, app_settings(time = "t", status = "m", status_kind = "mode"))
   expect_match(pr$problem[pr$row == 2], "write S")
+  pr <- app_fn("app_problems")(shock_absorber, app_settings(time = "distance", status = "status", status_kind = "mode"))
+  expect_match(pr$problem, "status codes, not failure modes")
 })
 
 test_that("compare all by group: the table of every group and a grid for each, in the code and the report", {
