@@ -5,6 +5,7 @@
 # shinytest2 and chromote, and Chromium or Chrome; CHROMOTE_CHROME names it):
 #   Rscript tools/make-app-screenshot.R
 Sys.setenv(NOT_CRAN = "true")
+options(chromote.timeout = 120)   # Chromium may start slowly on a busy machine
 if (!nzchar(Sys.getenv("CHROMOTE_CHROME")) && nzchar(Sys.which("chromium"))) {
   Sys.setenv(CHROMOTE_CHROME = Sys.which("chromium"))
 }

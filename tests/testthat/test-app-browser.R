@@ -14,8 +14,10 @@ local_browser <- function(env = parent.frame()) {
   if (!nzchar(chrome) || !file.exists(chrome)) {
     skip("browser tests of the page: no Chromium or Chrome found (install chromium, or set CHROMOTE_CHROME)")
   }
-  # shinytest2 runs only where NOT_CRAN says so; root may run Chromium only without its sandbox
+  # shinytest2 runs only where NOT_CRAN says so; root may run Chromium only without its sandbox;
+  # a busy machine may take longer than chromote's 10 s to start Chromium
   withr::local_envvar(CHROMOTE_CHROME = chrome, NOT_CRAN = "true", .local_envir = env)
+  withr::local_options(chromote.timeout = 120, .local_envir = env)
   args <- chromote::get_chrome_args()
   if (identical(unname(Sys.info()[["effective_user"]]), "root") && !"--no-sandbox" %in% args) {
     chromote::set_chrome_args(c(args, "--no-sandbox"))
