@@ -185,9 +185,9 @@ mode_choices <- function(modes = character()) {
 # A guess of the columns of new data: the example's own, or a status
 # column (named like one, else the first whose values are all status
 # codes, else the first of words beside a suspension code and no failure
-# code: failure modes) and the
-# first other numeric column as the time. Without a status column found,
-# the page asks for one rather than take every unit as failed.
+# code: failure modes) and the first other numeric column as the time.
+# Without a status column found, the page asks for one rather than take
+# every unit as failed.
 app_guess <- function(data, example = NULL) {
   if (!is.null(example)) return(c(example, list(status_kind = "status")))
   codes <- function(v) {
