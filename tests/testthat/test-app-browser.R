@@ -18,6 +18,12 @@ local_browser <- function(env = parent.frame()) {
   # a busy machine may take longer than chromote's 10 s to start Chromium
   withr::local_envvar(CHROMOTE_CHROME = chrome, NOT_CRAN = "true", .local_envir = env)
   withr::local_options(chromote.timeout = 120, .local_envir = env)
+  # chromote draws Chromium's debugging port from R's random stream, which the tests
+  # before have seeded: every run of the suite on the machine would then take the
+  # same port, and one run's Chromium finds it taken by another's. The test's own
+  # stream is restored after it.
+  withr::local_seed(as.integer((Sys.getpid() * 7919 + as.numeric(Sys.time()) * 1000) %% .Machine$integer.max),
+                    .local_envir = env)
   args <- chromote::get_chrome_args()
   if (identical(unname(Sys.info()[["effective_user"]]), "root") && !"--no-sandbox" %in% args) {
     chromote::set_chrome_args(c(args, "--no-sandbox"))
@@ -239,11 +245,13 @@ test_that("in the browser: competing failure modes, and compare all with a grid 
   app$set_inputs(tabs = "Code and export")
   app$wait_for_idle()
   first <- readBin(app$get_download("dl_png"), "raw", 1e7)
-  app$set_inputs(plot_which = "plot_2")
+  app$set_inputs(plot_which = "plot_2", wait_ = FALSE)   # no output changes: only the download
+  app$wait_for_idle()
   second <- readBin(app$get_download("dl_png"), "raw", 1e7)
   expect_identical(second[1:4], as.raw(c(0x89, 0x50, 0x4e, 0x47)))
   expect_false(identical(first, second))
-  app$set_inputs(csv_which = "compare")
+  app$set_inputs(csv_which = "compare", wait_ = FALSE)
+  app$wait_for_idle()
   expect_identical(utils::read.csv(app$get_download("dl_csv"))$aicc, want$aicc, tolerance = 1e-13)
   report <- paste(readLines(app$get_download("dl_report")), collapse = "\n")
   expect_match(report, "<h3>lot = B</h3>", fixed = TRUE)
