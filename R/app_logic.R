@@ -40,6 +40,22 @@ app_source <- function(dataset = NULL, text = NULL, file_name = NULL, sep = "aut
   list(kind = "text", text = text, sep = sep, file_name = file_name)
 }
 
+# The text of an uploaded file: UTF-8 (a byte-order mark dropped), or
+# Latin-1 made UTF-8, as spreadsheets on some systems write it; a file of
+# binary data (a workbook, an image) is refused, naming it.
+app_file_text <- function(path, name = basename(path)) {
+  bytes <- readBin(path, "raw", file.info(path)$size)
+  if (any(bytes == as.raw(0L))) {
+    stop(sprintf("%s is not a text file: save the sheet as CSV (comma or semicolon) or tab-separated text", name),
+         call. = FALSE)
+  }
+  if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf)))) bytes <- bytes[-(1:3)]
+  text <- rawToChar(bytes)
+  if (!validUTF8(text)) text <- iconv(text, "latin1", "UTF-8")
+  Encoding(text) <- "UTF-8"
+  text
+}
+
 # The R code that makes the data frame `d` of a source.
 app_data_code <- function(source) {
   if (source$kind == "dataset") return(sprintf("d <- %s", source$name))
@@ -95,8 +111,9 @@ app_read_code <- function(code) {
 # The settings of one analysis. `time` (or `lower` and `upper` for
 # inspection intervals) and the other columns are names of the data;
 # `status_kind` is "status" (1/0 or the codes F/S, failed/suspended, ...),
-# "mode" (a failure-mode column: `mode` the one analysed, or "(any)") or
-# "none" (every unit failed). `dist` is a family of the table or "all";
+# "mode" (a failure-mode column: `mode` "(competing)", the default, for
+# every mode competing and the system they make, "(any)" for a failure by
+# any mode, or the one mode analysed) or "none" (every unit failed). `dist` is a family of the table or "all";
 # `method` "mrr_xy", "mrr_yx" or "ml"; `bounds` "pivotal" (rank
 # regression), "lr" or "fisher" (maximum likelihood).
 app_settings <- function(time = NULL, status = NULL, status_kind = "status", mode = NULL,
@@ -117,7 +134,9 @@ app_settings <- function(time = NULL, status = NULL, status_kind = "status", mod
          else "rank-regression fits have pivotal bounds; \"lr\" and \"fisher\" are for maximum likelihood",
          call. = FALSE)
   }
-  check_conf(conf, "conf")
+  if (!is.numeric(conf) || length(conf) != 1L || is.na(conf) || conf <= 0 || conf >= 1) {
+    stop("the confidence level is a fraction between 0 and 1: 0.9 for 90 %", call. = FALSE)
+  }
   p <- sort(unique(p))
   if (!length(p) || any(!is.finite(p) | p <= 0 | p >= 1)) stop("`p`: unreliabilities between 0 and 1", call. = FALSE)
   if (length(times) && any(!is.finite(times))) stop("`times`: finite times", call. = FALSE)
@@ -126,11 +145,41 @@ app_settings <- function(time = NULL, status = NULL, status_kind = "status", mod
     stop("inspection intervals need both a lower and an upper column", call. = FALSE)
   }
   if (!interval && is.null(blank(time))) stop("choose the column of the times", call. = FALSE)
-  list(time = blank(time), status = blank(status), status_kind = status_kind, mode = blank(mode),
+  mode <- blank(mode)
+  competing <- status_kind == "mode" && (is.null(mode) || mode == "(competing)")
+  if (competing) {
+    check_competing(dist, interval, blank(group), blank(count), blank(entry))
+    mode <- "(competing)"
+  }
+  list(time = blank(time), status = blank(status), status_kind = status_kind, mode = mode,
+       competing = competing,
        count = blank(count), group = blank(group), lower = blank(lower), upper = blank(upper),
        entry = blank(entry), dist = dist, method = method, conf = conf, bounds = bounds,
        p = p, times = if (length(times)) sort(unique(times)), S = S, seed = seed,
        drop = isTRUE(drop), interval = interval)
+}
+
+# What an analysis of competing failure modes takes: one population of
+# exact lives or suspensions, one family of location-scale form.
+check_competing <- function(dist, interval, group, count, entry) {
+  why <- if (identical(dist, "all")) {
+    "\"compare all\" takes one kind of failure"
+  } else if (isTRUE(family_of(dist)$theta)) {
+    sprintf("the modes are fitted in the location-scale families (%s); the %s family has none",
+            paste0("\"", location_scale_names(), "\"", collapse = ", "), family_of(dist)$label)
+  } else if (interval) {
+    "inspection intervals are not fitted by mode"
+  } else if (!is.null(group)) {
+    "the modes are fitted to one population, without groups"
+  } else if (!is.null(count)) {
+    "the fits of the modes take one row per unit, without counts"
+  } else if (!is.null(entry)) {
+    "the fits of the modes take no entry ages"
+  }
+  if (!is.null(why)) {
+    stop(sprintf("Competing failure modes: %s; choose one mode, or \"any mode\", to analyse one kind of failure",
+                 why), call. = FALSE)
+  }
 }
 
 # Numbers typed into a text box ("0.01, 0.1 0.5"): a numeric vector, NULL
@@ -190,12 +239,16 @@ app_problems <- function(data, s) {
   }
   if (!is.null(s$status) && s$status_kind != "none") {
     v <- data[[s$status]]
-    add(which(is.na(v)), s$status, "missing status")
+    add(which(is.na(v)), s$status, if (s$status_kind == "mode") "missing mode: write S for a unit that did not fail"
+                                   else "missing status")
     if (s$status_kind == "status") {
       known <- is.logical(v) | tolower(trimws(as.character(v))) %in% c(failure_codes, censoring_codes)
       add(which(!is.na(v) & !known), s$status, paste(
         "unknown status code: use 1/0, F/S, failed/suspended, or choose a failure-mode column"))
-    } else if (!is.null(s$mode) && s$mode != "(any)" && !s$mode %in% as.character(v)) {
+    } else if (isTRUE(s$competing) && all(tolower(trimws(as.character(v[!is.na(v)]))) %in%
+                                          c(failure_codes, censoring_codes))) {
+      add(NA_integer_, s$status, "the column holds status codes, not failure modes: choose \"1/0, F/S\" for it")
+    } else if (!is.null(s$mode) && !s$mode %in% c("(any)", "(competing)") && !s$mode %in% as.character(v)) {
       add(NA_integer_, s$status, sprintf("no unit has the mode \"%s\"", s$mode))
     }
   } else if (s$status_kind != "none" && !s$interval) {
@@ -240,6 +293,8 @@ app_formula <- function(s, data) {
   status <- if (!is.null(s$status) && s$status_kind != "none") {
     if (s$status_kind == "status") {
       nm(s$status)
+    } else if (isTRUE(s$competing)) {
+      modes_code(s$status, data[[s$status]])
     } else if (is.null(s$mode) || s$mode == "(any)") {
       v <- unique(as.character(data[[s$status]]))
       cens <- v[tolower(trimws(v)) %in% censoring_codes]
@@ -258,10 +313,31 @@ app_formula <- function(s, data) {
   sprintf("%s ~ %s", lhs, if (is.null(s$group)) "1" else nm(s$group))
 }
 
-# The first group as the fits order them.
-first_group <- function(g) {
+# A failure-mode column as the fits of competing modes take it: a factor
+# whose first level is the suspensions. A column that is one already is
+# taken as it is; otherwise the code makes it, with the suspension code of
+# the data first ("censored" for several codes, or none).
+modes_code <- function(column, v) {
+  nm <- deparse(as.name(column), backtick = TRUE)
+  cens_code <- function(x) tolower(trimws(x)) %in% censoring_codes
+  if (is.factor(v) && nlevels(v) >= 2L && cens_code(levels(v)[1L]) && !any(cens_code(levels(v)[-1L]))) {
+    return(nm)
+  }
+  vals <- unique(as.character(v[!is.na(v)]))
+  cens <- vals[cens_code(vals)]
+  modes <- if (is.factor(v)) intersect(levels(v), setdiff(vals, cens)) else sort(setdiff(vals, cens))
+  if (length(cens) <= 1L) {
+    sprintf("factor(%s, levels = %s)", nm, deparse1(c(if (length(cens)) cens else "censored", modes)))
+  } else {
+    sprintf("factor(ifelse(%s %%in%% %s, \"censored\", %s), levels = %s)", nm, deparse1(cens), nm,
+            deparse1(c("censored", modes)))
+  }
+}
+
+# The groups as the fits order them.
+group_levels <- function(g) {
   g <- g[!is.na(g)]
-  as.character(if (is.factor(g)) levels(droplevels(g))[1L] else sort(unique(g))[1L])
+  as.character(if (is.factor(g)) levels(droplevels(g)) else sort(unique(g)))
 }
 
 weights_code <- function(s) {
@@ -286,22 +362,48 @@ app_steps <- function(s, data) {
   mc <- sprintf("S = %s, seed = %s", num_code(s$S), num_code(s$seed))
   conf <- num_code(s$conf)
   bargs <- if (ml) sprintf("conf = %s, method = \"%s\"", conf, s$bounds) else sprintf("conf = %s, %s", conf, mc)
-  step <- function(name, code, needs = character(), draw = FALSE, alt = NULL, alt_needs = "fit") {
-    list(name = name, code = code, needs = needs, draw = draw, alt = alt, alt_needs = alt_needs)
+  step <- function(name, code, needs = character(), draw = FALSE, alt = NULL, alt_needs = "fit",
+                   label = NULL) {
+    list(name = name, code = code, needs = needs, draw = draw, alt = alt, alt_needs = alt_needs,
+         label = label)
   }
   if (identical(s$dist, "all")) {
-    return(list(
-      step("cmp", sprintf("cmp <- fit_all(%s, data = d, method = \"%s\"%s%s%s)", f, if (ml) "ml" else "mrr",
-                          rank_args, weights, if (ml) "" else paste0(", ", mc))),
-      if (is.null(s$group)) step("plot", "plot(cmp)", "cmp", draw = TRUE)
-      else step("plot", sprintf("plot(cmp[[%s]])  # the grid of the first group; the table has them all",
-                                deparse(first_group(data[[s$group]]))), "cmp", draw = TRUE)))
+    cmp <- step("cmp", sprintf("cmp <- fit_all(%s, data = d, method = \"%s\"%s%s%s)", f, if (ml) "ml" else "mrr",
+                               rank_args, weights, if (ml) "" else paste0(", ", mc)))
+    if (is.null(s$group)) return(list(cmp, step("plot", "plot(cmp)", "cmp", draw = TRUE)))
+    # a grid per group: the first is the page's plot, the others follow it
+    g <- group_levels(data[[s$group]])
+    grids <- lapply(seq_along(g), function(i) {
+      step(if (i == 1L) "plot" else paste0("plot_", i), sprintf("plot(cmp[[%s]])", deparse(g[i])), "cmp",
+           draw = TRUE, label = sprintf("%s = %s", s$group, g[i]))
+    })
+    return(c(list(cmp), grids))
   }
   p <- num_code(s$p)
   times <- num_code(s$times)
+  fit_line <- sprintf("fit <- %s(%s, data = d, dist = \"%s\"%s%s)", if (ml) "mlfit" else "mrr",
+                      f, s$dist, rank_args, weights)
+  if (isTRUE(s$competing)) {
+    # one fit per mode, and the system they make: bounds by maximum likelihood only
+    return(list(
+      step("fit", fit_line),
+      step("params", "params <- tidy(fit)", "fit"),
+      if (ml) step("params_ci", sprintf("params_ci <- lapply(fit$modes, confint, level = %s, method = \"%s\")",
+                                        conf, s$bounds), "fit"),
+      if (ml) step("life", sprintf("life <- bounds(fit, p = %s, %s)", p, bargs), "fit",
+                   alt = sprintf("life <- quantile(fit, %s)", p))
+      else step("life", sprintf("life <- quantile(fit, %s)  # the system's; no bounds from rank regression", p), "fit"),
+      if (length(s$times)) {
+        if (ml) step("rel", sprintf("rel <- bounds(fit, time = %s, %s)", times, bargs), "fit",
+                     alt = sprintf("rel <- predict(fit, %s)", times))
+        else step("rel", sprintf("rel <- predict(fit, %s)", times), "fit")
+      },
+      step("gof", "gof <- glance(fit)", "fit"),
+      step("plot", if (ml) sprintf("plot(fit, band = \"%s\", conf = %s)", s$bounds, conf)
+                   else "plot(fit, band = \"none\")", "fit", draw = TRUE)))
+  }
   list(
-    step("fit", sprintf("fit <- %s(%s, data = d, dist = \"%s\"%s%s)", if (ml) "mlfit" else "mrr",
-                        f, s$dist, rank_args, weights)),
+    step("fit", fit_line),
     step("params", "params <- tidy(fit)", "fit"),
     if (ml && is.null(s$group)) {
       step("params_ci", sprintf("params_ci <- confint(fit, level = %s, method = \"%s\")", conf, s$bounds), "fit")
@@ -354,12 +456,20 @@ app_run <- function(s, source, data) {
     }, error = function(e) gsub("\n", " ", conditionMessage(e)))
   }
   failed_step <- function(line, why) c(sprintf("# not run: %s", why), paste("#", line))
+  # what each step gives, for its messages
+  what <- function(name) {
+    w <- c(fit = "the fit", params = "the parameters", params_ci = "the intervals of the parameters",
+           band = "the band", life = "the B-lives", rel = "the reliabilities", gof = "the goodness of fit",
+           cmp = "the comparison", plot = "the plot")[name]
+    if (is.na(w)) name else w
+  }
   for (st in Filter(Negate(is.null), app_steps(s, env$d))) {
     failed <- intersect(st$needs, names(out$errors))
     line <- st$code
     if (length(failed)) {
       if (is.null(st$alt) || length(intersect(st$alt_needs, names(out$errors)))) {
-        out$errors[[st$name]] <- sprintf("%s not run: %s failed", st$name, failed[1L])
+        out$errors[[st$name]] <- sentence_case(sprintf("%s: not run, as %s failed", what(st$name), what(failed[1L])))
+        out$skipped <- c(out$skipped, stats::setNames(what(st$name), st$name))
         code <- c(code, failed_step(line, sprintf("%s failed", failed[1L])))
         next
       }
@@ -367,30 +477,46 @@ app_run <- function(s, source, data) {
     }
     if (st$draw) {
       out$draw[[st$name]] <- line
-      code <- c(code, line)
+      if (!is.null(st$label)) out$labels[[st$name]] <- st$label
+      code <- c(code, if (is.null(st$label)) line else sprintf("%s  # %s", line, st$label))
       next
     }
     msg <- run(line)
     if (!is.null(msg) && !is.null(st$alt)) {
       code <- c(code, failed_step(line, msg))
       line <- st$alt
-      out$notes[[st$name]] <- msg
+      out$notes[[st$name]] <- sentence_case(sprintf("%s are shown without bounds, as these failed: %s",
+                                                    what(st$name), msg))
       msg <- run(line)
     }
     if (is.null(msg)) {
       code <- c(code, line)
     } else {
-      out$errors[[st$name]] <- msg
+      out$errors[[st$name]] <- sentence_case(sprintf("%s: %s", what(st$name), msg))
       code <- c(code, failed_step(line, msg))
     }
   }
-  if (identical(s$dist, "all") && !is.null(s$group) && !is.null(out$draw$plot)) {
-    out$notes$plot <- sprintf("The grid shows the families of %s = %s; the table has every group.",
-                              s$group, first_group(env$d[[s$group]]))
+  if (!isTRUE(s$competing) && s$method == "mrr_yx" && !identical(s$dist, "all") && is.null(out$errors$fit)) {
+    out$notes$life <- paste("Pivotal bounds on lives are of rank regression X on Y; Y on X gives the estimates",
+                            "and the goodness of fit.")
+  }
+  if (isTRUE(s$competing) && s$method != "ml" && is.null(out$errors$fit)) {
+    out$notes$life <- paste("Rank-regression fits of the modes give the system's lives without bounds:",
+                            "choose maximum likelihood for bounds and the band.")
   }
   out$env <- env
   out$steps <- code
   structure(out, class = "app_result")
+}
+
+# The messages of a result for the page and the report: the failures of
+# the steps, then the notes, then one line for the steps not run after a
+# failure.
+app_messages <- function(result) {
+  errors <- result$errors[setdiff(names(result$errors), names(result$skipped))]
+  c(unique(c(unlist(errors), unlist(result$notes))),
+    if (length(result$skipped)) sentence_case(sprintf("Not run, as a step before failed: %s.",
+                                                      paste(result$skipped, collapse = ", "))))
 }
 
 # The R script of a result: the data, the steps as run, and what it prints.
@@ -419,7 +545,11 @@ app_tables <- function(result) {
     params <- as.data.frame(params)
     ci <- get("params_ci")
     if (!is.null(ci)) {
-      if (is.null(result$settings$group)) {
+      if (is.list(ci) && !is.data.frame(ci)) {
+        # one matrix of intervals per mode
+        params$lower <- mapply(function(m, t) ci[[m]][t, 1L], params$mode, params$term, USE.NAMES = FALSE)
+        params$upper <- mapply(function(m, t) ci[[m]][t, 2L], params$mode, params$term, USE.NAMES = FALSE)
+      } else if (is.null(result$settings$group)) {
         params$lower <- ci[params$term, 1L]
         params$upper <- ci[params$term, 2L]
       } else {
@@ -436,7 +566,11 @@ app_tables <- function(result) {
                          intersect(c("B", "p", "estimate", "lower", "upper"), names(life)))]
   }
   if (!is.null(rel <- get("rel"))) out$rel <- estimate_table(rel, result$settings, "time")
-  if (!is.null(gof <- get("gof"))) out$gof <- gof_table(as.data.frame(gof), result$settings$group)
+  if (!is.null(gof <- get("gof"))) {
+    out$gof <- gof_table(as.data.frame(gof), if (inherits(get("fit"), "modes_fit")) "mode" else result$settings$group)
+    # with inspection intervals, the failures counted are the exact lives
+    if (result$settings$interval) out$gof$measure[out$gof$measure == "failures"] <- "failures at exact lives"
+  }
   out
 }
 
@@ -467,6 +601,33 @@ gof_table <- function(gof, group) {
   data.frame(measure = unname(labels[keep]), vals, check.names = FALSE, row.names = NULL)
 }
 
+# The comparison of the families as the page shows it: a row per family
+# (per group) with its label, the criteria, its parameters in one column
+# and a reference to its note, which is listed below the table (the CSV
+# keeps the fit_all() table as it is). A list of `table` and `notes`.
+app_compare_view <- function(tab, group = NULL) {
+  criteria <- c(loglik = "log-likelihood", df = "df", aic = "AIC", aicc = "AICc", bic = "BIC",
+                r2 = "R-squared", p_value = "P-value of the fit (%)")
+  pars <- setdiff(names(tab), c(group, "dist", names(criteria), "note"))
+  label <- vapply(tab$dist, function(d) sentence_case(family_of(d)$label), "")
+  par_text <- vapply(seq_len(nrow(tab)), function(i) {
+    v <- unlist(tab[i, pars, drop = FALSE])
+    v <- v[!is.na(v)]
+    if (!length(v)) "not fitted" else paste(sprintf("%s = %s", names(v), format_num(v)), collapse = ", ")
+  }, "")
+  has_note <- !is.na(tab$note)
+  ref <- ifelse(has_note, sprintf("[%d]", cumsum(has_note)), "")
+  view <- data.frame(family = label, stringsAsFactors = FALSE)
+  if (!is.null(group)) view <- cbind(stats::setNames(data.frame(as.character(tab[[group]])), group), view)
+  for (cr in intersect(names(criteria), names(tab))) view[[criteria[[cr]]]] <- tab[[cr]]
+  view$parameters <- par_text
+  view$note <- ref
+  notes <- sprintf("%s %s%s: %s", ref[has_note],
+                   if (is.null(group)) "" else paste0(group, " = ", tab[[group]][has_note], ", "),
+                   label[has_note], tab$note[has_note])
+  list(table = view, notes = notes)
+}
+
 # One line of the main result: the model and the B10 life (or the first
 # B-life asked for) with its bounds, per group.
 app_headline <- function(result) {
@@ -477,7 +638,12 @@ app_headline <- function(result) {
   if (!nrow(b)) b <- life[abs(life$p - life$p[1L]) < 1e-12, , drop = FALSE]
   what <- c(mrr_xy = "rank regression, X on Y", mrr_yx = "rank regression, Y on X",
             ml = "maximum likelihood")[[s$method]]
-  each <- sprintf("%s%s life %s%s", if (!is.null(s$group)) paste0(b[[1L]], ": ") else "",
+  modes <- result$env$fit
+  if (inherits(modes, "modes_fit")) {
+    what <- sprintf("%s, %s competing", what, count_of(length(modes$dist), "failure mode"))
+  }
+  each <- sprintf("%s%s life %s%s", if (!is.null(s$group)) paste0(b[[1L]], ": ")
+                  else if (inherits(modes, "modes_fit")) "System (all modes acting) " else "",
                   b$B, format_num(b$estimate),
                   if (is.null(b$lower)) "" else sprintf(" (%g %% bounds %s to %s)", 100 * s$conf,
                                                         format_num(b$lower), format_num(b$upper)))
@@ -505,7 +671,7 @@ format_num <- function(x, digits = 6) {
 app_draw <- function(result, which = "plot") {
   code <- result$draw[[which]]
   msg <- if (is.null(code)) {
-    if (length(result$errors)) paste(unlist(result$errors), collapse = "\n") else "nothing to draw"
+    if (length(result$errors)) app_messages(result) else "nothing to draw"
   } else {
     tryCatch({
       eval(parse(text = code), result$env)
@@ -513,8 +679,9 @@ app_draw <- function(result, which = "plot") {
     }, error = function(e) conditionMessage(e))
   }
   if (!is.null(msg)) {
+    if (!is.null(code)) msg <- paste("The plot could not be drawn:", msg)
     graphics::plot.new()
-    graphics::text(0.5, 0.5, paste(strwrap(msg, 60), collapse = "\n"), col = "firebrick")
+    graphics::text(0.5, 0.5, paste(unlist(lapply(msg, strwrap, 60)), collapse = "\n"), col = "firebrick")
   }
   invisible(is.null(msg))
 }
@@ -546,7 +713,11 @@ app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, unit
   }, error = function(e) conditionMessage(e))
   if (is.null(msg)) out$draw$plan <- "plot(plan)" else out$errors$plan <- msg
   s <- result$settings
-  if (!is.null(s) && !identical(s$dist, "all") && !s$interval && is.null(s$entry) && !is.null(result$env)) {
+  if (isTRUE(s$competing)) {
+    out$errors$weibayes <- "Weibayes takes one kind of failure: choose one mode, or \"any mode\", for it."
+  } else if (!is.null(s) && (s$interval || !is.null(s$entry))) {
+    out$errors$weibayes <- "Weibayes here takes exact lives and suspensions, without inspection intervals or entry ages."
+  } else if (!is.null(s) && !is.null(result$env)) {
     env$d <- result$env$d
     wb <- sprintf("wb <- weibayes(%s, data = d, beta = %s, conf = %s%s)", app_formula(s, env$d),
                   num_code(beta), num_code(conf),
@@ -601,10 +772,19 @@ app_report <- function(result, file) {
   tabs <- app_tables(result)
   png_file <- tempfile(fileext = ".png")
   on.exit(unlink(png_file))
-  app_save_plot(result, png_file, "png", width = 7, height = 5.5)
-  img <- base64(readBin(png_file, "raw", file.info(png_file)$size))
+  # every plot of the result (a grid per group when the families are compared by group)
+  plots <- unlist(lapply(if (length(result$draw)) names(result$draw) else "plot", function(w) {
+    app_save_plot(result, png_file, "png", width = 7, height = 5.5, which = w)
+    img <- base64(readBin(png_file, "raw", file.info(png_file)$size))
+    c(if (!is.null(result$labels[[w]])) sprintf("<h3>%s</h3>", html_escape(result$labels[[w]])),
+      sprintf("<img alt=\"probability plot\" src=\"data:image/png;base64,%s\">", img))
+  }))
   fit <- result$env$fit
-  summary_line <- if (inherits(fit, "life_fit")) {
+  summary_line <- if (inherits(fit, "modes_fit")) {
+    sprintf("%d units: %s, %d suspensions", as.integer(fit$n),
+            paste(sprintf("%d failures by %s", fit$failures, names(fit$dist)), collapse = ", "),
+            as.integer(fit$n - sum(fit$failures)))
+  } else if (inherits(fit, "life_fit")) {
     sprintf("%d units: %d failures, %d suspensions or censored", as.integer(fit$n),
             as.integer(fit$failures), as.integer(fit$n - fit$failures))
   } else {
@@ -619,17 +799,28 @@ app_report <- function(result, file) {
     sprintf("<p>Data: %s. %s.</p>", html_escape(if (result$source$kind == "dataset") result$source$name
                                                  else if (!is.null(result$source$file_name)) result$source$file_name else "pasted"),
             html_escape(summary_line)),
-    sprintf("<p>Model: %s; %s; %g %% bounds (%s).</p>",
+    sprintf("<p>Model: %s%s; %s; %s.</p>",
             html_escape(if (identical(s$dist, "all")) "every family compared" else family_of(s$dist)$label),
+            if (isTRUE(s$competing)) html_escape(sprintf(" for each failure mode of %s, competing", s$status)) else "",
             c(mrr_xy = "rank regression, X on Y", mrr_yx = "rank regression, Y on X", ml = "maximum likelihood")[[s$method]],
-            100 * s$conf, c(pivotal = "pivotal", lr = "likelihood ratio", fisher = "Fisher matrix")[[s$bounds]]),
-    if (length(result$errors)) sprintf("<p style=\"color:firebrick\">%s</p>", html_escape(unlist(result$errors))),
-    section("Comparison of the families", tabs$compare),
-    section("Parameters", tabs$params),
-    section("B-lives", tabs$life),
-    section("Reliability", tabs$rel),
+            if (identical(s$dist, "all")) "the families ranked"
+            else if (!is.null(tabs$life$lower)) {
+              sprintf("%g %% bounds (%s)", 100 * s$conf,
+                      c(pivotal = "pivotal", lr = "likelihood ratio", fisher = "Fisher matrix")[[s$bounds]])
+            } else "no bounds on the lives"),
+    if (length(result$errors) || length(result$notes)) {
+      sprintf("<p style=\"color:firebrick\">%s</p>", html_escape(app_messages(result)))
+    },
+    if (!is.null(tabs$compare)) {
+      view <- app_compare_view(tabs$compare, s$group)
+      c(section("Comparison of the families", view$table),
+        if (length(view$notes)) sprintf("<p>%s</p>", html_escape(view$notes)))
+    },
+    section(if (isTRUE(s$competing)) "Parameters of each mode" else "Parameters", tabs$params),
+    section(if (isTRUE(s$competing)) "B-lives of the system (all modes acting)" else "B-lives", tabs$life),
+    section(if (isTRUE(s$competing)) "Reliability of the system" else "Reliability", tabs$rel),
     section("Goodness of fit", tabs$gof),
-    "<h2>Probability plot</h2>", sprintf("<img alt=\"probability plot\" src=\"data:image/png;base64,%s\">", img),
+    "<h2>Probability plot</h2>", plots,
     "<h2>R code</h2>", sprintf("<pre>%s</pre>", html_escape(paste(app_code(result), collapse = "\n"))),
     "</body></html>")
   writeLines(lines, file)

@@ -13,7 +13,11 @@
 #' Fisher). The page shows the probability plot with its band, the
 #' parameters, B-lives and reliabilities with their bounds and the goodness
 #' of fit; its planning tab runs [plan_test()] and [weibayes()]. Problems in
-#' the data are listed next to the rows they are in.
+#' the data are listed next to the rows they are in. A failure-mode column
+#' is analysed as competing modes ([modes_fit]): each mode's fit, and the
+#' system's line with its band and its B-lives and reliabilities with
+#' bounds; or, chosen so, one mode or a failure by any mode. "Compare all"
+#' with groups shows the table of every group and a grid for each.
 #'
 #' Everything the page shows comes from R code it writes and runs: the
 #' "Code and export" tab shows that code and downloads it, with the plot
@@ -80,7 +84,8 @@ app_page <- function() {
                                                   "Failure-mode column" = "mode",
                                                   "Every unit failed" = "none")),
     col("status", "Status column"),
-    shiny::conditionalPanel("input.status_kind == 'mode'", shiny::selectInput("mode", "Mode analysed", "(any)")),
+    shiny::conditionalPanel("input.status_kind == 'mode'",
+                            shiny::selectInput("mode", "Modes analysed", mode_choices())),
     shiny::tags$details(
       shiny::tags$summary("Counts, groups, intervals, entry ages",
                           style = "display: list-item; cursor: pointer; margin-bottom: 10px"),
@@ -111,9 +116,16 @@ app_page <- function() {
       shiny::tabPanel("Analysis",
                       shiny::uiOutput("errors"),
                       shiny::h4(shiny::textOutput("headline")),
+                      shiny::uiOutput("plot_label"),
                       shiny::plotOutput("plot", height = "auto"),
+                      shiny::uiOutput("more_plots"),
                       shiny::conditionalPanel(
                         "input.dist != 'all'",
+                        shiny::conditionalPanel(
+                          "input.status_kind == 'mode' && input.mode == '(competing)'",
+                          shiny::helpText(paste("Each failure mode is fitted with the other modes' failures as",
+                                                "suspensions; the B-lives and reliabilities are the system's,",
+                                                "all modes acting."))),
                         shiny::fluidRow(
                           shiny::column(6, shiny::h4("Parameters"), table("params"),
                                         shiny::h4("Goodness of fit"), table("gof")),
@@ -126,7 +138,8 @@ app_page <- function() {
                       shiny::conditionalPanel(
                         "input.dist == 'all'",
                         shiny::h4("The families, best first (by AICc, or by the P-value of the fit for rank regression)"),
-                      table("compare"))),
+                        shiny::div(style = "overflow-x: auto", table("compare")),
+                        shiny::uiOutput("compare_notes"))),
       shiny::tabPanel("Data",
                       shiny::uiOutput("data_message"),
                       table("data_table")),
@@ -151,6 +164,7 @@ app_page <- function() {
                       shiny::downloadButton("dl_report", "HTML report"),
                       shiny::downloadButton("dl_png", "Plot (PNG)"),
                       shiny::downloadButton("dl_svg", "Plot (SVG)"),
+                      shiny::uiOutput("plot_which_ui"),
                       shiny::selectInput("csv_which", "Table", c("B-lives" = "life", "Parameters" = "params",
                                                                  "Reliability" = "rel", "Goodness of fit" = "gof",
                                                                  "Comparison" = "compare")),
@@ -161,13 +175,33 @@ app_page <- function() {
   shiny::fluidPage(shiny::titlePanel("mrrlife: life-data analysis"), shiny::sidebarLayout(sidebar, main))
 }
 
-# A guess of the columns of new data: the example's own, or the first
-# numeric column as the time and a column named like a status.
+# The choices of the failure modes: all of them competing (each mode's fit
+# and the system's), a failure by any mode, or one mode.
+mode_choices <- function(modes = character()) {
+  c("All modes, competing" = "(competing)", "Any mode, as one failure" = "(any)",
+    stats::setNames(modes, modes))
+}
+
+# A guess of the columns of new data: the example's own, or a status
+# column (named like one, else the first whose values are all status
+# codes, else the first of words beside a suspension code and no failure
+# code: failure modes) and the first other numeric column as the time.
+# Without a status column found, the page asks for one rather than take
+# every unit as failed.
 app_guess <- function(data, example = NULL) {
-  if (!is.null(example)) return(example)
+  if (!is.null(example)) return(c(example, list(status_kind = "status")))
+  codes <- function(v) {
+    x <- unique(tolower(trimws(as.character(v[!is.na(v)]))))
+    if (is.logical(v)) "status" else if (!length(x)) "" else if (all(x %in% c(failure_codes, censoring_codes))) "status"
+    else if (!is.numeric(v) && any(x %in% censoring_codes) && !any(x %in% failure_codes)) "mode" else ""
+  }
+  kind <- vapply(data, codes, "")
+  named <- grepl("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE)
+  st <- c(names(data)[named], names(data)[kind == "status"], names(data)[kind == "mode"])[1L]
   num <- names(data)[vapply(data, is.numeric, logical(1))]
-  st <- grep("^(status|state|event|censor|cens|fs|f_s|failed|fail)", names(data), ignore.case = TRUE, value = TRUE)
-  list(time = setdiff(num, st)[1L], status = st[1L])
+  # a column named as the status with codes it does not know stays a status, its rows shown as problems
+  list(time = setdiff(num, st)[1L], status = st,
+       status_kind = if (!is.na(st) && kind[[st]] == "mode") "mode" else "status")
 }
 
 app_server <- function(input, output, session) {
@@ -179,7 +213,7 @@ app_server <- function(input, output, session) {
       example = app_source(dataset = input$example),
       upload = {
         shiny::req(input$upload)
-        app_source(text = paste(readLines(input$upload$datapath, warn = FALSE), collapse = "\n"),
+        app_source(text = app_file_text(input$upload$datapath, input$upload$name),
                    file_name = input$upload$name, sep = input$sep)
       },
       paste = {
@@ -200,9 +234,7 @@ app_server <- function(input, output, session) {
       sel <- g[[id]]
       shiny::updateSelectInput(session, id, choices = choices, selected = if (is.null(sel) || is.na(sel)) "" else sel)
     }
-    shiny::updateRadioButtons(session, "status_kind", selected = if (is.null(g$status) || is.na(g$status)) {
-      if (is.null(g$lower)) "none" else "status"
-    } else "status")
+    shiny::updateRadioButtons(session, "status_kind", selected = g$status_kind)
     if (!is.null(g$method)) shiny::updateRadioButtons(session, "method", selected = g$method)
     if (!is.null(g$dist)) shiny::updateSelectInput(session, "dist", selected = g$dist)
   })
@@ -215,7 +247,8 @@ app_server <- function(input, output, session) {
     if (input$status_kind != "mode" || is.null(d) || !input$status %in% names(d)) return()
     v <- unique(as.character(d[[input$status]]))
     v <- v[!is.na(v) & !tolower(trimws(v)) %in% censoring_codes]
-    shiny::updateSelectInput(session, "mode", choices = c("(any)", sort(v)))
+    sel <- if (input$mode %in% c("(competing)", "(any)", v)) input$mode else "(competing)"
+    shiny::updateSelectInput(session, "mode", choices = mode_choices(sort(v)), selected = sel)
   })
   settings <- shiny::reactive({
     bounds <- input$bounds
@@ -241,7 +274,8 @@ app_server <- function(input, output, session) {
     r
   })
   tables <- shiny::reactive(app_tables(ok()))
-  shiny::exportTestValues(life = tables()$life, code = app_code(ok()))
+  shiny::exportTestValues(life = tables()$life, params = tables()$params, rel = tables()$rel,
+                          compare = tables()$compare, draws = names(ok()$draw), code = app_code(ok()))
 
   output$data_message <- shiny::renderUI({
     r <- read()
@@ -259,9 +293,9 @@ app_server <- function(input, output, session) {
     utils::head(app_data_view(d, pr), 500L)
   }, na = "")
   output$errors <- shiny::renderUI({
+    if (!is.null(read()$message)) return(shiny::div(class = "alert alert-danger", read()$message))
     r <- result()
-    msgs <- if (failed(r)) unclass(r) else unique(c(unlist(r$errors), unlist(r$notes)))
-    if (!is.null(read()$message)) msgs <- c(msgs, read()$message)
+    msgs <- if (failed(r)) unclass(r) else app_messages(r)
     if (!length(msgs)) return(NULL)
     if (!failed(r) && nrow(r$problems)) {
       pr <- r$problems
@@ -272,9 +306,56 @@ app_server <- function(input, output, session) {
   })
   output$headline <- shiny::renderText(app_headline(ok()))
   # the grid of every family needs room
-  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96,
-                                   height = function() if (identical(input$dist, "all")) 900 else 560)
-  for (nm in c("params", "life", "rel", "gof", "compare")) local({
+  plot_height <- function() if (identical(input$dist, "all")) 900 else 560
+  output$plot <- shiny::renderPlot(app_draw(ok()), res = 96, height = plot_height)
+  # the grids of the groups after the first, each under its group
+  more <- shiny::reactive(setdiff(names(ok()$draw), "plot"))
+  output$plot_label <- shiny::renderUI({
+    label <- ok()$labels$plot
+    if (!is.null(label)) shiny::h4(label)
+  })
+  output$more_plots <- shiny::renderUI({
+    lapply(more(), function(w) {
+      shiny::tagList(shiny::h4(ok()$labels[[w]]), shiny::plotOutput(w, height = "auto"))
+    })
+  })
+  shiny::observe({
+    for (w in more()) local({
+      which <- w
+      output[[which]] <- shiny::renderPlot(app_draw(ok(), which), res = 96, height = plot_height)
+    })
+  })
+  output$plot_which_ui <- shiny::renderUI({
+    draws <- names(ok()$draw)
+    if (length(draws) < 2L) return(NULL)
+    labels <- vapply(draws, function(w) if (is.null(ok()$labels[[w]])) w else ok()$labels[[w]], "")
+    shiny::selectInput("plot_which", "Plot exported", stats::setNames(draws, labels))
+  })
+  plot_which <- function() {
+    w <- input$plot_which
+    if (is.null(w) || !w %in% names(ok()$draw)) "plot" else w
+  }
+  compare_view <- shiny::reactive({
+    t <- tables()$compare
+    shiny::req(!is.null(t))
+    app_compare_view(t, ok()$settings$group)
+  })
+  output$compare <- shiny::renderTable(app_format(compare_view()$table), na = "")
+  output$compare_notes <- shiny::renderUI({
+    n <- compare_view()$notes
+    if (length(n)) shiny::div(class = "small", lapply(n, shiny::p))
+  })
+  # the tables offered for the CSV are those of the result
+  shiny::observe({
+    have <- names(tables())
+    ch <- c("B-lives" = "life", "Parameters" = "params", "Reliability" = "rel", "Goodness of fit" = "gof",
+            "Comparison" = "compare")
+    ch <- ch[ch %in% have]
+    sel <- shiny::isolate(input$csv_which)
+    shiny::updateSelectInput(session, "csv_which", choices = ch,
+                             selected = if (!is.null(sel) && sel %in% ch) sel else ch[1L])
+  })
+  for (nm in c("params", "life", "rel", "gof")) local({
     n <- nm
     output[[n]] <- shiny::renderTable({
       t <- tables()[[n]]
@@ -319,8 +400,10 @@ app_server <- function(input, output, session) {
 
   output$dl_code <- shiny::downloadHandler("mrrlife-analysis.R", function(file) writeLines(app_code(ok()), file))
   output$dl_report <- shiny::downloadHandler("mrrlife-report.html", function(file) app_report(ok(), file))
-  output$dl_png <- shiny::downloadHandler("mrrlife-plot.png", function(file) app_save_plot(ok(), file, "png"))
-  output$dl_svg <- shiny::downloadHandler("mrrlife-plot.svg", function(file) app_save_plot(ok(), file, "svg"))
+  output$dl_png <- shiny::downloadHandler("mrrlife-plot.png",
+                                          function(file) app_save_plot(ok(), file, "png", which = plot_which()))
+  output$dl_svg <- shiny::downloadHandler("mrrlife-plot.svg",
+                                          function(file) app_save_plot(ok(), file, "svg", which = plot_which()))
   output$dl_csv <- shiny::downloadHandler(function() sprintf("mrrlife-%s.csv", input$csv_which), function(file) {
     t <- tables()[[input$csv_which]]
     utils::write.csv(if (is.null(t)) data.frame() else t, file, row.names = FALSE)

@@ -31,7 +31,11 @@ way, or maximum likelihood) and the bounds (pivotal, likelihood ratio or
 Fisher). The page shows the probability plot with its band, the
 parameters, B-lives and reliabilities with their bounds and the goodness
 of fit; its planning tab runs \code{\link[=plan_test]{plan_test()}} and \code{\link[=weibayes]{weibayes()}}. Problems in
-the data are listed next to the rows they are in.
+the data are listed next to the rows they are in. A failure-mode column
+is analysed as competing modes (\link{modes_fit}): each mode's fit, and the
+system's line with its band and its B-lives and reliabilities with
+bounds; or, chosen so, one mode or a failure by any mode. "Compare all"
+with groups shows the table of every group and a grid for each.
 }
 \details{
 Everything the page shows comes from R code it writes and runs: the

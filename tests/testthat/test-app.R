@@ -45,6 +45,7 @@ test_that("rank regression: the page's numbers are those of mrr(), bounds() and 
   expect_identical(yx$params$estimate, unname(coef(fit_yx)))
   expect_identical(yx$life$estimate, unname(quantile(fit_yx, c(0.01, 0.1, 0.5))))
   expect_null(yx$life$lower)
+  expect_match(shock_run(method = "mrr_yx", S = 2000)$notes$life, "X on Y")   # the page says why
 })
 
 test_that("maximum likelihood: LR and Fisher bounds and intervals as bounds() and confint() give them", {
@@ -128,6 +129,14 @@ test_that("compare all is the fit_all() table; groups, modes, counts, intervals 
   res <- app_run(app_settings(lower = "lower", upper = "upper", count = "failures", method = "ml",
                               dist = "exponential"), src, inspection_intervals)
   expect_equal(app_tables(res)$params$estimate, 572.3, tolerance = 1e-4)
+  expect_true("failures at exact lives" %in% app_tables(res)$gof$measure)
+  # rank regression refuses them: that failure is said once, the steps after it in one line
+  res <- app_run(app_settings(lower = "lower", upper = "upper", count = "failures", dist = "exponential"),
+                 src, inspection_intervals)
+  msgs <- app_fn("app_messages")(res)
+  expect_length(msgs, 2L)
+  expect_match(msgs[1], "^The fit: mrr\\(\\) takes exact failure times")
+  expect_identical(msgs[2], "Not run, as a step before failed: the parameters, the band, the B-lives, the goodness of fit, the plot.")
 
   # entry ages: the likelihood conditioned on survival to entry
   set.seed(3)
@@ -140,6 +149,99 @@ test_that("compare all is the fit_all() table; groups, modes, counts, intervals 
                    unname(coef(mlfit(Surv(entry, exit, failed) ~ 1, data = used))))
 })
 
+test_that("a failure-mode column: each mode's fit and the system's lives with bounds, as mlfit() gives them", {
+  src <- app_source(dataset = "shock_absorber")
+  modes_run <- function(d, ...) {
+    app_run(app_settings(time = "distance", status = "failure_mode", status_kind = "mode", ...), src, d)
+  }
+  fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = shock_absorber)
+  for (method in c("lr", "fisher")) {
+    res <- modes_run(shock_absorber, method = "ml", bounds = method, p = c(0.1, 0.5), times = 15000)
+    expect_length(res$errors, 0)
+    tab <- app_tables(res)
+    # each mode as fitted alone, the other modes' failures its suspensions
+    one <- mlfit(Surv(distance, failure_mode == "mode_2") ~ 1, data = shock_absorber)
+    m2 <- tab$params[tab$params$mode == "mode_2", ]
+    expect_identical(m2$estimate, unname(coef(one)))
+    expect_identical(m2$lower, unname(confint(one, level = 0.9, method = method)[, 1]))
+    life <- bounds(fit, p = c(0.1, 0.5), method = method)
+    expect_identical(tab$life[, c("p", "estimate", "lower", "upper")],
+                     as.data.frame(life)[, c("p", "estimate", "lower", "upper")])
+    expect_identical(tab$rel$lower, bounds(fit, time = 15000, method = method)$lower)
+    expect_identical(unname(unlist(tab$gof[tab$gof$measure == "failures", -1])), c(7, 4))
+    expect_identical(res$draw$plot, sprintf("plot(fit, band = \"%s\", conf = 0.9)", method))
+  }
+  # independently: the system's B10 is where the product of the modes' survreg Weibulls is 0.9
+  sr <- lapply(c("mode_1", "mode_2"), function(m) {
+    survival::survreg(Surv(distance, failure_mode == m) ~ 1, data = shock_absorber, dist = "weibull")
+  })
+  surv <- function(t) prod(vapply(sr, function(f) exp(-(t / exp(coef(f)[[1]]))^(1 / f$scale)), 0))
+  b10 <- uniroot(function(t) surv(t) - 0.9, c(5000, 30000), tol = 1e-8)$root
+  expect_equal(tab$life$estimate[1], b10, tolerance = 1e-5)
+  expect_match(app_fn("app_headline")(res), "2 failure modes competing. System (all modes acting) B10 life",
+               fixed = TRUE)
+
+  # the same modes as a CSV file of words, suspensions "S": the code makes the factor
+  txt <- paste(c("distance,failure_mode", paste(shock_absorber$distance,
+                 sub("censored", "S", as.character(shock_absorber$failure_mode)), sep = ",")), collapse = "\n")
+  csv <- app_source(text = txt)
+  res <- app_run(app_settings(time = "distance", status = "failure_mode", status_kind = "mode", method = "ml"),
+                 csv, app_read(csv)$data)
+  expect_identical(app_tables(res)$life$upper, bounds(fit, p = c(0.01, 0.1, 0.5))$upper)
+  expect_true(any(grepl("factor(failure_mode, levels = c(\"S\", \"mode_1\", \"mode_2\"))", app_code(res), fixed = TRUE)))
+
+  # rank regression: the system's lives without bounds, and the page says why
+  res <- modes_run(shock_absorber)
+  expect_identical(app_tables(res)$life$estimate,
+                   unname(quantile(mrr(Surv(distance, failure_mode) ~ 1, data = shock_absorber), c(0.01, 0.1, 0.5))))
+  expect_null(app_tables(res)$life$lower)
+  expect_match(res$notes$life, "maximum likelihood")
+  pdf(NULL)
+  expect_true(app_fn("app_draw")(res))
+  dev.off()
+
+  # what the fits of the modes do not take is refused, naming it
+  refused <- list(list(group = "lot"), list(count = "n"), list(entry = "e"), list(dist = "all"),
+                  list(dist = "gamma", method = "ml"))
+  for (args in refused) {
+    expect_error(do.call(app_settings, c(list(time = "distance", status = "failure_mode", status_kind = "mode"), args)),
+                 "Competing failure modes: .*one mode", info = names(args)[1])
+  }
+  # one mode, or any, is one kind of failure as before; a blank mode says what to write
+  expect_identical(app_settings(time = "t", status = "m", status_kind = "mode", mode = "(any)")$competing, FALSE)
+  blank <- data.frame(t = c(10, 20, 30), m = c("wear", NA, "seal"))
+  pr <- app_fn("app_problems")(blank, app_settings(time = "t", status = "m", status_kind = "mode"))
+  expect_match(pr$problem[pr$row == 2], "write S")
+  pr <- app_fn("app_problems")(shock_absorber, app_settings(time = "distance", status = "status", status_kind = "mode"))
+  expect_match(pr$problem, "status codes, not failure modes")
+})
+
+test_that("compare all by group: the table of every group and a grid for each, in the code and the report", {
+  d <- transform(shock_absorber, lot = rep(c("B", "A"), 19))
+  res <- app_run(app_settings(time = "distance", status = "status", group = "lot", dist = "all", method = "ml"),
+                 app_source(dataset = "shock_absorber"), d)
+  expect_identical(unlist(res$draw, use.names = FALSE), c("plot(cmp[[\"A\"]])", "plot(cmp[[\"B\"]])"))
+  expect_identical(unlist(res$labels, use.names = FALSE), c("lot = A", "lot = B"))
+  expect_identical(names(fit_all(Surv(distance, status) ~ lot, data = d)), c("A", "B"))
+  pdf(NULL)
+  for (w in names(res$draw)) expect_true(app_fn("app_draw")(res, w))
+  dev.off()
+  expect_true(all(c("plot(cmp[[\"A\"]])  # lot = A", "plot(cmp[[\"B\"]])  # lot = B") %in% app_code(res)))
+  # the page's view: labels, the parameters in one column, the notes below
+  tab <- app_tables(res)$compare
+  view <- app_fn("app_compare_view")(tab, "lot")
+  expect_identical(view$table$lot, tab$lot)
+  expect_identical(view$table$family[tab$dist == "lognormal"], c("Lognormal", "Lognormal"))
+  expect_identical(view$table$AICc, tab$aicc)
+  expect_length(view$notes, sum(!is.na(tab$note)))
+  expect_match(view$table$parameters[tab$lot == "A" & tab$dist == "weibull"], "^eta = [0-9.]+, beta = [0-9.]+$")
+  html <- tempfile(fileext = ".html")
+  app_fn("app_report")(res, html)
+  page <- paste(readLines(html), collapse = "\n")
+  expect_length(gregexpr("data:image/png;base64,", page, fixed = TRUE)[[1]], 2L)
+  expect_match(page, "<h3>lot = B</h3>", fixed = TRUE)
+})
+
 test_that("bad files and bad rows give messages, never errors", {
   bad <- list(empty = "", header_only = "time,status", quote = "a,b\n1,\"2\n3,4",
               ragged = "a,b\n1,2,3,4,5\n6")
@@ -148,6 +250,23 @@ test_that("bad files and bad rows give messages, never errors", {
     expect_null(got$data)
     expect_match(got$message, "could not be read", info = case)
   }
+  # files as spreadsheets save them: a byte-order mark, Latin-1; a workbook is no text
+  file_text <- app_fn("app_file_text")
+  f <- tempfile(fileext = ".csv")
+  writeBin(c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw("hours;code\n10,5;F\n")), f)
+  expect_identical(names(app_read(app_source(text = file_text(f)))$data), c("hours", "code"))
+  writeBin(c(charToRaw("Laufzeit;Zustand;Teil\n10;F;Gel"), as.raw(0xe4), charToRaw("nde\n")), f)
+  expect_identical(app_read(app_source(text = file_text(f)))$data$Teil, "Gel\u00e4nde")
+  writeBin(as.raw(c(0x50, 0x4b, 0x03, 0x04, 0x00, 0x00)), f)
+  expect_error(file_text(f, "sheet.xlsx"), "sheet.xlsx is not a text file")
+  # a status column is found by its codes where its name does not say it, failure modes too
+  guess <- app_fn("app_guess")
+  expect_identical(guess(data.frame(Laufzeit = 1:3, Zustand = c("F", "S", "F")))[c("time", "status", "status_kind")],
+                   list(time = "Laufzeit", status = "Zustand", status_kind = "status"))
+  expect_identical(guess(shock_absorber[, 1:2])$status_kind, "mode")
+  expect_identical(guess(data.frame(h = 1:3))$status_kind, "status")    # asked for, not taken as all failed
+  # F/S with a stray word is a status whose bad row is shown, not failure modes
+  expect_identical(guess(data.frame(h = 1:3, status = c("F", "S", "broken")))$status_kind, "status")
   txt <- "time,status,n\n10,F,1\n-5,S,1\n30,X,2\n,F,1\n50,F,0\n60,S,1.5\nabc,F,1\n70,F,1\n80,S,1\n90,F,1\n"
   src <- app_source(text = txt)
   d <- app_read(src)$data
@@ -191,6 +310,7 @@ test_that("settings are refused with a message naming what is wrong", {
   # rank regression takes the location-scale families only
   expect_error(app_settings(time = "t", dist = "gamma"), "gamma")
   expect_error(app_settings(time = "t", p = 1.5), "`p`")
+  expect_error(app_settings(time = "t", conf = 90), "0.9 for 90 %", fixed = TRUE)
   expect_error(app_settings(lower = "a"), "both")
   expect_error(app_fn("app_numbers")("1, x", "B-lives"), "B-lives: \"x\"")
   expect_identical(app_fn("app_numbers")("1; 10 50", "B-lives"), c(1, 10, 50))
@@ -206,7 +326,10 @@ test_that("the code the page shows, run in a fresh R session, gives the B10 it s
                 settings = app_settings(time = "distance", status = "status", S = 2000, seed = 11)),
     csv = list(source = app_source(text = fs_text(";"), file_name = "shocks.csv"),
                settings = app_settings(time = "km", status = "state", method = "ml", bounds = "fisher",
-                                       p = c(0.1, 0.632), conf = 0.8)))
+                                       p = c(0.1, 0.632), conf = 0.8)),
+    modes = list(source = app_source(dataset = "shock_absorber"),
+                 settings = app_settings(time = "distance", status = "failure_mode", status_kind = "mode",
+                                         method = "ml", p = c(0.1, 0.5))))
   for (r in runs) {
     res <- app_run(r$settings, r$source, app_read(r$source)$data)
     shown <- app_tables(res)$life
