@@ -77,9 +77,28 @@ ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP 
   return units;
 }
 
+// The start of a fit of intervals and right-censored units, both
+// parameters free: the rank-regression line of the intervals' midpoints
+// taken as exact failures. False where there is none.
+bool midpoint_start(const ml::Units& units, family::Base base, ml::Start& out) {
+  if (units.interval.size() < 2 || !units.left.empty() || !units.entry.empty()) return false;
+  ml::Units mid;
+  mid.exact = units.exact;
+  for (const ml::Span& p : units.interval) mid.exact.push_back({0.5 * (p.l + p.u), p.w});
+  std::sort(mid.exact.begin(), mid.exact.end(),
+            [](const ml::Point& a, const ml::Point& b) { return a.u < b.u; });
+  mid.right = units.right;
+  mid.total_weight = units.total_weight;
+  return ml::detail::rank_start(mid, base, out);
+}
+
 ml::Estimate fit_units(const ml::Units& units, const family::Family& fam, const ml::Free& free) {
   if (const char* why = ml::no_maximum(units, free)) fail(Failure::invalid_argument, why);
   ml::Estimate est;
+  ml::Start from;
+  if (free.mu && free.s && midpoint_start(units, fam.base, from) &&
+      ml::maximise(units, fam.base, free, from.mu, from.s, est))
+    return est;
   bool ran_off = false;
   if (!ml::fit(units, fam.base, free, est, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);

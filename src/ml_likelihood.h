@@ -59,25 +59,34 @@ constexpr double log_half = -0.693147180559945309417;
 // ln(1 - exp(-x)), x > 0
 inline double log1mexp(double x) { return family::detail::log1mexp(x); }
 
-// An interval (zl, zu): ln D with D = G(zu) - G(zl), taken on the smaller
-// tail in log-difference form; when the interval is narrow against the
-// curvature of g, D = g(m) d (1 + (g''/g)(m) d^2 / 24) about its midpoint m.
+// ln D of an interval not narrow (see interval()), the log densities at
+// its ends, and Lu = g(zu) / D, Ll = -g(zl) / D: on the smaller tail in
+// log-difference form, or for the sev from one difference of exponentials.
 template <family::Base B>
-inline void interval(Sums& a, double w, double zl, double zu, double log_width) {
-  // log_width: ln(u - l) on the family's scale
-  const double d = zu - zl;
-  const double m = 0.5 * (zl + zu);
-  const family::Value3 gm = family::log_density(B, m);
-  const double k = gm.d1 * gm.d1 + gm.d2;  // g'' / g at m
-  if (d * d * (1.0 + std::fabs(k)) < 1e-10) {
-    // a density term at m (its 1 / sigma counted in dens), times the width
-    a.point(w, m, gm);
-    a.c.add(w * (log_width + std::log1p(k * d * d / 24.0)));
-    a.dens.add(w);
-    return;
+inline double log_mass(double zl, double zu, family::Value3& gl, family::Value3& gu, double& Lu,
+                       double& Ll) {
+  if (B == family::Base::sev) {
+    // from el = exp(zl) and eu = exp(zu) alone: D = exp(-el) (1 - q) with
+    // q = exp(-(eu - el)), in either tail, and g(z) = e exp(-e)
+    const double el = std::exp(zl), eu = std::exp(zu), x = eu - el;
+    double q, om, log_om;
+    if (x <= 0.693147180559945309417) {
+      om = -std::expm1(-x);
+      q = 1.0 - om;
+      log_om = std::log(om);
+    } else {
+      q = std::exp(-x);
+      om = 1.0 - q;
+      log_om = std::log1p(-q);
+    }
+    gl = {zl - el, 1.0 - el, -el};
+    gu = {zu - eu, 1.0 - eu, -eu};
+    Lu = q > 0.0 ? eu * q / om : 0.0;
+    Ll = -el / om;
+    return -el + log_om;
   }
-  const double lsl = family::log_survivor(B, zl).v;
   double log_d;
+  const double lsl = family::log_survivor(B, zl).v;
   if (lsl < log_half) {
     const double lsu = family::log_survivor(B, zu).v;
     log_d = lsl + log1mexp(lsl - lsu);
@@ -86,8 +95,37 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
     const double lfl = family::log_cdf(B, zl).v;
     log_d = lfu + log1mexp(lfu - lfl);
   }
-  const family::Value3 gu = family::log_density(B, zu), gl = family::log_density(B, zl);
-  const double Lu = std::exp(gu.v - log_d), Ll = -std::exp(gl.v - log_d);
+  gu = family::log_density(B, zu);
+  gl = family::log_density(B, zl);
+  Lu = std::exp(gu.v - log_d);
+  Ll = -std::exp(gl.v - log_d);
+  return log_d;
+}
+
+// An interval (zl, zu): ln D with D = G(zu) - G(zl), taken on the smaller
+// tail in log-difference form; when the interval is narrow against the
+// curvature of g, D = g(m) d (1 + (g''/g)(m) d^2 / 24) about its midpoint m.
+template <family::Base B>
+inline void interval(Sums& a, double w, double zl, double zu, double log_width) {
+  // log_width: ln(u - l) on the family's scale
+  const double d = zu - zl;
+  // narrow only where d^2 is below the bound (1 + |k| >= 1): the density
+  // at the midpoint is not needed otherwise
+  if (d * d < 1e-10) {
+    const double m = 0.5 * (zl + zu);
+    const family::Value3 gm = family::log_density(B, m);
+    const double k = gm.d1 * gm.d1 + gm.d2;  // g'' / g at m
+    if (d * d * (1.0 + std::fabs(k)) < 1e-10) {
+      // a density term at m (its 1 / sigma counted in dens), times the width
+      a.point(w, m, gm);
+      a.c.add(w * (log_width + std::log1p(k * d * d / 24.0)));
+      a.dens.add(w);
+      return;
+    }
+  }
+  family::Value3 gl, gu;
+  double Lu, Ll;
+  const double log_d = log_mass<B>(zl, zu, gl, gu, Lu, Ll);
   const double S = Lu + Ll, T = zu * Lu + zl * Ll;
   const double pu = gu.d1 * Lu, pl = gl.d1 * Ll;
   a.c.add(w * log_d);

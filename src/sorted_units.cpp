@@ -275,3 +275,24 @@ extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
   return mrrlife::sorted_units(x, event, pos, rank_method);
   END_RCPP
 }
+
+// The number of intervals (lower < upper) among the units (lower, upper),
+// double vectors of one length: each pair finite with lower <= upper, and
+// lower above 0 where `positive`; NA where any is not.
+extern "C" SEXP plainIntervals(SEXP lower, SEXP upper, SEXP positive) {
+  BEGIN_RCPP
+  const bool pos = mrrlife::single_logical(positive);
+  if (TYPEOF(lower) != REALSXP || TYPEOF(upper) != REALSXP || Rf_xlength(lower) != Rf_xlength(upper))
+    mrrlife::fail(mrrlife::Failure::invalid_argument, "'lower' and 'upper' must be double vectors of one length");
+  const R_xlen_t n = Rf_xlength(lower);
+  const double *lo = REAL(lower), *hi = REAL(upper);
+  double intervals = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const double l = lo[i], u = hi[i];
+    if (!(std::isfinite(l) && std::isfinite(u) && l <= u) || (pos && !(l > 0.0)))
+      return Rf_ScalarReal(NA_REAL);
+    intervals += l < u;
+  }
+  return Rf_ScalarReal(intervals);
+  END_RCPP
+}
