@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "family_table.h"
 #include "ml_units.h"
 
@@ -41,16 +45,41 @@ struct Compensated {
 // the profile searches compare log-likelihoods, and test derivatives, of
 // large samples that differ in their last digits.
 struct Sums {
-  Compensated c, A, B, C, D, E, dens;
+  // the lanes: c, A, B, C, D, E, dens and one unused, each a compensated
+  // sum (its double s and its error e) as Compensated keeps it; the seven
+  // are added together, two by two where the processor adds pairs of
+  // doubles, which gives each lane the sum Compensated gives, bit for bit
+  enum Lane { c, A, B, C, D, E, dens, lanes = 8 };
+  alignas(16) double s[lanes] = {}, e[lanes] = {};
 
-  void point(double w, double z, const family::Value3& v) {
+  void add(const double* x) {
+#if defined(__SSE2__)
+    for (int k = 0; k < lanes; k += 2) {
+      const __m128d S = _mm_load_pd(s + k), X = _mm_loadu_pd(x + k);
+      const __m128d T = _mm_add_pd(S, X), bp = _mm_sub_pd(T, S);
+      const __m128d err = _mm_add_pd(_mm_sub_pd(S, _mm_sub_pd(T, bp)), _mm_sub_pd(X, bp));
+      _mm_store_pd(e + k, _mm_add_pd(_mm_load_pd(e + k), err));
+      _mm_store_pd(s + k, T);
+    }
+#else
+    for (int k = 0; k < lanes; ++k) add_one(k, x[k]);
+#endif
+  }
+
+  void add_one(int k, double x) {
+    const double t = s[k] + x;
+    const double bp = t - s[k];
+    e[k] += (s[k] - (t - bp)) + (x - bp);
+    s[k] = t;
+  }
+
+  long double value(int k) const { return static_cast<long double>(s[k]) + e[k]; }
+
+  // a term c(z) of weight w; `density` the weight of a density's 1 / sigma
+  void point(double w, double z, const family::Value3& v, double density = 0.0) {
     const double wd1 = w * v.d1, wd2 = w * v.d2;
-    c.add(w * v.v);
-    A.add(wd1);
-    B.add(z * wd1);
-    C.add(wd2);
-    D.add(z * wd2);
-    E.add(z * z * wd2);
+    const double x[lanes] = {w * v.v, wd1, z * wd1, wd2, z * wd2, z * z * wd2, density, 0.0};
+    add(x);
   }
 };
 
@@ -118,8 +147,8 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
     if (d * d * (1.0 + std::fabs(k)) < 1e-10) {
       // a density term at m (its 1 / sigma counted in dens), times the width
       a.point(w, m, gm);
-      a.c.add(w * (log_width + std::log1p(k * d * d / 24.0)));
-      a.dens.add(w);
+      a.add_one(Sums::c, w * (log_width + std::log1p(k * d * d / 24.0)));
+      a.add_one(Sums::dens, w);
       return;
     }
   }
@@ -128,12 +157,15 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
   const double log_d = log_mass<B>(zl, zu, gl, gu, Lu, Ll);
   const double S = Lu + Ll, T = zu * Lu + zl * Ll;
   const double pu = gu.d1 * Lu, pl = gl.d1 * Ll;
-  a.c.add(w * log_d);
-  a.A.add(w * S);
-  a.B.add(w * T);
-  a.C.add(w * (pu + pl - S * S));
-  a.D.add(w * (zu * pu + zl * pl - S * T));
-  a.E.add(w * (zu * zu * pu + zl * zl * pl - T * T));
+  const double x[Sums::lanes] = {w * log_d,
+                                 w * S,
+                                 w * T,
+                                 w * (pu + pl - S * S),
+                                 w * (zu * pu + zl * pl - S * T),
+                                 w * (zu * zu * pu + zl * zl * pl - T * T),
+                                 0.0,
+                                 0.0};
+  a.add(x);
 }
 
 template <family::Base B>
@@ -142,8 +174,7 @@ inline Sums sums(const Units& d, double mu, double sigma) {
   Sums a;
   for (const Point& p : d.exact) {
     const double z = (p.u - mu) * inv;
-    a.point(p.w, z, family::log_density(B, z));
-    a.dens.add(p.w);
+    a.point(p.w, z, family::log_density(B, z), p.w);
   }
   for (const Point& p : d.right) {
     const double z = (p.u - mu) * inv;
@@ -175,8 +206,9 @@ inline Derivatives evaluate(const Units& d, family::Base base, double mu, double
   case family::Base::logistic: a = detail::sums<family::Base::logistic>(d, mu, sigma); break;
   }
   const long double inv = 1.0L / sigma;
-  const long double c = a.c.value(), A = a.A.value(), B = a.B.value(), C = a.C.value(),
-                    D = a.D.value(), E = a.E.value(), dens = a.dens.value();
+  using L = detail::Sums;
+  const long double c = a.value(L::c), A = a.value(L::A), B = a.value(L::B), C = a.value(L::C),
+                    D = a.value(L::D), E = a.value(L::E), dens = a.value(L::dens);
   Derivatives r;
   r.ll = static_cast<double>(c - dens * static_cast<long double>(s) - d.log_jacobian);
   r.g_mu = static_cast<double>(-A * inv);
