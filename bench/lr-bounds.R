@@ -21,6 +21,6 @@ for (nm in names(sets)) {
   lr <- med(function() bounds(fit, p = p, method = "lr"), 3L)
   fi <- med(function() bounds(fit, p = p, method = "fisher"))
   cat(sprintf(paste("99 LR bounds, n = 1e5, %-14s: %7.3f s against one survreg() %.3f s:",
-                    "ratio %.2f (target <= 1.5); Fisher bounds %.2f ms\n"),
-              nm, lr, sr, lr / sr, 1e3 * fi))
+                    "ratio %.2f (target <= 1.5); Fisher bounds %.0f us\n"),
+              nm, lr, sr, lr / sr, 1e6 * fi))
 }
