@@ -33,6 +33,12 @@ plain_response <- function(formula, data) {
     return(NULL)
   }
   lhs <- formula[[2L]]
+  if (is_interval2_call(lhs)) {
+    lower <- .subset2(data, as.character(lhs[[2L]]))
+    upper <- .subset2(data, as.character(lhs[[3L]]))
+    if (is.null(lower) || is.null(upper)) return(NULL)
+    return(list(lower = lower, upper = upper, xname = as.character(lhs[[2L]])))
+  }
   if (is.name(lhs)) {
     x <- .subset2(data, as.character(lhs))
     if (is.null(x)) return(NULL)
@@ -46,6 +52,12 @@ plain_response <- function(formula, data) {
   event <- .subset2(data, as.character(lhs[[3L]]))
   if (is.null(x) || is.null(event) || is.null(event <- plain_status(event))) return(NULL)
   list(x = x, event = event, xname = as.character(lhs[[2L]]))
+}
+
+# Whether `lhs` is Surv(a, b, type = "interval2") of two column names.
+is_interval2_call <- function(lhs) {
+  is_surv_call(lhs) && length(lhs) == 4L && identical(names(lhs), c("", "", "", "type")) &&
+    is.name(lhs[[2L]]) && is.name(lhs[[3L]]) && identical(lhs[[4L]], "interval2")
 }
 
 # A status column Surv() reads as 0/1 as it stands: logical, or numeric
@@ -93,7 +105,43 @@ ml_formula_plain <- function(formula, data, ...) {
   if (is.null(args)) return(NULL)
   r <- plain_response(formula, data)
   if (is.null(r)) return(NULL)
-  ml_fit_plain(r$x, r$event, if (is.null(args$dist)) "weibull" else args$dist, r$xname)
+  dist <- if (is.null(args$dist)) "weibull" else args$dist
+  if (!is.null(r$lower)) return(ml_interval_plain(r$lower, r$upper, dist, r$xname))
+  ml_fit_plain(r$x, r$event, dist, r$xname)
+}
+
+# The ML fit of intervals (lower, upper), finite double vectors without
+# attributes with lower <= upper (equal: an exact failure; on ln t, lower
+# above 0) and an interval among them, by a family without threshold, every
+# parameter free: the fit of the general way, value for value, without its
+# reading of the response. NULL for any other data, or where the fit
+# fails: the general way then says why.
+ml_interval_plain <- function(lower, upper, dist, xname) {
+  if (!is.character(dist) || length(dist) != 1L || is.na(dist)) return(NULL)
+  fam <- life_family_table[[dist]]
+  if (is.null(fam) || fam$threshold || isTRUE(fam$theta)) return(NULL)
+  if (is.integer(lower) && is.null(attributes(lower))) lower <- as.double(lower)
+  if (is.integer(upper) && is.null(attributes(upper))) upper <- as.double(upper)
+  n <- length(lower)
+  if (!is.double(lower) || !is.double(upper) || !is.null(attributes(lower)) ||
+      !is.null(attributes(upper)) || length(upper) != n || n == 0L) {
+    return(NULL)
+  }
+  positive <- isTRUE(fam$positive)
+  interval <- .Call("plainIntervals", lower, upper, positive, PACKAGE = "mrrlife")
+  if (is.na(interval) || interval == 0L) return(NULL)
+  weight <- rep(1, n)
+  exact <- n - interval
+  fit <- tryCatch(
+    ml_fit_general_units(ml_general_units(lower, upper, rep(if (positive) 0 else -Inf, n), weight),
+                         fam, NULL),
+    error = function(e) NULL)
+  if (is.null(fit)) return(NULL)
+  fit$xname <- xname
+  fit$censoring <- c(exact = exact, right = 0, left = 0, interval = interval,
+                     truncated = 0)
+  fit$npmle <- TRUE
+  fit
 }
 
 # ---- rank regression ----------------------------------------------------

@@ -37,3 +37,12 @@ cat(sprintf(paste("%g rows in 1e5 groups: mlfit_table() %.2f s, %.2f x one mlfit
                   "(%.2f s; target <= 5), %.1f times faster than split and survreg() (%.1f s;",
                   "target >= 20)\n"),
             n, table_ml, table_ml / one_ml, one_ml, loop / table_ml, loop))
+
+# The rank-regression table of 1e5 groups (mrr_table(), one native call)
+# against one mrr() of all the rows and against mrr() by group.
+table_rr <- elapsed(tab <- mrr_table(Surv(hours, failed) ~ part, data = d))
+stopifnot(nrow(tab) == 1e5)
+by_group <- elapsed(mrr(Surv(hours, failed) ~ part, data = d))
+cat(sprintf(paste("%g rows in 1e5 groups: mrr_table() %.2f s, %.2f x one mrr() of all rows",
+                  "(%.2f s; target <= 5), %.1f times faster than mrr() by group (%.1f s)\n"),
+            n, table_rr, table_rr / one, one, by_group / table_rr, by_group))

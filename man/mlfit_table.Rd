@@ -17,7 +17,7 @@ unit failed).}
 
 \item{dist}{A family without threshold, as for \code{\link[=mlfit]{mlfit()}}.}
 
-\item{x}{An \code{"mlfit_table"} object.}
+\item{x}{An \code{"mlfit_table"} or \code{"mrr_table"} object.}
 }
 \value{
 A data frame of class \code{"mlfit_table"}, one row per group in the
@@ -41,7 +41,8 @@ are wanted.
 \section{Functions}{
 \itemize{
 \item \code{table_fits()}: The fit objects of the groups of a table, by
-\code{\link[=mlfit]{mlfit()}} on the table's call: a \code{"life_fits"} object.
+\code{\link[=mlfit]{mlfit()}} (or, for a table of \code{\link[=mrr_table]{mrr_table()}}, \code{\link[=mrr]{mrr()}}) on the table's
+call: a \code{"life_fits"} object.
 
 }}
 \examples{

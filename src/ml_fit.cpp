@@ -77,9 +77,28 @@ ml::Units general_units(const family::Family& fam, SEXP lower, SEXP upper, SEXP 
   return units;
 }
 
+// The start of a fit of intervals and right-censored units, both
+// parameters free: the rank-regression line of the intervals' midpoints
+// taken as exact failures. False where there is none.
+bool midpoint_start(const ml::Units& units, family::Base base, ml::Start& out) {
+  if (units.interval.size() < 2 || !units.left.empty() || !units.entry.empty()) return false;
+  ml::Units mid;
+  mid.exact = units.exact;
+  for (const ml::Span& p : units.interval) mid.exact.push_back({0.5 * (p.l + p.u), p.w});
+  std::sort(mid.exact.begin(), mid.exact.end(),
+            [](const ml::Point& a, const ml::Point& b) { return a.u < b.u; });
+  mid.right = units.right;
+  mid.total_weight = units.total_weight;
+  return ml::detail::rank_start(mid, base, out);
+}
+
 ml::Estimate fit_units(const ml::Units& units, const family::Family& fam, const ml::Free& free) {
   if (const char* why = ml::no_maximum(units, free)) fail(Failure::invalid_argument, why);
   ml::Estimate est;
+  ml::Start from;
+  if (free.mu && free.s && midpoint_start(units, fam.base, from) &&
+      ml::maximise(units, fam.base, free, from.mu, from.s, est))
+    return est;
   bool ran_off = false;
   if (!ml::fit(units, fam.base, free, est, &ran_off))
     fail(Failure::runtime_error, ran_off ? no_finite_maximum : not_converged);
@@ -499,17 +518,19 @@ extern "C" SEXP mlFitPlain(SEXP x, SEXP event, SEXP dist, SEXP need) {
   const int failures = INTEGER(VECTOR_ELT(s, 5))[0];
   if (failures < wanted || (wanted >= 2 && !LOGICAL(VECTOR_ELT(s, 6))[0])) return R_NilValue;
   const R_xlen_t n = Rf_xlength(VECTOR_ELT(s, 0));
-  Rcpp::NumericVector entry = numeric_result(n), weight = numeric_result(n);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    entry[i] = R_NegInf;
-    weight[i] = 1.0;
-  }
+  // the columns of the units in the general form, built when read
+  Rcpp::RObject entry(constant_doubles(n, R_NegInf)), weight(constant_doubles(n, 1.0));
   Rcpp::NumericVector none = numeric_result(2);
   none[0] = NA_REAL;
   none[1] = NA_REAL;
   const ml::Free free = free_parameters(fam, none);
-  const ml::Units units = general_units(fam, VECTOR_ELT(s, 0), VECTOR_ELT(s, 2), entry, weight);
-  const ml::Estimate est = fit_units(units, fam, free);
+  ml::Estimate est;
+  {
+    ml::Units units;
+    ml::make_plain_units(fam, REAL(VECTOR_ELT(s, 0)), REAL(VECTOR_ELT(s, 1)),
+                         static_cast<std::size_t>(n), units);
+    est = fit_units(units, fam, free);
+  }
   Rcpp::NumericVector fit = fit_result(est);
   // the fit's data table and covariance matrix, as the R code would build them
   Rcpp::RObject data(named_list({{"time", VECTOR_ELT(s, 0)}, {"event", VECTOR_ELT(s, 1)},

@@ -58,6 +58,26 @@ struct UnitCheck {
   std::size_t index = 0;  // the unit (from 0)
 };
 
+// Runs of equal values of sorted units merged into one unit of their
+// summed weight, in place.
+inline bool same_place(const Point& a, const Point& b) { return a.u == b.u; }
+inline bool same_place(const Span& a, const Span& b) { return a.l == b.l && a.u == b.u; }
+
+template <class T>
+inline void collapse(std::vector<T>& v) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (k > 0 && same_place(v[k - 1], v[i])) {
+      v[k - 1].w += v[i].w;
+    } else {
+      v[k++] = v[i];
+    }
+  }
+  v.resize(k);
+}
+
+inline void finish_units(const family::Family& fam, Units& out);
+
 // The units of n rows of life values t (entry: -Inf or, for families on
 // ln t, 0 for none; lower 0 on ln t is -Inf, a failure before upper).
 // Rows of weight 0 and rows that say nothing (lower -Inf, upper +Inf) are
@@ -102,6 +122,36 @@ inline UnitCheck make_units(const family::Family& fam, const double* lower, cons
       out.hi_end = std::min(out.hi_end, u);
     }
   }
+  finish_units(fam, out);
+  return check;
+}
+
+// The units of n failures and suspensions: life t (finite; positive for a
+// family on ln t) and status (1 failed, 0 survived), each of weight 1 and
+// observed from the start; the units make_units() gives for them.
+inline void make_plain_units(const family::Family& fam, const double* t, const double* status,
+                             std::size_t n, Units& out) {
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < n; ++i) failed += status[i] == 1.0;
+  out.exact.reserve(failed);
+  out.right.reserve(n - failed);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double l = family::to_scale(fam, t[i]);
+    out.total_weight += 1.0;
+    if (status[i] == 1.0) {
+      out.exact.push_back({l, 1.0});
+      out.lo_end = std::max(out.lo_end, l);
+      out.hi_end = std::min(out.hi_end, l);
+    } else {
+      out.right.push_back({l, 1.0});
+      out.lo_end = std::max(out.lo_end, l);
+    }
+  }
+  finish_units(fam, out);
+}
+
+// The units gathered by kind, sorted, ties merged, and their counts.
+inline void finish_units(const family::Family& fam, Units& out) {
   auto by_u = [](const Point& a, const Point& b) { return a.u < b.u; };
   std::sort(out.exact.begin(), out.exact.end(), by_u);
   std::sort(out.right.begin(), out.right.end(), by_u);
@@ -109,13 +159,19 @@ inline UnitCheck make_units(const family::Family& fam, const double* lower, cons
   std::sort(out.entry.begin(), out.entry.end(), by_u);
   std::sort(out.interval.begin(), out.interval.end(),
             [](const Span& a, const Span& b) { return a.l < b.l || (a.l == b.l && a.u < b.u); });
+  // tied units as one of their summed weight: field data hold few distinct
+  // lives, and each pass of a fit or a profile then runs over those alone
+  collapse(out.exact);
+  collapse(out.right);
+  collapse(out.left);
+  collapse(out.entry);
+  collapse(out.interval);
   long double jacobian = 0;
   for (std::size_t i = 0; i < out.exact.size(); ++i) {
     if (i == 0 || out.exact[i].u != out.exact[i - 1].u) ++out.distinct_exact;
     jacobian += out.exact[i].w * out.exact[i].u;
   }
   if (fam.log_scale) out.log_jacobian = static_cast<double>(jacobian);
-  return check;
 }
 
 // The refusal of a unit, naming it (from 1).

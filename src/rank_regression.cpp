@@ -10,6 +10,7 @@
 #include "line_fit.h"
 #include "median_rank.h"
 #include "rank_regression.h"
+#include "sorted_units.h"
 
 namespace mrrlife {
 namespace {
@@ -102,5 +103,111 @@ extern "C" SEXP mrrFit(SEXP x, SEXP event, SEXP family, SEXP ranks, SEXP regress
   out[1] = line.sigma;
   out[2] = line.r2;
   return out;
+  END_RCPP
+}
+
+// The rank-regression fits of many groups of plain failures and suspensions
+// in one call, each as mrrFit (or, with `plot`, MRRw2pXonY) fits the group
+// alone, its units in the order of life: `x` (double) and `event` (NULL
+// for all failed, else doubles 0 or 1), `group` the group of each unit (1
+// to `groups`); family a family without threshold or fixed scale; ranks
+// and regress as mrrFit takes them; plot TRUE for the Weibull plot's own
+// ordinate (X on Y, Benard's ranks). Returns a matrix with a row per group:
+// mu, sigma, R-squared and the numbers of units and of failures; or NULL
+// where a value is one the R callers report or a group has too few
+// failures, all at one life, or no finite line: the R callers then fit
+// the groups one by one, which says which and why.
+extern "C" SEXP mrrFitGroups(SEXP x, SEXP event, SEXP group, SEXP groups, SEXP family,
+                             SEXP ranks, SEXP regress, SEXP plot) {
+  BEGIN_RCPP
+  using namespace mrrlife;
+  const family::Family& f = family_argument(family);
+  const RankMethod method = ranks_argument(ranks);
+  const core::Regress direction = regress_argument(regress);
+  const bool weibull_plot = single_logical(plot);
+  const int G = single_integer(groups);
+  if (f.fixed_sigma > 0.0) fail(Failure::invalid_argument, "'family' must have a free scale");
+  if (weibull_plot && !(method == RankMethod::benard && direction == core::Regress::x_on_y))
+    fail(Failure::invalid_argument, "'plot' needs Benard's ranks and X on Y");
+  if (TYPEOF(x) != REALSXP || TYPEOF(group) != INTSXP || G < 1)
+    fail(Failure::invalid_argument, "'x' must be double, 'group' integer, 'groups' positive");
+  const R_xlen_t n = Rf_xlength(x);
+  if (Rf_xlength(group) != n || n == 0 || n > 2147483647) return R_NilValue;
+  const double* xv = REAL(x);
+  const int* gv = INTEGER(group);
+  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (!std::isfinite(xv[i]) || (f.log_scale && !(xv[i] > 0.0))) return R_NilValue;
+    if (gv[i] < 1 || gv[i] > G) return R_NilValue;
+  }
+  if (event != R_NilValue) {
+    if (TYPEOF(event) != REALSXP || Rf_xlength(event) != n) return R_NilValue;
+    const double* e = REAL(event);
+    for (R_xlen_t i = 0; i < n; ++i) {
+      if (e[i] == 0.0) failed[static_cast<std::size_t>(i)] = 0;
+      else if (e[i] != 1.0) return R_NilValue;
+    }
+  }
+  // by life within each group: a stable pass by group after the sort by life
+  const std::vector<int> by_life = unit_order(xv, failed);
+  std::vector<std::size_t> start(static_cast<std::size_t>(G) + 1, 0);
+  for (R_xlen_t i = 0; i < n; ++i) ++start[static_cast<std::size_t>(gv[i])];
+  for (int g = 1; g <= G; ++g) start[g] += start[g - 1];
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  std::vector<double> life(static_cast<std::size_t>(n));
+  std::vector<unsigned char> dead(static_cast<std::size_t>(n));
+  for (const int j : by_life) {
+    const std::size_t to = fill[static_cast<std::size_t>(gv[j] - 1)]++;
+    life[to] = xv[j];
+    dead[to] = failed[static_cast<std::size_t>(j)];
+  }
+  const std::size_t rows = static_cast<std::size_t>(G);
+  std::vector<double> cells(rows * 5), y, u;
+  for (int g = 0; g < G; ++g) {
+    if (g % 1024 == 0) check_interrupt();
+    const std::size_t a = start[g], m = start[g + 1] - a;
+    // Johnson's adjusted ranks of the failures, as median_ranks() takes them
+    const double N = static_cast<double>(m);
+    double adjusted = 0.0, first = 0.0;
+    bool spread = false;
+    y.clear();
+    u.clear();
+    for (std::size_t j = 1; j <= m; ++j) {
+      if (!dead[a + j - 1]) continue;
+      const double t = life[a + j - 1];
+      if (u.empty()) first = t;
+      spread = spread || t != first;
+      const double r = static_cast<double>(m - j + 1);
+      adjusted = ((adjusted * r) + N + 1.0) / (r + 1.0);
+      double F;
+      if (method == RankMethod::benard) {
+        F = (adjusted - 0.3) / (N + 0.4);
+      } else {
+        const double shape1 = adjusted, shape2 = N - adjusted + 1.0;
+        double q = 0.0;
+        protected_call([&] { q = R::qbeta(0.5, shape1, shape2, 1, 0); return R_NilValue; });
+        F = q;
+      }
+      y.push_back(weibull_plot ? core::weibull_ordinate(F) : family::quantile(f.base, F));
+      u.push_back(family::to_scale(f, t));
+    }
+    if (u.size() < 2 || !spread) return R_NilValue;
+    core::RankLine line;
+    if (direction == core::Regress::x_on_y) {
+      const LineFit l = fit_line(y.data(), u.data(), u.size());
+      line = core::RankLine{l.b0, l.b1, l.r2};
+    } else {
+      const LineFit l = fit_line(u.data(), y.data(), u.size());
+      line = core::RankLine{-l.b0 / l.b1, 1.0 / l.b1, l.r2};
+    }
+    if (!(std::isfinite(line.mu) && std::isfinite(line.sigma) && std::isfinite(line.r2)))
+      return R_NilValue;
+    cells[g] = line.mu;
+    cells[rows + g] = line.sigma;
+    cells[2 * rows + g] = line.r2;
+    cells[3 * rows + g] = N;
+    cells[4 * rows + g] = static_cast<double>(u.size());
+  }
+  return numeric_matrix(cells.data(), G, 5);
   END_RCPP
 }

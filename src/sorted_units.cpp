@@ -7,6 +7,9 @@
 
 #include "sorted_units.h"
 
+#include <R_ext/Rdynload.h>
+#include <R_ext/Altrep.h>
+
 #include "median_rank.h"
 
 namespace mrrlife {
@@ -21,7 +24,106 @@ inline std::uint64_t order_key(double v) {
   return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
 }
 
+// ---------------------------------------------------------------------------
+// Columns computed on demand: the upper ends of sorted units (the life of a
+// failure, Inf for a suspension) from their time and status, and a column
+// of one value. A fit keeps them in place of stored vectors, so a large
+// sample costs its time, status and rank alone; a reader that asks for the
+// values in place (REAL()) gets them built once, and kept.
+
+R_altrep_class_t upper_class, constant_class;
+bool classes_ready = false;
+
+// The values once built, or nullptr.
+inline double* built(SEXP x) {
+  SEXP d = R_altrep_data2(x);
+  return d == R_NilValue ? nullptr : REAL(d);
+}
+
+inline double upper_elt(SEXP x, R_xlen_t i) {
+  if (const double* b = built(x)) return b[i];
+  SEXP from = R_altrep_data1(x);
+  const double* t = REAL(VECTOR_ELT(from, 0));
+  const double* s = REAL(VECTOR_ELT(from, 1));
+  return s[i] == 1.0 ? t[i] : R_PosInf;
+}
+
+inline double constant_elt(SEXP x, R_xlen_t i) {
+  if (const double* b = built(x)) return b[i];
+  return REAL(R_altrep_data1(x))[1];
+}
+
+R_xlen_t upper_length(SEXP x) { return Rf_xlength(VECTOR_ELT(R_altrep_data1(x), 0)); }
+R_xlen_t constant_length(SEXP x) { return static_cast<R_xlen_t>(REAL(R_altrep_data1(x))[0]); }
+
+template <double (*elt)(SEXP, R_xlen_t), R_xlen_t (*length)(SEXP)>
+struct Lazy {
+  static double element(SEXP x, R_xlen_t i) { return elt(x, i); }
+  static R_xlen_t size(SEXP x) { return length(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t from, R_xlen_t k, double* buf) {
+    const R_xlen_t n = length(x);
+    R_xlen_t m = 0;
+    for (; m < k && from + m < n; ++m) buf[m] = elt(x, from + m);
+    return m;
+  }
+  static void* pointer(SEXP x, Rboolean) {
+    if (R_altrep_data2(x) == R_NilValue) {
+      const R_xlen_t n = length(x);
+      SEXP v = PROTECT(Rf_allocVector(REALSXP, n));
+      double* p = REAL(v);
+      for (R_xlen_t i = 0; i < n; ++i) p[i] = elt(x, i);
+      R_set_altrep_data2(x, v);
+      UNPROTECT(1);
+    }
+    return REAL(R_altrep_data2(x));
+  }
+  static const void* pointer_or_null(SEXP x) { return built(x); }
+  static SEXP duplicate(SEXP x, Rboolean) {
+    // built values may have been written to: the usual copy of them
+    if (R_altrep_data2(x) != R_NilValue) return nullptr;
+    return R_new_altrep(upper_length == length ? upper_class : constant_class,
+                        R_altrep_data1(x), R_NilValue);
+  }
+  static void set(R_altrep_class_t c) {
+    R_set_altrep_Length_method(c, size);
+    R_set_altrep_Duplicate_method(c, duplicate);
+    R_set_altvec_Dataptr_method(c, pointer);
+    R_set_altvec_Dataptr_or_null_method(c, pointer_or_null);
+    R_set_altreal_Elt_method(c, element);
+    R_set_altreal_Get_region_method(c, region);
+  }
+};
+
+void make_classes() {
+  if (classes_ready) return;
+  protected_call([&] {
+    DllInfo* dll = R_getDllInfo("mrrlife");
+    upper_class = R_make_altreal_class("sorted_upper", "mrrlife", dll);
+    Lazy<upper_elt, upper_length>::set(upper_class);
+    constant_class = R_make_altreal_class("constant_double", "mrrlife", dll);
+    Lazy<constant_elt, constant_length>::set(constant_class);
+    return R_NilValue;
+  });
+  classes_ready = true;
+}
+
 }  // namespace
+
+SEXP lazy_upper(SEXP time, SEXP status) {
+  make_classes();
+  Rcpp::RObject from(named_list({{"time", time}, {"event", status}}));
+  SEXP f = from;
+  return protected_call([&] { return R_new_altrep(upper_class, f, R_NilValue); });
+}
+
+SEXP constant_doubles(R_xlen_t n, double value) {
+  make_classes();
+  Rcpp::NumericVector state = numeric_result(2);
+  state[0] = static_cast<double>(n);
+  state[1] = value;
+  SEXP st = state;
+  return protected_call([&] { return R_new_altrep(constant_class, st, R_NilValue); });
+}
 
 // The positions of `x` in ascending order, a failure before a suspension
 // at equal life and otherwise in input order: a stable sort (by 11-bit
@@ -116,12 +218,12 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
   const std::vector<int> o = unit_order(xv, failed);
 
   Rcpp::NumericVector time = numeric_result(n), status = numeric_result(n),
-                      upper = numeric_result(n), rank = numeric_result(n);
+                      rank = numeric_result(n);
   Rcpp::IntegerVector order(protected_call([&] { return Rf_allocVector(INTSXP, n); }));
   int failures = 0;
   bool distinct = false;
   double first = 0.0;
-  double *tp = time.begin(), *sp = status.begin(), *up = upper.begin(), *rp = rank.begin();
+  double *tp = time.begin(), *sp = status.begin(), *rp = rank.begin();
   int* op = order.begin();
   for (R_xlen_t i = 0; i < n; ++i) {
     const int j = o[static_cast<std::size_t>(i)];
@@ -129,7 +231,6 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
     const bool f = failed[static_cast<std::size_t>(j)] != 0;
     tp[i] = v;
     sp[i] = f ? 1.0 : 0.0;
-    up[i] = f ? v : R_PosInf;
     rp[i] = NA_REAL;
     op[i] = j + 1;
     if (f) {
@@ -138,14 +239,25 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
       ++failures;
     }
   }
-  if (rank_method != 0 && failures > 0) {
-    const Rcpp::NumericVector F = median_ranks(
-        status, rank_method == 2 ? RankMethod::beta_median : RankMethod::benard);
+  if (rank_method == 1 && failures > 0) {
+    // Benard's ranks of Johnson's adjusted ranks, as median_ranks() gives
+    // them, written in place
+    const double N = static_cast<double>(n);
+    double a = 0.0;
+    for (R_xlen_t j = 1; j <= n; ++j) {
+      if (sp[j - 1] != 1.0) continue;
+      const double r = static_cast<double>(n - j + 1);
+      a = ((a * r) + N + 1.0) / (r + 1.0);
+      rp[j - 1] = (a - 0.3) / (N + 0.4);
+    }
+  } else if (rank_method == 2 && failures > 0) {
+    const Rcpp::NumericVector F = median_ranks(status, RankMethod::beta_median);
     R_xlen_t k = 0;
     const double* fp = F.begin();
     for (R_xlen_t i = 0; i < n; ++i)
       if (sp[i] == 1.0) rp[i] = fp[k++];
   }
+  Rcpp::RObject upper(lazy_upper(time, status));
   Rcpp::RObject n_failed(protected_call([&] { return Rf_ScalarInteger(failures); }));
   Rcpp::RObject two(protected_call([&] { return Rf_ScalarLogical(distinct); }));
   return named_list({{"time", time}, {"event", status}, {"upper", upper}, {"rank", rank},
@@ -161,5 +273,26 @@ extern "C" SEXP sortedUnits(SEXP x, SEXP event, SEXP positive, SEXP ranks) {
   const bool pos = mrrlife::single_logical(positive);
   const int rank_method = mrrlife::single_integer(ranks);
   return mrrlife::sorted_units(x, event, pos, rank_method);
+  END_RCPP
+}
+
+// The number of intervals (lower < upper) among the units (lower, upper),
+// double vectors of one length: each pair finite with lower <= upper, and
+// lower above 0 where `positive`; NA where any is not.
+extern "C" SEXP plainIntervals(SEXP lower, SEXP upper, SEXP positive) {
+  BEGIN_RCPP
+  const bool pos = mrrlife::single_logical(positive);
+  if (TYPEOF(lower) != REALSXP || TYPEOF(upper) != REALSXP || Rf_xlength(lower) != Rf_xlength(upper))
+    mrrlife::fail(mrrlife::Failure::invalid_argument, "'lower' and 'upper' must be double vectors of one length");
+  const R_xlen_t n = Rf_xlength(lower);
+  const double *lo = REAL(lower), *hi = REAL(upper);
+  double intervals = 0.0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const double l = lo[i], u = hi[i];
+    if (!(std::isfinite(l) && std::isfinite(u) && l <= u) || (pos && !(l > 0.0)))
+      return Rf_ScalarReal(NA_REAL);
+    intervals += l < u;
+  }
+  return Rf_ScalarReal(intervals);
   END_RCPP
 }

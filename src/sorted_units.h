@@ -20,6 +20,15 @@ namespace mrrlife {
 // and distinct (whether the failures lie at two lives or more).
 SEXP sorted_units(SEXP x, SEXP event, bool positive, int rank_method);
 
+// The upper ends of sorted units, computed from their `time` and `status`
+// (doubles, 1 a failure) on demand: the life of a failure, Inf for a
+// suspension. The vectors are held, and must not change.
+SEXP lazy_upper(SEXP time, SEXP status);
+
+// A double vector of n elements, each `value`, built only when its values
+// are asked for in place.
+SEXP constant_doubles(R_xlen_t n, double value);
+
 // The positions (from 0) of the finite values `x` of failed.size() units
 // in ascending order, a failure (failed[i] != 0) before a suspension at
 // equal life and otherwise in input order, as order(x, -event) gives them.

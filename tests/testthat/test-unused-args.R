@@ -127,6 +127,7 @@ test_that("a misspelt argument is refused, by name, everywhere", {
     mlfit = quote(mlfit(f$d$t, f$d$s, bogus_arg = 1)),
     mlfit_table = quote(mlfit_table(Surv(t, s) ~ g, data = f$d, bogus_arg = 1)),
     table_fits = quote(table_fits(mlfit_table(Surv(t, s) ~ g, data = f$d), bogus_arg = 1)),
+    mrr_table = quote(mrr_table(Surv(t, s) ~ g, data = f$d, bogus_arg = 1)),
     mrr = quote(mrr(f$d$t, f$d$s, bogus_arg = 1)),
     mtbf_bounds = quote(mtbf_bounds(100, 2, bogus_arg = 1)),
     pivotal = quote(pivotal(f$rr, bogus_arg = 1)),
