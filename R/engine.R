@@ -191,10 +191,8 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
     vals <- as.double(values)
     rows <- engine_rows(fit, at)
   }
-  u <- fit$units
-  res <- .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
-               unname(fit$fixed), engine_form(fit$form), unname(fit$theta), code, vals, rows, conf, method == "lr",
-               PACKAGE = "mrrlife")
+  res <- engine_bounds_cells(fit$units, fit$dist, fit$designs, fit$fixed, engine_form(fit$form),
+                             fit$theta, code, vals, rows, conf, method == "lr")
   est <- res[, 1]
   se <- res[, 6]
   if (method == "fisher") {
@@ -205,8 +203,7 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
     failed <- res[, 4] > 1 | res[, 5] > 1
     if (any(failed)) {
       stop(sprintf("a likelihood-ratio bound on the %s was not found: %s", kind,
-                   if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
-                   else "the profile likelihood was not located on the cut"), call. = FALSE)
+                   engine_bound_failure(max(res[, 4:5]))), call. = FALSE)
     }
     lo <- res[, 2]
     hi <- res[, 3]
@@ -220,6 +217,23 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef"), value
   data.frame(value = if (kind == "coef") names(fit$theta)[vals] else vals,
              estimate = back(est), lower = b[, 1], upper = b[, 2], se = se,
              stringsAsFactors = FALSE)
+}
+
+# The native bounds at level conf on quantities (code 0 the life, 1
+# log(-log R), 2 coefficients by index) of the model of units `u` whose
+# maximum is at theta: the matrix of mlEngineBounds, one row per value, of
+# the estimate, lower and upper bound, their codes (0 found, 1 the edge of
+# the model, 2 and above not found: engine_bound_failure()) and the
+# standard error.
+engine_bounds_cells <- function(u, dist, designs, fixed, form, theta, code, values, rows, conf, lr) {
+  .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, dist, unname(designs), unname(fixed),
+        form, unname(theta), code, values, rows, conf, lr, PACKAGE = "mrrlife")
+}
+
+# Why the engine found no bound, by its code (2 to 4).
+engine_bound_failure <- function(code) {
+  c("a profile maximisation did not converge", "the profile likelihood was not located on the cut",
+    "the quantity does not move with the parameters")[code - 1L]
 }
 
 # ml_engine() for a model of the package: a failure of the native fit is

@@ -902,13 +902,29 @@ public:
     // the life: C rises with v; bracket, then Newton kept inside the bracket
     auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
     double lo = 0.0, hi = 0.0, dx, x = 0.0, cx, cb;
-    if (!C(x, cx, dx)) return false;
+    // from v = 0 (t = 1), or where 1 lies in a tail that rounds away (a
+    // survivor of 1 or 0), from the nearest v out either side at which C
+    // is defined
+    bool defined = C(x, cx, dx);
+    for (double r = 1.0; !defined && r <= 1024.0; r *= 2.0)
+      for (double sgn : {1.0, -1.0})
+        if (!defined && C(sgn * r, cx, dx)) {
+          defined = true;
+          x = sgn * r;
+        }
+    if (!defined) return false;
     double step = 1.0;
+    // a step into a tail where C is not defined is halved
+    int tries = 0;
     if (cx < 0.0) {
       lo = x;
       for (;;) {
         hi = lo + step;
-        if (!std::isfinite(hi) || step > 1e300 || !C(hi, cb, dx)) return false;
+        if (!std::isfinite(hi) || step > 1e300 || ++tries > 2000) return false;
+        if (!C(hi, cb, dx)) {
+          step *= 0.25;
+          continue;
+        }
         if (cb >= 0.0) break;
         lo = hi;
         step *= 2.0;
@@ -917,7 +933,11 @@ public:
       hi = x;
       for (;;) {
         lo = hi - step;
-        if (!std::isfinite(lo) || step > 1e300 || !C(lo, cb, dx)) return false;
+        if (!std::isfinite(lo) || step > 1e300 || ++tries > 2000) return false;
+        if (!C(lo, cb, dx)) {
+          step *= 0.25;
+          continue;
+        }
         if (cb <= 0.0) break;
         hi = lo;
         step *= 2.0;
@@ -1213,6 +1233,7 @@ private:
 // seen keep their inner maxima (x of a profile point is their index).
 class Profile {
 public:
+  static constexpr int inner_budget = 1000;
   Profile(Objective& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
       : lik_(lik), q_(q), k_(k), v_hat_(v_hat), ll_hat_(fit.max.value) {
     inner_.push_back(fit.max.x);
@@ -1286,7 +1307,11 @@ private:
     double val;
     if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
     Maximum m;
-    if (!newton(obj, psi, m) || !verified(m)) return false;
+    // a budget of Newton steps and halvings far above what a maximum near
+    // its start takes: one that creeps along a ridge to a supremum at the
+    // edge of the parameters (a generalized gamma's Q running off) ends soon
+    int budget = inner_budget;
+    if (!newton(obj, psi, m, &budget) || !verified(m)) return false;
     std::vector<double> theta(static_cast<std::size_t>(P));
     obj.eval(m.x.data(), 0, val, nullptr, nullptr);
     obj.expand(m.x.data(), obj.solved(), theta.data());

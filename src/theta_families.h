@@ -103,8 +103,10 @@ Jet<N> legendre_fraction(const Jet<N>& b0, Coef an) {
     d = ad::constant<N>(1.0) / d;
     const Jet<N> del = d * c;
     h = h * del;
-    bool done = std::fabs(del.v - 1.0) < 1e-16;
-    for (int j = 0; j < N && done; ++j) done = std::fabs(del.g[j]) < 1e-16 * (1.0 + std::fabs(h.g[j] / h.v));
+    // d c is 1 to its rounding; its derivatives cancel to the rounding of
+    // b'/b, a few parts in 1e16 of h'/h
+    bool done = std::fabs(del.v - 1.0) < 3e-16;
+    for (int j = 0; j < N && done; ++j) done = std::fabs(del.g[j]) < 1e-15 * (1.0 + std::fabs(h.g[j] / h.v));
     if (done) return h;
   }
   return ad::constant<N>(NAN);
