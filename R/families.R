@@ -151,8 +151,11 @@ life_family_table <- list(
 # compiled primitives (accurate in both tails); `q` the quantile of
 # unreliability p; `mean` the mean life where it exists (NA otherwise);
 # `log_scale_of(eta)` the log of a scale of the lives, to tell a maximum
-# from a run-off.
-theta_family <- function(name, label, params, working, q, mean, log_scale_of) {
+# from a run-off; `columns` the columns of the parameters in a table of
+# fits of several families (fit_all()): a parameter's own name where it
+# means what a location-scale family's parameter of that name means, or
+# where none has it, the family's name before it otherwise.
+theta_family <- function(name, label, params, working, q, mean, log_scale_of, columns = params) {
   list(name = name, label = label, base = NA_character_, log_scale = FALSE, positive = TRUE,
        theta = TRUE, params = params, working = stats::setNames(working, params),
        threshold = FALSE, fixed_sigma = NULL, plain = name, reference = NULL,
@@ -161,7 +164,8 @@ theta_family <- function(name, label, params, working, q, mean, log_scale_of) {
        p = function(t, par, lower.tail = TRUE, log.p = FALSE) {
          theta_cdf(name, t, par, lower.tail, log.p)
        },
-       q = q, mean = mean, log_scale_of = log_scale_of)
+       q = q, mean = mean, log_scale_of = log_scale_of,
+       columns = stats::setNames(columns, params))
 }
 
 theta_family_table <- list(
@@ -188,12 +192,16 @@ theta_family_table <- list(
       par[["beta"]] * bs_ratio(par[["alpha"]] * stats::qnorm(p, lower.tail = lower.tail) / 2)
     },
     mean = function(par) par[["beta"]] * (1 + par[["alpha"]]^2 / 2),
-    log_scale_of = function(eta) eta[[2L]]),
+    log_scale_of = function(eta) eta[[2L]],
+    # beta, the median, is not the Weibull's shape
+    columns = c("alpha", "birnbaum_saunders_beta")),
   inverse_gaussian = theta_family(
     "inverse_gaussian", "inverse Gaussian", c("mu", "lambda"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) ig_quantile(p, par, lower.tail),
     mean = function(par) par[["mu"]],
-    log_scale_of = function(eta) eta[[1L]])
+    log_scale_of = function(eta) eta[[1L]],
+    # mu, the mean life, is not a location of the location-scale families
+    columns = c("inverse_gaussian_mu", "lambda"))
 )
 
 life_family_table <- c(life_family_table, theta_family_table)
