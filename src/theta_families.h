@@ -373,13 +373,32 @@ inline J3 gg_w(double t, const double* eta) {
   return (ad::constant<3>(std::log(t)) - mu) * ad::exp(-ls);
 }
 
+// Written out: with phi(w, Q) = w^2 E2(Q w), the log density is
+// -ln sigma - st(Q) - phi - ln t - ln sqrt(2 pi), w in (mu, ln sigma) with
+// w_mu = -1/sigma, w_ls = -w, w_mu,ls = 1/sigma, w_ls,ls = w.
 inline void gengamma_log_density(double t, const double* eta, int order, Deriv* out) {
-  const J3 w = gg_w(t, eta), Q = ad::variable<3>(eta[2], 2), ls = ad::variable<3>(eta[1], 1);
-  const J3 qw = Q * w;
-  const J3 r = -(ls + ad::apply(Q, stirling_remainder(eta[2])) +
-                 ad::square(w) * ad::apply(qw, ad::expm1_ratio2(qw.v))) -
-               (std::log(t) + ad::log_sqrt_2pi);
-  ad::store(r, 3, order, out);
+  const double inv = std::exp(-eta[1]), q = eta[2];
+  const double w = (std::log(t) - eta[0]) * inv;
+  const ad::Value3 E = ad::expm1_ratio2(q * w), st = stirling_remainder(q);
+  const double w2 = w * w;
+  out->v = -(eta[1] + st.v + w2 * E.v) - (std::log(t) + ad::log_sqrt_2pi);
+  if (order < 1) return;
+  const double pw = 2.0 * w * E.v + w2 * q * E.d1, pq = w2 * w * E.d1;
+  const double wm = -inv, wl = -w;
+  out->g[0] = -pw * wm;
+  out->g[1] = -1.0 - pw * wl;
+  out->g[2] = -st.d1 - pq;
+  if (order < 2) return;
+  const double pww = 2.0 * E.v + 4.0 * w * q * E.d1 + w2 * q * q * E.d2;
+  const double pwq = 3.0 * w2 * E.d1 + w2 * w * q * E.d2;
+  const double pqq = w2 * w2 * E.d2;
+  double* h = out->h;
+  h[0] = -pww * wm * wm;
+  h[1] = h[max_par] = -(pww * wm * wl + pw * inv);
+  h[1 + max_par] = -(pww * wl * wl + pw * w);
+  h[2] = h[2 * max_par] = -pwq * wm;
+  h[2 + max_par] = h[1 + 2 * max_par] = -pwq * wl;
+  h[2 + 2 * max_par] = -st.d2 - pqq;
 }
 
 inline void gengamma_tail(double t, const double* eta, int order, Deriv* out, bool upper) {
@@ -405,7 +424,13 @@ inline void gengamma_log_cdf(double t, const double* eta, int order, Deriv* out)
 // d2H/da2 = b t^3 E''(a t), and H itself for each derivative in ln b.
 inline J2 gompertz_H(double t, const double* eta) {
   if (t <= 0.0) return J2{};  // no hazard before time 0
-  const double b = std::exp(eta[1]);
+  // b of the last ln b (a likelihood asks for it unit after unit)
+  static double last = NAN, last_b = NAN;
+  if (eta[1] != last) {
+    last_b = std::exp(eta[1]);
+    last = eta[1];
+  }
+  const double b = last_b;
   const ad::Value3 e = ad::expm1_ratio(eta[0] * t);
   J2 H;
   H.v = b * t * e.v;
