@@ -284,6 +284,14 @@ theta_life_gradient <- function(fit, t) {
 #' the parameters; `summary()`; `quantile()` and `predict()` as for other
 #' fits; [bounds()] likelihood-ratio or Fisher bounds on life (on
 #' \eqn{\ln t_p}{ln t_p}) and on reliability (Fisher on the log-odds);
+#' Likelihood-ratio bounds and intervals come from the engine's verified
+#' profile search, the quantity held by a constraint on the parameters: a
+#' bound is where the profile log-likelihood falls
+#' `qchisq(level, 1) / 2` below the maximum, `Inf` (or 0) where it stays
+#' above that to the edge of the model; one the search does not find (a
+#' profile whose maximum runs to an edge of the parameters, as the
+#' generalized gamma's of the shock absorbers along a ridge toward
+#' `Q = Inf`) is `NA`, with a warning that says why.
 #' `plot()` the probability plot on the fitted distribution's own paper:
 #' the ordinate is the fitted life at each unreliability, so the fit is the
 #' diagonal and the failures at their median ranks scatter about it;

@@ -1,16 +1,24 @@
-# Speed of the maximum-likelihood fits of the seven families survreg also
-# fits, of interval-censored and of left-truncated data, side by side in one process:
-# mlfit() (and the internal fit of units in the general form) against
-# survival::survreg() fitting the same model, and fit_all() over the seven
-# against a loop of survreg over them, both from a formula on a data frame.
+# Speed of the maximum-likelihood fits, side by side in one process:
+# - the seven families survreg also fits, of interval-censored and of
+#   left-truncated data: mlfit() (and the internal fit of units in the
+#   general form) against survival::survreg() fitting the same model, and
+#   fit_all() over the seven against a loop of survreg over them, both from
+#   a formula on a data frame;
+# - the five families without a location-scale form: mlfit() against
+#   flexsurv::flexsurvreg() fitting the same model (its own gamma,
+#   generalized gamma and Gompertz; the Birnbaum-Saunders and inverse
+#   Gaussian as custom distributions of density and distribution functions
+#   written here), on the shock absorbers (n = 38) and on 1e4 units with
+#   30 % suspended, with the two log-likelihoods. flexsurv must be installed
+#   in the library the benchmark runs with; it is not a dependency.
 #
 # Usage, from the package root:  Rscript bench/families.R [repetitions]
 # It installs this checkout into a temporary library, times the
 # contenders interleaved and repeated, and prints the median times and the
-# ratios survreg / mlfit.
+# ratios survreg / mlfit and flexsurvreg / mlfit.
 
 args <- commandArgs(trailingOnly = TRUE)
-reps <- if (length(args)) as.integer(args[[1]]) else 5L
+reps <- if (length(args)) as.integer(args[[1]]) else 10L
 
 source(file.path("bench", "install-checkout.R"))
 library(survival)
@@ -138,4 +146,69 @@ for (n in c(1e3, 1e5)) {
   ), if (n > 1e4) 0 else 0.2)
   cat(sprintf("truncated, n = %-8g      weibull      mlfit %8.3f ms | optim   %8.3f ms | optim / mlfit %5.1f\n",
               n, 1e3 * med[["mlfit"]], 1e3 * med[["optim"]], med[["optim"]] / med[["mlfit"]]))
+}
+
+# The families without a location-scale form against flexsurvreg.
+if (!requireNamespace("flexsurv", quietly = TRUE)) stop("the benchmark needs flexsurv")
+# the Birnbaum-Saunders and the inverse Gaussian for flexsurvreg
+dbs <- function(x, alpha, beta, log = FALSE) {
+  xi <- (sqrt(x / beta) - sqrt(beta / x)) / alpha
+  d <- stats::dnorm(xi, log = TRUE) + log((sqrt(x / beta) + sqrt(beta / x)) / (2 * alpha * x))
+  if (log) d else exp(d)
+}
+pbs <- function(q, alpha, beta, lower.tail = TRUE, log.p = FALSE) {
+  stats::pnorm((sqrt(q / beta) - sqrt(beta / q)) / alpha, lower.tail = lower.tail, log.p = log.p)
+}
+dig <- function(x, mu, lambda, log = FALSE) {
+  d <- 0.5 * log(lambda / (2 * pi * x^3)) - lambda * (x - mu)^2 / (2 * mu^2 * x)
+  if (log) d else exp(d)
+}
+pig <- function(q, mu, lambda, lower.tail = TRUE, log.p = FALSE) {
+  z <- sqrt(lambda / q)
+  F <- stats::pnorm(z * (q / mu - 1)) + exp(2 * lambda / mu + stats::pnorm(-z * (q / mu + 1), log.p = TRUE))
+  p <- if (lower.tail) F else 1 - F
+  if (log.p) log(p) else p
+}
+custom <- list(
+  birnbaum_saunders = list(
+    dist = list(name = "bs", pars = c("alpha", "beta"), location = "beta", transforms = c(log, log),
+                inv.transforms = c(exp, exp), inits = function(t) c(0.5, stats::median(t))),
+    dfns = list(d = dbs, p = pbs)),
+  inverse_gaussian = list(
+    dist = list(name = "ig", pars = c("mu", "lambda"), location = "mu", transforms = c(log, log),
+                inv.transforms = c(exp, exp), inits = function(t) c(mean(t), mean(t))),
+    dfns = list(d = dig, p = pig))
+)
+
+sets <- list(
+  "shock absorbers (n = 38)" = data.frame(time = shock_absorber$distance,
+                                          status = shock_absorber$status),
+  "n = 1e4, 30 % suspended" = local({
+    set.seed(21)
+    t <- rgamma(1e4, 2.5, scale = 400)
+    cut <- quantile(t, 0.7)
+    data.frame(time = pmin(t, cut), status = as.numeric(t <= cut))
+  })
+)
+# flexsurv's Gompertz does not start on the shock absorbers without a start
+inits <- list(gompertz = function(d) c(1 / mean(d$time), 1 / mean(d$time)))
+
+for (nm in names(sets)) {
+  d <- sets[[nm]]
+  for (dist in c("gamma", "gengamma", "gompertz", "birnbaum_saunders", "inverse_gaussian")) {
+    ours <- function() mlfit(d$time, d$status, dist = dist)
+    ll <- ours()$loglik
+    args <- if (!is.null(custom[[dist]])) custom[[dist]] else list(dist = dist)
+    if (!is.null(inits[[dist]])) args$inits <- inits[[dist]](d)
+    # (flexsurvreg says for a custom family that it forms its mean by integration)
+    theirs <- function() {
+      suppressMessages(do.call(flexsurv::flexsurvreg, c(list(Surv(time, status) ~ 1, data = d), args)))
+    }
+    ref_ll <- tryCatch(theirs()$loglik, error = function(e) NA_real_)
+    med <- if (is.na(ref_ll)) c(mlfit = race(list(mlfit = ours), 0.2)[["mlfit"]], flexsurvreg = NA)
+           else race(list(mlfit = ours, flexsurvreg = theirs), 0.2)
+    cat(sprintf("%-26s %-18s mlfit %8.3f ms | flexsurvreg %8.3f ms | flexsurvreg / mlfit %5.1f | loglik %.6f vs %.6f\n",
+                nm, dist, 1e3 * med[["mlfit"]], 1e3 * med[["flexsurvreg"]],
+                med[["flexsurvreg"]] / med[["mlfit"]], ll, ref_ll))
+  }
 }
