@@ -494,7 +494,7 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     p <- as.double(p)
     life <- theta_life(object, p)
     b <- if (s$method == "lr") {
-      theta_lr_bounds(object, 0L, p, level, sprintf("the life at p = %s", format(p)))
+      theta_lr_bounds(object, 0L, p, level, sprintf("the life at p = %s", vapply(p, format, "")))
     } else {
       G <- theta_life_gradient(object, life)
       se <- sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
@@ -512,7 +512,7 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     if (s$method == "lr") {
       # on log(-log R)
       b <- theta_lr_bounds(object, 1L, time, level,
-                           sprintf("the reliability at time %s", format(time)))
+                           sprintf("the reliability at time %s", vapply(time, format, "")))
       lower <- exp(-exp(b[, 2]))
       upper <- exp(-exp(b[, 1]))
     } else {

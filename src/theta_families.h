@@ -360,6 +360,18 @@ inline J2 gg_tail_gamma(double w, double q, bool upper) {
     const J2 lp = core + log_abs_q + ad::log(sum);
     return want_upper_gamma ? ad::log1m_exp(lp) : lp;
   }
+  if (excess.v > 1e100) {
+    // the fraction is 1 / b0 to far below the rounding; ln b0 from the
+    // derivatives of b0 over b0 (its own squares would overflow)
+    const J2 b0 = excess + 1.0;
+    J2 lb;
+    lb.v = std::log(b0.v);
+    for (int i = 0; i < 2; ++i) lb.g[i] = b0.g[i] / b0.v;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) lb.h[i][j] = b0.h[i][j] / b0.v - lb.g[i] * lb.g[j];
+    const J2 lq = core - log_abs_q - lb;
+    return want_upper_gamma ? lq : ad::log1m_exp(lq);
+  }
   const J2 a = ad::constant<2>(1.0) / ad::square(Q);
   const J2 h = legendre_fraction<2>(excess + 1.0, [&](int i) {
     return (a - static_cast<double>(i)) * static_cast<double>(i);

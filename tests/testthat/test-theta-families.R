@@ -140,6 +140,19 @@ test_that("gradients and Hessians agree with finite differences", {
   }
 })
 
+test_that("the generalized gamma's survivor far in its upper tail, with finite derivatives", {
+  # Q w of 83 to 414: the incomplete gamma at u = e^(Q w) / Q^2 up to 1e178
+  mu <- 10.35
+  sigma <- 0.054
+  Q <- 6.9
+  for (w in c(12, 35, 60)) {
+    u <- exp(Q * w) / Q^2
+    pr <- probe_theta("gengamma", exp(mu + sigma * w), c(mu, log(sigma), Q), 1L)
+    expect_equal(pr[1], pgamma(u, 1 / Q^2, lower.tail = FALSE, log.p = TRUE), tolerance = 1e-12)
+    expect_true(all(is.finite(pr)), info = w)
+  }
+})
+
 test_that("the generalized gamma is continuous through its limits", {
   t <- c(0.02, 0.4, 1.3, 4, 40)
   mu <- 0.3
