@@ -492,11 +492,35 @@ inline J2 bs_xi(const J2& rho, const double* eta) {
   return ad::sinh(rho) * ad::exp(-ad::variable<2>(eta[0], 0)) * 2.0;
 }
 
+// exp(+-x) of the last x, kept (a likelihood asks for it unit after unit).
+struct LastExp {
+  double x = NAN, e = NAN;
+  double at(double v) {
+    if (v != x) {
+      e = std::exp(v);
+      x = v;
+    }
+    return e;
+  }
+};
+
+// Written out: with r = sqrt(t / beta), s = sinh(rho) = (r - 1/r) / 2,
+// c = cosh(rho) = (r + 1/r) / 2 and a = 1 / alpha, xi = 2 s a and
+//   ln f = ln c - xi^2 / 2 - ln alpha - ln sqrt(2 pi) - ln t,
+// d rho / d ln beta = -1/2, d xi / d ln alpha = -xi, d xi / d ln beta = -c a.
 inline void bs_log_density(double t, const double* eta, int order, Deriv* out) {
-  const J2 rho = bs_rho(t, eta), xi = bs_xi(rho, eta);
-  const J2 r = ad::log_cosh(rho) - ad::square(xi) * 0.5 - ad::variable<2>(eta[0], 0) -
-               (ad::log_sqrt_2pi + std::log(t));
-  ad::store(r, 2, order, out);
+  static LastExp inv_alpha, inv_root_beta;
+  const double a = inv_alpha.at(-eta[0]), r = std::sqrt(t) * inv_root_beta.at(-0.5 * eta[1]);
+  const double s = 0.5 * (r - 1.0 / r), c = 0.5 * (r + 1.0 / r), xi = 2.0 * s * a;
+  out->v = std::log(c) - 0.5 * xi * xi - eta[0] - (ad::log_sqrt_2pi + std::log(t));
+  if (order < 1) return;
+  const double ca = c * a;
+  out->g[0] = xi * xi - 1.0;
+  out->g[1] = -0.5 * s / c + xi * ca;
+  if (order < 2) return;
+  out->h[0] = -2.0 * xi * xi;
+  out->h[1] = out->h[max_par] = -2.0 * xi * ca;
+  out->h[1 + max_par] = 0.25 / (c * c) - ca * ca - s * s * a * a;
 }
 inline void bs_log_survivor(double t, const double* eta, int order, Deriv* out) {
   const J2 rho = bs_rho(t, eta);
@@ -523,11 +547,22 @@ inline IGParts ig_parts(double t, const double* eta) {
   return {root * (ratio - 1.0), root * (ratio + 1.0), ad::exp(ll - lm) * 2.0};
 }
 
+// Written out: z1 = sqrt(lambda / t) (t / mu - 1), ln f = ln lambda / 2 -
+// z1^2 / 2 - ln sqrt(2 pi) - 3/2 ln t; d z1 / d ln mu = -m with
+// m = sqrt(lambda t) / mu, d z1 / d ln lambda = z1 / 2, d m / d ln mu = -m,
+// d m / d ln lambda = m / 2.
 inline void ig_log_density(double t, const double* eta, int order, Deriv* out) {
-  const IGParts p = ig_parts(t, eta);
-  const J2 r = ad::variable<2>(eta[1], 1) * 0.5 - ad::square(p.z1) * 0.5 -
-               (ad::log_sqrt_2pi + 1.5 * std::log(t));
-  ad::store(r, 2, order, out);
+  static LastExp root_lambda, inv_mu;
+  const double rl = root_lambda.at(0.5 * eta[1]), im = inv_mu.at(-eta[0]), rt = std::sqrt(t);
+  const double m = rl * rt * im, z1 = m - rl / rt;
+  out->v = 0.5 * eta[1] - 0.5 * z1 * z1 - (ad::log_sqrt_2pi + 1.5 * std::log(t));
+  if (order < 1) return;
+  out->g[0] = z1 * m;
+  out->g[1] = 0.5 * (1.0 - z1 * z1);
+  if (order < 2) return;
+  out->h[0] = -m * m - z1 * m;
+  out->h[1] = out->h[max_par] = z1 * m;
+  out->h[1 + max_par] = -0.5 * z1 * z1;
 }
 
 inline void ig_log_survivor(double t, const double* eta, int order, Deriv* out) {
