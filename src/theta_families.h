@@ -42,8 +42,8 @@ inline ad::Value3 log_gamma3(double a) {
   return v[i];
 }
 
-// A primitive that remembers its last result: the tails of the gamma
-// functions are costly, and censored units often share one time (type I
+// A primitive that remembers its last result: the tails are costly (the
+// gamma functions', the normal's), and censored units often share one time (type I
 // censoring), one after the other in the likelihood's order.  (R calls the
 // library from one thread.)
 template <void (*F)(double, const double*, int, Deriv*), int K>
@@ -796,11 +796,14 @@ constexpr ThetaFamily families[] = {
     {"gengamma", 3, true, gengamma_log_density, remembered<gengamma_log_survivor, 3>,
      remembered<gengamma_log_cdf, 3>,
      {"mu", "log_sigma", "Q", nullptr}, starts_hook<1>},
-    {"gompertz", 2, true, gompertz_log_density, gompertz_log_survivor, gompertz_log_cdf,
+    {"gompertz", 2, true, gompertz_log_density, remembered<gompertz_log_survivor, 2>,
+     remembered<gompertz_log_cdf, 2>,
      {"a", "log_b", nullptr, nullptr}, starts_hook<2>},
-    {"birnbaum_saunders", 2, true, bs_log_density, bs_log_survivor, bs_log_cdf,
+    {"birnbaum_saunders", 2, true, bs_log_density, remembered<bs_log_survivor, 2>,
+     remembered<bs_log_cdf, 2>,
      {"log_alpha", "log_beta", nullptr, nullptr}, starts_hook<3>},
-    {"inverse_gaussian", 2, true, ig_log_density, ig_log_survivor, ig_log_cdf,
+    {"inverse_gaussian", 2, true, ig_log_density, remembered<ig_log_survivor, 2>,
+     remembered<ig_log_cdf, 2>,
      {"log_mu", "log_lambda", nullptr, nullptr}, starts_hook<4>},
 };
 
