@@ -1233,7 +1233,6 @@ private:
 // seen keep their inner maxima (x of a profile point is their index).
 class Profile {
 public:
-  static constexpr int inner_budget = 1000;
   Profile(Objective& lik, const Quantity& q, const Fit& fit, int k, double v_hat)
       : lik_(lik), q_(q), k_(k), v_hat_(v_hat), ll_hat_(fit.max.value) {
     inner_.push_back(fit.max.x);
@@ -1307,11 +1306,7 @@ private:
     double val;
     if (!obj.eval(psi.data(), 0, val, nullptr, nullptr)) return false;
     Maximum m;
-    // a budget of Newton steps and halvings far above what a maximum near
-    // its start takes: one that creeps along a ridge to a supremum at the
-    // edge of the parameters (a generalized gamma's Q running off) ends soon
-    int budget = inner_budget;
-    if (!newton(obj, psi, m, &budget) || !verified(m)) return false;
+    if (!newton(obj, psi, m) || !verified(m)) return false;
     std::vector<double> theta(static_cast<std::size_t>(P));
     obj.eval(m.x.data(), 0, val, nullptr, nullptr);
     obj.expand(m.x.data(), obj.solved(), theta.data());
