@@ -725,7 +725,7 @@ inline std::vector<std::vector<double>> starts(const char* name, const double* l
 }
 
 // The log-likelihood of units at eta (its value only), to rank the starts
-// and for the profiles of the bounds:
+// (and thetaLogLik):
 // exact lives, right-, left- and interval-censored units, truncation.
 inline double start_loglik(const ThetaFamily& fam, const UnitsView& u, const double* eta) {
   double ll = 0.0;
