@@ -236,10 +236,8 @@ ml_engine_bounds <- function(fit, kind = c("life", "reliability", "coef", "betwe
 
 # The bounds matrix of mlEngineBounds of quantity `code` of an engine fit.
 engine_bounds_matrix <- function(fit, code, values, rows, conf, lr) {
-  u <- fit$units
-  .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, fit$dist, unname(fit$designs),
-        unname(fit$fixed), engine_form(fit$form), unname(fit$theta), as.integer(code),
-        as.double(values), rows, conf, lr, PACKAGE = "mrrlife")
+  engine_bounds_cells(fit$units, fit$dist, fit$designs, fit$fixed, engine_form(fit$form), fit$theta,
+                      as.integer(code), as.double(values), rows, conf, lr)
 }
 
 # The lower and upper ends, on the working scale of the quantity, of a
@@ -253,10 +251,27 @@ engine_ends <- function(res, conf, method, what) {
   }
   if (any(res[, 4:5] > 1)) {
     stop(sprintf("a likelihood-ratio bound on %s was not found: %s", what,
-                 if (any(res[, 4:5] == 2)) "a profile maximisation did not converge"
-                 else "the profile likelihood was not located on the cut"), call. = FALSE)
+                 engine_bound_failure(max(res[, 4:5]))), call. = FALSE)
   }
   res[, 2:3, drop = FALSE]
+}
+
+# The native bounds at level conf on quantities (code 0 the life, 1
+# log(-log R), 2 coefficients by index, 3 log(-log) of a conditional
+# reliability, 4 the mean life) of the model of units `u` whose
+# maximum is at theta: the matrix of mlEngineBounds, one row per value, of
+# the estimate, lower and upper bound, their codes (0 found, 1 the edge of
+# the model, 2 and above not found: engine_bound_failure()) and the
+# standard error.
+engine_bounds_cells <- function(u, dist, designs, fixed, form, theta, code, values, rows, conf, lr) {
+  .Call("mlEngineBounds", u$lower, u$upper, u$entry, u$weight, dist, unname(designs), unname(fixed),
+        form, unname(theta), code, values, rows, conf, lr, PACKAGE = "mrrlife")
+}
+
+# Why the engine found no bound, by its code (2 to 4).
+engine_bound_failure <- function(code) {
+  c("a profile maximisation did not converge", "the profile likelihood was not located on the cut",
+    "the quantity does not move with the parameters")[code - 1L]
 }
 
 # ml_engine() for a model of the package: a failure of the native fit is

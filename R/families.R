@@ -160,15 +160,14 @@ life_family_table <- list(
 # in the compiled table src/theta_families.h. `d` and `p` are the
 # compiled primitives (accurate in both tails); `q` the quantile of
 # unreliability p; `mean` the mean life where it exists (NA otherwise);
-# `pin(other, t, p)` the working parameters with the shape coordinates
-# `other` at which the life at unreliability p is t, and `other(eta)` the
-# shape coordinates of working parameters eta, for the profile likelihood
-# of a life or a reliability; `log_scale_of(eta)` the log of a scale of the
-# lives, to tell a maximum from a run-off.
-theta_family <- function(name, label, params, working, q, mean, pin, other, log_scale_of,
+# `log_scale_of(eta)` the log of a scale of the lives, to tell a maximum
+# from a run-off; `columns` the columns of the parameters in a table of
+# fits of several families (fit_all()): a parameter's own name where it
+# means what a location-scale family's parameter of that name means, or
+# where none has it, the family's name before it otherwise.
+theta_family <- function(name, label, params, working, q, mean, log_scale_of, columns = params,
                          title = label) {
-  list(name = name, label = label,
-  title = title, base = NA_character_, log_scale = FALSE, positive = TRUE,
+  list(name = name, label = label, title = title, base = NA_character_, log_scale = FALSE, positive = TRUE,
        theta = TRUE, params = params, working = stats::setNames(working, params),
        threshold = FALSE, fixed_sigma = NULL, plain = name, reference = NULL,
        unshifted = NULL, original_mrr = NULL, user_jacobian = NULL, coords = character(),
@@ -176,7 +175,8 @@ theta_family <- function(name, label, params, working, q, mean, pin, other, log_
        p = function(t, par, lower.tail = TRUE, log.p = FALSE) {
          theta_cdf(name, t, par, lower.tail, log.p)
        },
-       q = q, mean = mean, pin = pin, other = other, log_scale_of = log_scale_of)
+       q = q, mean = mean, log_scale_of = log_scale_of,
+       columns = stats::setNames(columns, params))
 }
 
 theta_family_table <- list(
@@ -186,49 +186,33 @@ theta_family_table <- list(
       stats::qgamma(p, par[["k"]], scale = par[["theta"]], lower.tail = lower.tail)
     },
     mean = function(par) par[["k"]] * par[["theta"]],
-    pin = function(other, t, p) c(other, log(t) - log(stats::qgamma(p, exp(other)))),
-    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]], title = "Gamma"),
+    log_scale_of = function(eta) eta[[2L]], title = "Gamma"),
   gengamma = theta_family(
     "gengamma", "generalized gamma", c("mu", "sigma", "Q"), c("identity", "log", "identity"),
     q = function(p, par, lower.tail = TRUE) gengamma_quantile(p, par, lower.tail),
     mean = function(par) gengamma_mean(par),
-    pin = function(other, t, p) {
-      w <- log(gengamma_quantile(p, c(mu = 0, sigma = 1, Q = other[[2L]])))
-      c(log(t) - exp(other[[1L]]) * w, other)
-    },
-    other = function(eta) eta[2:3], log_scale_of = function(eta) eta[[1L]],
-    title = "Generalized gamma"),
+    log_scale_of = function(eta) eta[[1L]], title = "Generalized gamma"),
   gompertz = theta_family(
     "gompertz", "Gompertz", c("a", "b"), c("identity", "log"),
     q = function(p, par, lower.tail = TRUE) gompertz_quantile(p, par, lower.tail),
     mean = function(par) gompertz_mean(par),
-    pin = function(other, t, p) {
-      a <- other[[1L]]
-      c(a, log(-log1p(-p)) - log(t) - log(expm1_ratio(a * t)))
-    },
-    other = function(eta) eta[1L], log_scale_of = function(eta) -eta[[2L]], title = "Gompertz"),
+    log_scale_of = function(eta) -eta[[2L]], title = "Gompertz"),
   birnbaum_saunders = theta_family(
     "birnbaum_saunders", "Birnbaum-Saunders", c("alpha", "beta"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) {
       par[["beta"]] * bs_ratio(par[["alpha"]] * stats::qnorm(p, lower.tail = lower.tail) / 2)
     },
     mean = function(par) par[["beta"]] * (1 + par[["alpha"]]^2 / 2),
-    pin = function(other, t, p) {
-      c(other, log(t) - log(bs_ratio(exp(other) * stats::qnorm(p) / 2)))
-    },
-    other = function(eta) eta[1L], log_scale_of = function(eta) eta[[2L]],
-    title = "Birnbaum-Saunders"),
+    log_scale_of = function(eta) eta[[2L]],
+    # beta, the median, is not the Weibull's shape
+    columns = c("alpha", "birnbaum_saunders_beta"), title = "Birnbaum-Saunders"),
   inverse_gaussian = theta_family(
     "inverse_gaussian", "inverse Gaussian", c("mu", "lambda"), c("log", "log"),
     q = function(p, par, lower.tail = TRUE) ig_quantile(p, par, lower.tail),
     mean = function(par) par[["mu"]],
-    # a scale family in mu at the shape phi = lambda / mu
-    pin = function(other, t, p) {
-      m <- log(t) - log(ig_quantile(p, c(mu = 1, lambda = exp(other))))
-      c(m, m + other)
-    },
-    other = function(eta) eta[2L] - eta[1L], log_scale_of = function(eta) eta[[1L]],
-    title = "Inverse Gaussian")
+    log_scale_of = function(eta) eta[[1L]],
+    # mu, the mean life, is not a location of the location-scale families
+    columns = c("inverse_gaussian_mu", "lambda"), title = "Inverse Gaussian")
 )
 
 life_family_table <- c(life_family_table, theta_family_table)

@@ -44,7 +44,12 @@
 #'   `as.data.frame()` gives the table, one row per family, best first:
 #'   `dist`, `loglik`, `df` (free parameters), `aic`, `aicc`, `bic` (ML) or
 #'   `r2` and `p_value` (rank regression, in percent), the parameters (one
-#'   column each, `NA` where a family has no such parameter), and `note`,
+#'   column per parameter meaning, `NA` where a family has no such
+#'   parameter: the gamma's scale `theta` shares the exponential's column,
+#'   the generalized gamma's `mu` and `sigma` of \eqn{\ln t}{ln t} the
+#'   lognormal's, while the Birnbaum-Saunders median `beta` and the inverse
+#'   Gaussian mean `mu` have columns of their own,
+#'   `birnbaum_saunders_beta` and `inverse_gaussian_mu`), and `note`,
 #'   which says why a family was not fitted, or what a threshold fit did
 #'   at the edge of its range (its `note`, see [mlfit()]). With groups, an object of
 #'   class `"life_comparisons"`, a named list of comparisons whose
@@ -268,7 +273,12 @@ comparison_row <- function(dist, fit, method, S, seed) {
     }
     values <- c(r2 = fit$r2, p_value = if (is.null(piv)) NA_real_ else piv$pvalue)
   }
-  list(values = c(values, fit$parameters), note = note, pivotal = piv)
+  par <- fit$parameters
+  # a parameter's column by its meaning (the table's columns of a family
+  # without a location-scale form)
+  columns <- family_of(dist)$columns
+  if (!is.null(columns)) names(par) <- columns[names(par)]
+  list(values = c(values, par), note = note, pivotal = piv)
 }
 
 # The comparison's table, one row per family in the order of `dists`:

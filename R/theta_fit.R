@@ -172,13 +172,6 @@ theta_maximise <- function(units, fam) {
   list(eta = eta, loglik = res$loglik, cov = res$vcov, iterations = res$iterations)
 }
 
-# The log-likelihood of the fit's units at working parameters eta.
-theta_loglik <- function(fit, eta) {
-  u <- fit$units
-  .Call("thetaLogLik", u$lower, u$upper, u$entry, u$weight, fit$dist, as.double(eta),
-        PACKAGE = "mrrlife")[[1L]]
-}
-
 # The fit of prepared units (ml_prepare()) by a family without a
 # location-scale form.
 theta_fit_prepared <- function(prep, fam, fixed = NULL) {
@@ -291,6 +284,14 @@ theta_life_gradient <- function(fit, t) {
 #' the parameters; `summary()`; `quantile()` and `predict()` as for other
 #' fits; [bounds()] likelihood-ratio or Fisher bounds on life (on
 #' \eqn{\ln t_p}{ln t_p}) and on reliability (Fisher on the log-odds);
+#' Likelihood-ratio bounds and intervals come from the engine's verified
+#' profile search, the quantity held by a constraint on the parameters: a
+#' bound is where the profile log-likelihood falls
+#' `qchisq(level, 1) / 2` below the maximum, `Inf` (or 0) where it stays
+#' above that to the edge of the model; one the search does not find (a
+#' profile whose maximum runs to an edge of the parameters, as the
+#' generalized gamma's of the shock absorbers along a ridge toward
+#' `Q = Inf`) is `NA`, with a warning that says why.
 #' `plot()` the probability plot on the fitted distribution's own paper:
 #' the ordinate is the fitted life at each unreliability, so the fit is the
 #' diagonal and the failures at their median ranks scatter about it;
@@ -333,89 +334,33 @@ vcov.theta_fit <- function(object, scale = c("parameters", "working"), ...) {
   v
 }
 
-# The maximum of the log-likelihood over the coordinates `o` of
-# `eta_at(o)`, from `from`, on the scale `scale`.
-theta_profile_value <- function(fit, eta_at, from, scale) {
-  f <- function(o) {
-    v <- tryCatch(theta_loglik(fit, eta_at(o)), error = function(e) -Inf)
-    if (is.finite(v)) v else -1e300
+# Likelihood-ratio bounds at `level` by the engine's verified profile
+# search: on kind 0 ln t at the unreliabilities `values`, 1 log(-log R) at
+# the times `values`, 2 the working parameters of the indices `values`. A
+# matrix of the lower and upper bound, one row per value: -Inf or Inf where
+# the profile stays above the cut to the edge of the model, NA where the
+# search found no bound, with a warning that names the quantities
+# (`what`) and says why.
+theta_lr_bounds <- function(fit, kind, values, level, what) {
+  k <- length(fit$working)
+  res <- tryCatch(
+    engine_bounds_cells(fit$units, fit$dist, vector("list", k), rep(NaN, k), engine_form("plain"),
+                        fit$working, kind, as.double(values), if (kind != 2L) rep(1, k), level, TRUE),
+    `C++Error` = function(e) {
+      stop(sprintf("the likelihood-ratio bounds of the %s fit: %s", theta_family_of(fit)$label,
+                   conditionMessage(e)), call. = FALSE)
+    })
+  b <- res[, 2:3, drop = FALSE]
+  codes <- res[, 4:5, drop = FALSE]
+  failed <- codes >= 2
+  if (any(failed)) {
+    b[failed] <- NA_real_
+    rows <- which(rowSums(failed) > 0)
+    why <- vapply(rows, function(i) engine_bound_failure(max(codes[i, ])), "")
+    warning(paste0("no likelihood-ratio bound (NA) on ",
+                   paste(sprintf("%s (%s)", what[rows], why), collapse = "; ")), call. = FALSE)
   }
-  if (length(from) == 1L) {
-    return(-stats::optimize(function(o) -f(o), from + c(-30, 30) * scale, tol = 1e-10 * scale)$objective)
-  }
-  -stats::optim(from, function(o) -f(o), method = "Nelder-Mead",
-                control = list(reltol = 1e-12, maxit = 1500, parscale = scale))$value
-}
-
-# The likelihood-ratio interval of a quantity c by its profile: `eta_at(c,
-# other)` gives the working parameters at c with the other coordinates
-# `other`, maximised over; `c0`, `other0` the quantity and the others at the
-# maximum, `se` a Fisher standard error of c to step by, `range` the values
-# c may take. Returns c(lower, upper), an end at the range's edge where the
-# profile stays above the cut.
-# The engine's bounds on a life start their search at t = 1, where these
-# families' survivor rounds to 1: until they take them, this profile search
-# in R serves them.
-theta_profile_interval <- function(fit, eta_at, c0, other0, se, level, scale,
-                                   range = c(-Inf, Inf), what = "the quantity", inner = NULL) {
-  cut <- fit$loglik - stats::qchisq(level, 1) / 2
-  other_now <- other0
-  profile <- if (!is.null(inner)) inner else function(c) {
-    f <- function(o) {
-      v <- tryCatch(theta_loglik(fit, eta_at(c, o)), error = function(e) -Inf)
-      if (is.finite(v)) v else -1e300
-    }
-    best <- NULL
-    for (from in unique(list(other_now, other0))) {
-      # on the scale of the coordinates' standard errors
-      r <- if (length(from) == 1L) {
-        o <- stats::optimize(function(o) -f(o), from + c(-30, 30) * scale, tol = 1e-10 * scale)
-        list(par = o$minimum, value = o$objective)
-      } else {
-        stats::optim(from, function(o) -f(o), method = "Nelder-Mead",
-                     control = list(reltol = 1e-12, maxit = 1500, parscale = scale))
-      }
-      if (is.null(best) || r$value < best$value) best <- r
-    }
-    other_now <<- best$par
-    -best$value
-  }
-  side <- function(dir) {
-    other_now <<- other0
-    step <- if (is.finite(se) && se > 0) se else 0.1 * max(1, abs(c0))
-    inside <- c0
-    above <- fit$loglik - cut
-    # out to about 700 standard errors; beyond, the bound is the edge of the model
-    for (i in 1:20) {
-      c <- c0 + dir * step * 2^((i - 1) / 2)
-      if (dir < 0 && c <= range[1]) return(range[1])
-      if (dir > 0 && c >= range[2]) return(range[2])
-      v <- profile(c) - cut
-      if (v < 0) {
-        ends <- if (dir > 0) c(inside, c) else c(c, inside)
-        r <- stats::uniroot(function(x) profile(x) - cut, ends,
-                            f.lower = if (dir > 0) above else v, f.upper = if (dir > 0) v else above,
-                            tol = 1e-10 * max(1, abs(c)))
-        return(r$root)
-      }
-      inside <- c
-      above <- v
-    }
-    if (dir < 0) range[1] else range[2]
-  }
-  c(side(-1), side(1))
-}
-
-# The Fisher standard errors of the shape coordinates `other()` of a fit
-# (linear in the working parameters), the scale its profiles move on.
-theta_other_scale <- function(fit) {
-  fam <- theta_family_of(fit)
-  eta <- unname(fit$working)
-  k <- length(eta)
-  J <- vapply(seq_len(k), function(i) fam$other(replace(eta, i, eta[i] + 1)) - fam$other(eta),
-              numeric(length(fam$other(eta))))
-  J <- matrix(J, ncol = k)
-  sqrt(pmax(diag(J %*% fit$cov %*% t(J)), 1e-300))
+  b
 }
 
 #' @rdname theta_fit
@@ -435,44 +380,16 @@ confint.theta_fit <- function(object, parm, level = 0.95, method = c("lr", "fish
     stop(sprintf("`parm` must name parameters of the fit (%s)", paste(names_, collapse = ", ")),
          call. = FALSE)
   }
-  eta <- unname(object$working)
-  z <- stats::qnorm(0.5 * (1 + level))
-  wn <- theta_working_names(fam)
-  u <- object$units
-  # likelihood-ratio intervals by the engine's verified profile search;
-  # where it finds none (a profile that stays flat to the edge, as the
-  # generalized gamma's Q can), by the profile of the engine's fits with the
-  # coordinate held
-  engine_lr <- if (method == "lr") {
-    tryCatch(ml_engine_bounds(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = fam$name),
-                              "coef", seq_along(eta), conf = level),
-             error = function(e) NULL)
+  j <- match(parm, names_)
+  eta <- unname(object$working)[j]
+  b <- if (method == "fisher") {
+    eta + outer(sqrt(diag(object$cov))[j], c(-1, 1) * stats::qnorm(0.5 * (1 + level)))
+  } else {
+    theta_lr_bounds(object, 2L, j, level, sprintf("`%s`", parm))
   }
-  ci <- t(vapply(match(parm, names_), function(j) {
-    se <- sqrt(object$cov[j, j])
-    b <- if (method == "fisher") {
-      eta[j] + c(-1, 1) * z * se
-    } else if (!is.null(engine_lr)) {
-      c(engine_lr$lower[j], engine_lr$upper[j])
-    } else {
-      # the engine's fit with the coordinate held, and where it fails or
-      # falls below the cut a direct search of the others as well
-      cut <- object$loglik - stats::qchisq(level, 1) / 2
-      others <- function(c) {
-        theta_profile_value(object, function(o) append(o, c, after = j - 1L), eta[-j],
-                            sqrt(diag(object$cov))[-j])
-      }
-      held <- function(c) {
-        v <- tryCatch(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = fam$name,
-                                fixed = stats::setNames(c, wn[j]))$loglik,
-                      error = function(e) -Inf)
-        if (v >= cut) v else max(v, others(c))
-      }
-      theta_profile_interval(object, NULL, eta[j], NULL, se, level, what = names_[j],
-                             inner = held)
-    }
-    if (fam$working[[j]] == "log") exp(b) else b
-  }, numeric(2)))
+  logged <- fam$working[j] == "log"
+  b[logged, ] <- exp(b[logged, ])
+  ci <- matrix(b, ncol = 2L)
   rownames(ci) <- parm
   a <- c(1 - level, 1 + level) / 2
   colnames(ci) <- paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
@@ -556,21 +473,18 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   level <- s$level
   z <- stats::qnorm(0.5 * (1 + level))
   eta <- unname(object$working)
-  other0 <- fam$other(eta)
-  other_scale <- theta_other_scale(object)
   if (is.null(time)) {
     if (is.null(p)) p <- default_life_points
     check_unreliability(p)
     p <- as.double(p)
     life <- theta_life(object, p)
-    G <- theta_life_gradient(object, life)
-    se <- sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
-    b <- t(vapply(seq_along(p), function(i) {
-      if (s$method == "fisher") return(log(life[i]) + c(-1, 1) * z * se[i])
-      theta_profile_interval(object, function(c, o) fam$pin(o, exp(c), p[i]), log(life[i]),
-                             other0, se[i], level, scale = other_scale,
-                             what = sprintf("the life at p = %s", p[i]))
-    }, numeric(2)))
+    b <- if (s$method == "lr") {
+      theta_lr_bounds(object, 0L, p, level, sprintf("the life at p = %s", vapply(p, format, "")))
+    } else {
+      G <- theta_life_gradient(object, life)
+      se <- sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
+      log(life) + outer(se, c(-1, 1) * z)
+    }
     out <- new_data_frame(list(p = p, estimate = life, lower = exp(b[, 1]), upper = exp(b[, 2])))
   } else {
     if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time) | !(time > 0))) {
@@ -579,18 +493,22 @@ bounds.theta_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
     time <- as.double(time)
     lf <- theta_probe(object$dist, time, eta, 2L)
     ls <- theta_probe(object$dist, time, eta, 1L)
-    k <- length(eta)
     odds <- lf[, 1L] - ls[, 1L]  # log-odds of the unreliability
-    G <- lf[, 1L + seq_len(k), drop = FALSE] - ls[, 1L + seq_len(k), drop = FALSE]
-    se <- sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
-    b <- t(vapply(seq_along(time), function(i) {
-      if (s$method == "fisher") return(odds[i] + c(-1, 1) * z * se[i])
-      theta_profile_interval(object, function(c, o) fam$pin(o, time[i], stats::plogis(c)),
-                             odds[i], other0, se[i], level, scale = other_scale,
-                             what = sprintf("the reliability at time %s", time[i]))
-    }, numeric(2)))
-    out <- new_data_frame(list(time = time, estimate = stats::plogis(-odds),
-                               lower = stats::plogis(-b[, 2]), upper = stats::plogis(-b[, 1])))
+    if (s$method == "lr") {
+      # on log(-log R)
+      b <- theta_lr_bounds(object, 1L, time, level,
+                           sprintf("the reliability at time %s", vapply(time, format, "")))
+      lower <- exp(-exp(b[, 2]))
+      upper <- exp(-exp(b[, 1]))
+    } else {
+      k <- length(eta)
+      G <- lf[, 1L + seq_len(k), drop = FALSE] - ls[, 1L + seq_len(k), drop = FALSE]
+      se <- sqrt(pmax(rowSums((G %*% object$cov) * G), 0))
+      lower <- stats::plogis(-odds - z * se)
+      upper <- stats::plogis(-odds + z * se)
+    }
+    out <- new_data_frame(list(time = time, estimate = stats::plogis(-odds), lower = lower,
+                               upper = upper))
   }
   life_bounds(out, conf, s$method, s$sides, life_floor = 0)
 }

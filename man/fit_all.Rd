@@ -71,7 +71,12 @@ named by family (\code{cmp[["weibull"]]}), with the table as attribute.
 \code{as.data.frame()} gives the table, one row per family, best first:
 \code{dist}, \code{loglik}, \code{df} (free parameters), \code{aic}, \code{aicc}, \code{bic} (ML) or
 \code{r2} and \code{p_value} (rank regression, in percent), the parameters (one
-column each, \code{NA} where a family has no such parameter), and \code{note},
+column per parameter meaning, \code{NA} where a family has no such
+parameter: the gamma's scale \code{theta} shares the exponential's column,
+the generalized gamma's \code{mu} and \code{sigma} of \eqn{\ln t}{ln t} the
+lognormal's, while the Birnbaum-Saunders median \code{beta} and the inverse
+Gaussian mean \code{mu} have columns of their own,
+\code{birnbaum_saunders_beta} and \code{inverse_gaussian_mu}), and \code{note},
 which says why a family was not fitted, or what a threshold fit did
 at the edge of its range (its \code{note}, see \code{\link[=mlfit]{mlfit()}}). With groups, an object of
 class \code{"life_comparisons"}, a named list of comparisons whose

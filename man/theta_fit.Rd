@@ -137,6 +137,14 @@ the working parameters themselves); \code{logLik()}, \code{AIC()}, \code{nobs()}
 the parameters; \code{summary()}; \code{quantile()} and \code{predict()} as for other
 fits; \code{\link[=bounds]{bounds()}} likelihood-ratio or Fisher bounds on life (on
 \eqn{\ln t_p}{ln t_p}) and on reliability (Fisher on the log-odds);
+Likelihood-ratio bounds and intervals come from the engine's verified
+profile search, the quantity held by a constraint on the parameters: a
+bound is where the profile log-likelihood falls
+\code{qchisq(level, 1) / 2} below the maximum, \code{Inf} (or 0) where it stays
+above that to the edge of the model; one the search does not find (a
+profile whose maximum runs to an edge of the parameters, as the
+generalized gamma's of the shock absorbers along a ridge toward
+\code{Q = Inf}) is \code{NA}, with a warning that says why.
 \code{plot()} the probability plot on the fitted distribution's own paper:
 the ordinate is the fitted life at each unreliability, so the fit is the
 diagonal and the failures at their median ranks scatter about it;

@@ -910,13 +910,29 @@ public:
     // the life: C rises with v; bracket, then Newton kept inside the bracket
     auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
     double lo = 0.0, hi = 0.0, dx, x = 0.0, cx, cb;
-    if (!C(x, cx, dx)) return false;
+    // from v = 0 (t = 1), or where 1 lies in a tail that rounds away (a
+    // survivor of 1 or 0), from the nearest v out either side at which C
+    // is defined
+    bool defined = C(x, cx, dx);
+    for (double r = 1.0; !defined && r <= 1024.0; r *= 2.0)
+      for (double sgn : {1.0, -1.0})
+        if (!defined && C(sgn * r, cx, dx)) {
+          defined = true;
+          x = sgn * r;
+        }
+    if (!defined) return false;
     double step = 1.0;
+    // a step into a tail where C is not defined is halved
+    int tries = 0;
     if (cx < 0.0) {
       lo = x;
       for (;;) {
         hi = lo + step;
-        if (!std::isfinite(hi) || step > 1e300 || !C(hi, cb, dx)) return false;
+        if (!std::isfinite(hi) || step > 1e300 || ++tries > 2000) return false;
+        if (!C(hi, cb, dx)) {
+          step *= 0.25;
+          continue;
+        }
         if (cb >= 0.0) break;
         lo = hi;
         step *= 2.0;
@@ -925,7 +941,11 @@ public:
       hi = x;
       for (;;) {
         lo = hi - step;
-        if (!std::isfinite(lo) || step > 1e300 || !C(lo, cb, dx)) return false;
+        if (!std::isfinite(lo) || step > 1e300 || ++tries > 2000) return false;
+        if (!C(lo, cb, dx)) {
+          step *= 0.25;
+          continue;
+        }
         if (cb <= 0.0) break;
         hi = lo;
         step *= 2.0;

@@ -188,21 +188,38 @@ struct Value3 {
   double v, d1, d2;
 };
 
-inline Value3 expm1_ratio(double s) {
-  if (std::fabs(s) < 0.5) {
-    // sum s^n / (n + 1)!, by Horner's rule with the derivatives
-    double v = 0.0, d1 = 0.0, d2 = 0.0;
-    double c = 1.0;
-    for (int n = 2; n <= 20; ++n) c /= n;  // 1 / 20!, the coefficient of s^19
-    for (int m = 19; m >= 0; --m) {
-      d2 = d2 * s + 2.0 * d1;
-      d1 = d1 * s + v;
-      v = v * s + c;
-      c *= (m + 1);  // the coefficient of s^(m-1), 1 / m!
+// The coefficients of a series sum_m c_m s^m, c_m = 1 / (m + k)!, from
+// the highest power down (c[0] that of s^(terms - 1)).
+template <int K, int Terms>
+struct SeriesCoefficients {
+  double c[Terms];
+  SeriesCoefficients() {
+    double x = 1.0;
+    for (int n = 2; n <= Terms + K - 1; ++n) x /= n;  // 1 / (Terms - 1 + K)!
+    for (int i = 0; i < Terms; ++i) {
+      c[i] = x;
+      x *= (Terms - 1 - i + K);
     }
-    return {v, d1, d2};
   }
-  const double e = std::exp(s), em = std::expm1(s);
+};
+
+// sum of the series and its two derivatives at s by Horner's rule.
+template <int K, int Terms>
+inline Value3 series_at(double s) {
+  static const SeriesCoefficients<K, Terms> table;
+  double v = 0.0, d1 = 0.0, d2 = 0.0;
+  for (int i = 0; i < Terms; ++i) {
+    d2 = d2 * s + 2.0 * d1;
+    d1 = d1 * s + v;
+    v = v * s + table.c[i];
+  }
+  return {v, d1, d2};
+}
+
+inline Value3 expm1_ratio(double s) {
+  // sum s^n / (n + 1)!, its terms past the 18th, and those of its derivatives, below 1e-19
+  if (std::fabs(s) < 0.5) return series_at<1, 18>(s);
+  const double em = std::expm1(s), e = em + 1.0;
   const double v = em / s;
   const double d1 = (e - v) / s;
   const double d2 = (e - 2.0 * d1) / s;
@@ -210,19 +227,8 @@ inline Value3 expm1_ratio(double s) {
 }
 
 inline Value3 expm1_ratio2(double s) {
-  if (std::fabs(s) < 1.0) {
-    // sum s^n / (n + 2)!, by Horner's rule with the derivatives
-    double v = 0.0, d1 = 0.0, d2 = 0.0;
-    double c = 1.0;
-    for (int n = 2; n <= 22; ++n) c /= n;  // 1 / 22!, the coefficient of s^20
-    for (int m = 20; m >= 0; --m) {
-      d2 = d2 * s + 2.0 * d1;
-      d1 = d1 * s + v;
-      v = v * s + c;
-      c *= (m + 2);  // the coefficient of s^(m-1), 1 / (m + 1)!
-    }
-    return {v, d1, d2};
-  }
+  // sum s^n / (n + 2)!, its terms past the 21st, and those of its derivatives, below 1e-19
+  if (std::fabs(s) < 1.0) return series_at<2, 21>(s);
   const Value3 r = expm1_ratio(s);
   // E2 = (r - 1) / s
   const double v = (r.v - 1.0) / s;

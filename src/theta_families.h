@@ -42,8 +42,8 @@ inline ad::Value3 log_gamma3(double a) {
   return v[i];
 }
 
-// A primitive that remembers its last result: the tails of the gamma
-// functions are costly, and censored units often share one time (type I
+// A primitive that remembers its last result: the tails are costly (the
+// gamma functions', the normal's), and censored units often share one time (type I
 // censoring), one after the other in the likelihood's order.  (R calls the
 // library from one thread.)
 template <void (*F)(double, const double*, int, Deriv*), int K>
@@ -103,8 +103,10 @@ Jet<N> legendre_fraction(const Jet<N>& b0, Coef an) {
     d = ad::constant<N>(1.0) / d;
     const Jet<N> del = d * c;
     h = h * del;
-    bool done = std::fabs(del.v - 1.0) < 1e-16;
-    for (int j = 0; j < N && done; ++j) done = std::fabs(del.g[j]) < 1e-16 * (1.0 + std::fabs(h.g[j] / h.v));
+    // d c is 1 to its rounding; its derivatives cancel to the rounding of
+    // b'/b, a few parts in 1e16 of h'/h
+    bool done = std::fabs(del.v - 1.0) < 3e-16;
+    for (int j = 0; j < N && done; ++j) done = std::fabs(del.g[j]) < 1e-15 * (1.0 + std::fabs(h.g[j] / h.v));
     if (done) return h;
   }
   return ad::constant<N>(NAN);
@@ -358,6 +360,18 @@ inline J2 gg_tail_gamma(double w, double q, bool upper) {
     const J2 lp = core + log_abs_q + ad::log(sum);
     return want_upper_gamma ? ad::log1m_exp(lp) : lp;
   }
+  if (excess.v > 1e100) {
+    // the fraction is 1 / b0 to far below the rounding; ln b0 from the
+    // derivatives of b0 over b0 (its own squares would overflow)
+    const J2 b0 = excess + 1.0;
+    J2 lb;
+    lb.v = std::log(b0.v);
+    for (int i = 0; i < 2; ++i) lb.g[i] = b0.g[i] / b0.v;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) lb.h[i][j] = b0.h[i][j] / b0.v - lb.g[i] * lb.g[j];
+    const J2 lq = core - log_abs_q - lb;
+    return want_upper_gamma ? lq : ad::log1m_exp(lq);
+  }
   const J2 a = ad::constant<2>(1.0) / ad::square(Q);
   const J2 h = legendre_fraction<2>(excess + 1.0, [&](int i) {
     return (a - static_cast<double>(i)) * static_cast<double>(i);
@@ -371,13 +385,32 @@ inline J3 gg_w(double t, const double* eta) {
   return (ad::constant<3>(std::log(t)) - mu) * ad::exp(-ls);
 }
 
+// Written out: with phi(w, Q) = w^2 E2(Q w), the log density is
+// -ln sigma - st(Q) - phi - ln t - ln sqrt(2 pi), w in (mu, ln sigma) with
+// w_mu = -1/sigma, w_ls = -w, w_mu,ls = 1/sigma, w_ls,ls = w.
 inline void gengamma_log_density(double t, const double* eta, int order, Deriv* out) {
-  const J3 w = gg_w(t, eta), Q = ad::variable<3>(eta[2], 2), ls = ad::variable<3>(eta[1], 1);
-  const J3 qw = Q * w;
-  const J3 r = -(ls + ad::apply(Q, stirling_remainder(eta[2])) +
-                 ad::square(w) * ad::apply(qw, ad::expm1_ratio2(qw.v))) -
-               (std::log(t) + ad::log_sqrt_2pi);
-  ad::store(r, 3, order, out);
+  const double inv = std::exp(-eta[1]), q = eta[2];
+  const double w = (std::log(t) - eta[0]) * inv;
+  const ad::Value3 E = ad::expm1_ratio2(q * w), st = stirling_remainder(q);
+  const double w2 = w * w;
+  out->v = -(eta[1] + st.v + w2 * E.v) - (std::log(t) + ad::log_sqrt_2pi);
+  if (order < 1) return;
+  const double pw = 2.0 * w * E.v + w2 * q * E.d1, pq = w2 * w * E.d1;
+  const double wm = -inv, wl = -w;
+  out->g[0] = -pw * wm;
+  out->g[1] = -1.0 - pw * wl;
+  out->g[2] = -st.d1 - pq;
+  if (order < 2) return;
+  const double pww = 2.0 * E.v + 4.0 * w * q * E.d1 + w2 * q * q * E.d2;
+  const double pwq = 3.0 * w2 * E.d1 + w2 * w * q * E.d2;
+  const double pqq = w2 * w2 * E.d2;
+  double* h = out->h;
+  h[0] = -pww * wm * wm;
+  h[1] = h[max_par] = -(pww * wm * wl + pw * inv);
+  h[1 + max_par] = -(pww * wl * wl + pw * w);
+  h[2] = h[2 * max_par] = -pwq * wm;
+  h[2 + max_par] = h[1 + 2 * max_par] = -pwq * wl;
+  h[2 + 2 * max_par] = -st.d2 - pqq;
 }
 
 inline void gengamma_tail(double t, const double* eta, int order, Deriv* out, bool upper) {
@@ -403,7 +436,13 @@ inline void gengamma_log_cdf(double t, const double* eta, int order, Deriv* out)
 // d2H/da2 = b t^3 E''(a t), and H itself for each derivative in ln b.
 inline J2 gompertz_H(double t, const double* eta) {
   if (t <= 0.0) return J2{};  // no hazard before time 0
-  const double b = std::exp(eta[1]);
+  // b of the last ln b (a likelihood asks for it unit after unit)
+  static double last = NAN, last_b = NAN;
+  if (eta[1] != last) {
+    last_b = std::exp(eta[1]);
+    last = eta[1];
+  }
+  const double b = last_b;
   const ad::Value3 e = ad::expm1_ratio(eta[0] * t);
   J2 H;
   H.v = b * t * e.v;
@@ -453,11 +492,35 @@ inline J2 bs_xi(const J2& rho, const double* eta) {
   return ad::sinh(rho) * ad::exp(-ad::variable<2>(eta[0], 0)) * 2.0;
 }
 
+// exp(+-x) of the last x, kept (a likelihood asks for it unit after unit).
+struct LastExp {
+  double x = NAN, e = NAN;
+  double at(double v) {
+    if (v != x) {
+      e = std::exp(v);
+      x = v;
+    }
+    return e;
+  }
+};
+
+// Written out: with r = sqrt(t / beta), s = sinh(rho) = (r - 1/r) / 2,
+// c = cosh(rho) = (r + 1/r) / 2 and a = 1 / alpha, xi = 2 s a and
+//   ln f = ln c - xi^2 / 2 - ln alpha - ln sqrt(2 pi) - ln t,
+// d rho / d ln beta = -1/2, d xi / d ln alpha = -xi, d xi / d ln beta = -c a.
 inline void bs_log_density(double t, const double* eta, int order, Deriv* out) {
-  const J2 rho = bs_rho(t, eta), xi = bs_xi(rho, eta);
-  const J2 r = ad::log_cosh(rho) - ad::square(xi) * 0.5 - ad::variable<2>(eta[0], 0) -
-               (ad::log_sqrt_2pi + std::log(t));
-  ad::store(r, 2, order, out);
+  static LastExp inv_alpha, inv_root_beta;
+  const double a = inv_alpha.at(-eta[0]), r = std::sqrt(t) * inv_root_beta.at(-0.5 * eta[1]);
+  const double s = 0.5 * (r - 1.0 / r), c = 0.5 * (r + 1.0 / r), xi = 2.0 * s * a;
+  out->v = std::log(c) - 0.5 * xi * xi - eta[0] - (ad::log_sqrt_2pi + std::log(t));
+  if (order < 1) return;
+  const double ca = c * a;
+  out->g[0] = xi * xi - 1.0;
+  out->g[1] = -0.5 * s / c + xi * ca;
+  if (order < 2) return;
+  out->h[0] = -2.0 * xi * xi;
+  out->h[1] = out->h[max_par] = -2.0 * xi * ca;
+  out->h[1 + max_par] = 0.25 / (c * c) - ca * ca - s * s * a * a;
 }
 inline void bs_log_survivor(double t, const double* eta, int order, Deriv* out) {
   const J2 rho = bs_rho(t, eta);
@@ -484,11 +547,22 @@ inline IGParts ig_parts(double t, const double* eta) {
   return {root * (ratio - 1.0), root * (ratio + 1.0), ad::exp(ll - lm) * 2.0};
 }
 
+// Written out: z1 = sqrt(lambda / t) (t / mu - 1), ln f = ln lambda / 2 -
+// z1^2 / 2 - ln sqrt(2 pi) - 3/2 ln t; d z1 / d ln mu = -m with
+// m = sqrt(lambda t) / mu, d z1 / d ln lambda = z1 / 2, d m / d ln mu = -m,
+// d m / d ln lambda = m / 2.
 inline void ig_log_density(double t, const double* eta, int order, Deriv* out) {
-  const IGParts p = ig_parts(t, eta);
-  const J2 r = ad::variable<2>(eta[1], 1) * 0.5 - ad::square(p.z1) * 0.5 -
-               (ad::log_sqrt_2pi + 1.5 * std::log(t));
-  ad::store(r, 2, order, out);
+  static LastExp root_lambda, inv_mu;
+  const double rl = root_lambda.at(0.5 * eta[1]), im = inv_mu.at(-eta[0]), rt = std::sqrt(t);
+  const double m = rl * rt * im, z1 = m - rl / rt;
+  out->v = 0.5 * eta[1] - 0.5 * z1 * z1 - (ad::log_sqrt_2pi + 1.5 * std::log(t));
+  if (order < 1) return;
+  out->g[0] = z1 * m;
+  out->g[1] = 0.5 * (1.0 - z1 * z1);
+  if (order < 2) return;
+  out->h[0] = -m * m - z1 * m;
+  out->h[1] = out->h[max_par] = z1 * m;
+  out->h[1 + max_par] = -0.5 * z1 * z1;
 }
 
 inline void ig_log_survivor(double t, const double* eta, int order, Deriv* out) {
@@ -651,7 +725,7 @@ inline std::vector<std::vector<double>> starts(const char* name, const double* l
 }
 
 // The log-likelihood of units at eta (its value only), to rank the starts
-// and for the profiles of the bounds:
+// (and thetaLogLik):
 // exact lives, right-, left- and interval-censored units, truncation.
 inline double start_loglik(const ThetaFamily& fam, const UnitsView& u, const double* eta) {
   double ll = 0.0;
@@ -722,11 +796,14 @@ constexpr ThetaFamily families[] = {
     {"gengamma", 3, true, gengamma_log_density, remembered<gengamma_log_survivor, 3>,
      remembered<gengamma_log_cdf, 3>,
      {"mu", "log_sigma", "Q", nullptr}, starts_hook<1>},
-    {"gompertz", 2, true, gompertz_log_density, gompertz_log_survivor, gompertz_log_cdf,
+    {"gompertz", 2, true, gompertz_log_density, remembered<gompertz_log_survivor, 2>,
+     remembered<gompertz_log_cdf, 2>,
      {"a", "log_b", nullptr, nullptr}, starts_hook<2>},
-    {"birnbaum_saunders", 2, true, bs_log_density, bs_log_survivor, bs_log_cdf,
+    {"birnbaum_saunders", 2, true, bs_log_density, remembered<bs_log_survivor, 2>,
+     remembered<bs_log_cdf, 2>,
      {"log_alpha", "log_beta", nullptr, nullptr}, starts_hook<3>},
-    {"inverse_gaussian", 2, true, ig_log_density, ig_log_survivor, ig_log_cdf,
+    {"inverse_gaussian", 2, true, ig_log_density, remembered<ig_log_survivor, 2>,
+     remembered<ig_log_cdf, 2>,
      {"log_mu", "log_lambda", nullptr, nullptr}, starts_hook<4>},
 };
 

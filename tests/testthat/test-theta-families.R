@@ -140,6 +140,19 @@ test_that("gradients and Hessians agree with finite differences", {
   }
 })
 
+test_that("the generalized gamma's survivor far in its upper tail, with finite derivatives", {
+  # Q w of 83 to 414: the incomplete gamma at u = e^(Q w) / Q^2 up to 1e178
+  mu <- 10.35
+  sigma <- 0.054
+  Q <- 6.9
+  for (w in c(12, 35, 60)) {
+    u <- exp(Q * w) / Q^2
+    pr <- probe_theta("gengamma", exp(mu + sigma * w), c(mu, log(sigma), Q), 1L)
+    expect_equal(pr[1], pgamma(u, 1 / Q^2, lower.tail = FALSE, log.p = TRUE), tolerance = 1e-12)
+    expect_true(all(is.finite(pr)), info = w)
+  }
+})
+
 test_that("the generalized gamma is continuous through its limits", {
   t <- c(0.02, 0.4, 1.3, 4, 40)
   mu <- 0.3
@@ -325,6 +338,9 @@ test_that("the gamma of shape 1 is the exponential, the generalized gamma's limi
   # and beside them, the maxima move continuously
   near <- mrrlife:::ml_engine(x, upper, dist = "gengamma", fixed = c(Q = 1e-7))
   expect_equal(near$loglik, ln$loglik, tolerance = 1e-7)
+  near <- mrrlife:::ml_engine(x, upper, dist = "gengamma", fixed = c(Q = 1 - 1e-7))
+  expect_equal(near$loglik, wb$loglik, tolerance = 1e-7)
+  expect_equal(unname(near$theta), unname(q1$theta), tolerance = 1e-5)
   expect_gte(mlfit(x, event, dist = "gengamma")$loglik, max(wb$loglik, ln$loglik))
 })
 
@@ -340,6 +356,101 @@ test_that("a likelihood without a finite maximum is an error, not a number", {
   ref <- optim_best(theta_nll("gamma", x, event), unname(ga$working))
   expect_equal(ga$loglik, -ref$value, tolerance = 1e-9)
   expect_error(mlfit(c(5, 5, 7), c(1, 1, 0), dist = "gamma"), "same life value")
+})
+
+# Right-censored lives of a generalized gamma (mu = 8, sigma = 0.6, Q = 0.5),
+# whose likelihood has a maximum inside its parameters.
+sim_gg <- local({
+  set.seed(5)
+  w <- log(0.5^2 * rgamma(60, 1 / 0.5^2)) / 0.5
+  t <- exp(8 + 0.6 * w)
+  cens <- runif(60, 2000, 12000)
+  data.frame(time = pmin(t, cens), status = as.numeric(t <= cens))
+})
+
+# The maximum of `nll` over psi from `from` and starts about it, by optim().
+profile_max <- function(nll, from) {
+  best <- Inf
+  for (s in list(from, from + 0.1, from - 0.1)) {
+    r <- optim(s, nll, control = list(reltol = 1e-14, maxit = 5000))
+    r <- optim(r$par, nll, method = "BFGS", control = list(reltol = 1e-15))
+    best <- min(best, r$value)
+  }
+  -best
+}
+
+test_that("likelihood-ratio bounds sit on the cut of profiles written here, censored lives", {
+  x <- sim_gg$time
+  ev <- sim_gg$status
+  conf <- 0.9
+  # the generalized gamma: its standardised quantile w_p(Q), and mu = ln t - sigma w_p
+  gg <- mlfit(x, ev, dist = "gengamma")
+  nll <- theta_nll("gengamma", x, ev)
+  w_p <- function(p, Q) log(Q^2 * qgamma(p, 1 / Q^2, lower.tail = Q > 0)) / Q
+  prof_gg <- function(t, p) {
+    profile_max(function(o) nll(c(log(t) - exp(o[1]) * w_p(p, o[2]), o)), unname(gg$working[2:3]))
+  }
+  cut <- gg$loglik - qchisq(conf, 1) / 2
+  b <- bounds(gg, p = c(0.1, 0.5), conf = conf)
+  for (i in 1:2) {
+    expect_equal(prof_gg(b$lower[i], b$p[i]), cut, tolerance = 1e-7)
+    expect_equal(prof_gg(b$upper[i], b$p[i]), cut, tolerance = 1e-7)
+  }
+  # the reliability at a time: the life at unreliability 1 - R is that time
+  r <- bounds(gg, time = 5000, conf = conf)
+  expect_equal(prof_gg(5000, 1 - r$lower), cut, tolerance = 1e-7)
+  expect_equal(prof_gg(5000, 1 - r$upper), cut, tolerance = 1e-7)
+  # the parameters: the profile of Q over mu and ln sigma
+  ci <- confint(gg, "Q", level = conf)
+  for (q in ci) {
+    expect_equal(profile_max(function(o) nll(c(o, q)), unname(gg$working[1:2])), cut,
+                 tolerance = 1e-7)
+  }
+  # the gamma's reliability: theta from k and the life at unreliability 1 - R
+  ga <- mlfit(x, ev, dist = "gamma")
+  nll_ga <- theta_nll("gamma", x, ev)
+  r <- bounds(ga, time = c(2000, 8000), conf = conf)
+  prof_ga <- function(t, R) {
+    -optimize(function(lk) nll_ga(c(lk, log(t) - log(qgamma(1 - R, exp(lk))))), c(-3, 5),
+              tol = 1e-12)$objective
+  }
+  cut_ga <- ga$loglik - qchisq(conf, 1) / 2
+  for (i in 1:2) {
+    expect_equal(prof_ga(r$time[i], r$lower[i]), cut_ga, tolerance = 1e-7)
+    expect_equal(prof_ga(r$time[i], r$upper[i]), cut_ga, tolerance = 1e-7)
+  }
+  # the Birnbaum-Saunders life: beta from alpha and the life at p
+  bs <- mlfit(x, ev, dist = "birnbaum_saunders")
+  nll_bs <- theta_nll("birnbaum_saunders", x, ev)
+  lb <- bounds(bs, p = c(0.01, 0.9), conf = conf)
+  prof_bs <- function(t, p) {
+    ratio <- function(la) {
+      h <- exp(la) * qnorm(p) / 2
+      (h + sqrt(h^2 + 1))^2
+    }
+    -optimize(function(la) nll_bs(c(la, log(t) - log(ratio(la)))), c(-4, 2),
+              tol = 1e-12)$objective
+  }
+  cut_bs <- bs$loglik - qchisq(conf, 1) / 2
+  for (i in 1:2) {
+    expect_equal(prof_bs(lb$lower[i], lb$p[i]), cut_bs, tolerance = 1e-7)
+    expect_equal(prof_bs(lb$upper[i], lb$p[i]), cut_bs, tolerance = 1e-7)
+  }
+})
+
+test_that("a bound the profile search does not find is NA with the reason, never a number", {
+  # the shock absorbers' generalized gamma lies on a ridge toward Q = Inf:
+  # the profiles of mu and sigma have their maxima at the edge of the parameters
+  gg <- mlfit(x_sa, e_sa, dist = "gengamma")
+  expect_warning(ci <- confint(gg), "no likelihood-ratio bound \\(NA\\) on `mu` \\(a profile")
+  expect_true(all(is.na(ci[c("mu", "sigma"), ])))
+  # Q's profile stays above the cut as Q grows without bound
+  expect_identical(ci[["Q", 2]], Inf)
+  expect_lt(ci[["Q", 1]], coef(gg)[["Q"]])
+  expect_warning(b <- bounds(gg, p = 0.5), "no likelihood-ratio bound \\(NA\\) on the life at p = 0.5")
+  expect_true(is.na(b$lower) || is.na(b$upper))
+  expect_warning(s <- summary(gg), "no likelihood-ratio bound")
+  expect_true(anyNA(s$coefficients))
 })
 
 test_that("Fisher and likelihood-ratio bounds: the delta method and the profile written here", {
@@ -389,7 +500,8 @@ test_that("Fisher and likelihood-ratio bounds: the delta method and the profile 
   expect_equal(prof_gz(gb$upper), cut_gz, tolerance = 1e-6)
   # every family gives ordered bounds on life and reliability
   for (dist in c("gengamma", "gompertz", "birnbaum_saunders", "inverse_gaussian")) {
-    fit <- mlfit(x_sa, e_sa, dist = dist)
+    fit <- if (dist == "gengamma") mlfit(sim_gg$time, sim_gg$status, dist = dist)
+           else mlfit(x_sa, e_sa, dist = dist)
     for (m in c("lr", "fisher")) {
       b <- bounds(fit, p = c(0.1, 0.5), method = m)
       expect_true(all(b$lower < b$estimate & b$estimate < b$upper), info = paste(dist, m))
@@ -433,6 +545,19 @@ test_that("fit_all() ranks sixteen families on the shock absorbers", {
   expect_false(is.unsorted(tab$aicc))
   expect_equal(tab$loglik[tab$dist == "gamma"], mlfit(x_sa, e_sa, dist = "gamma")$loglik)
   expect_equal(tab$Q[tab$dist == "gengamma"], coef(cmp[["gengamma"]])[["Q"]])
+  # a column per parameter meaning: the Weibull's shape beta is not the
+  # Birnbaum-Saunders median beta, the lognormal's mu not the inverse
+  # Gaussian mean; the gamma's scale theta is the exponential's
+  row <- function(d) tab[tab$dist == d, ]
+  expect_equal(row("birnbaum_saunders")$birnbaum_saunders_beta,
+               coef(cmp[["birnbaum_saunders"]])[["beta"]])
+  expect_true(is.na(row("birnbaum_saunders")$beta))
+  expect_equal(row("weibull")$beta, coef(cmp[["weibull"]])[["beta"]])
+  expect_equal(row("inverse_gaussian")$inverse_gaussian_mu, coef(cmp[["inverse_gaussian"]])[["mu"]])
+  expect_true(is.na(row("inverse_gaussian")$mu))
+  expect_equal(row("gamma")$theta, coef(cmp[["gamma"]])[["theta"]])
+  expect_equal(row("gengamma")$sigma, coef(cmp[["gengamma"]])[["sigma"]])
+  expect_true(all(is.na(tab$inverse_gaussian_mu[tab$dist != "inverse_gaussian"])))
   gl <- glance(cmp)
   expect_identical(nrow(gl), 16L)
 })
