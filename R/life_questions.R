@@ -569,13 +569,19 @@ engine_mean_answer <- function(object, ask, positive, sigma, conf, method, sides
   s <- answer_settings(method, sides, conf, ...)
   cv <- life_curve(object)
   est <- curve_mean(cv, object)
-  med <- unname(stats::quantile(object, 0.5))
-  rule <- mean_rule(cv$log_survivor, positive, if (positive) log(med) else med, sigma / 4)
-  ends <- engine_ends(ask("mean", rule, s$level, s$method), s$level, s$method, "the mean life")
-  if (positive) ends <- exp(ends)
+  ends <- engine_mean_ends(cv, unname(stats::quantile(object, 0.5)), ask, positive, sigma, s)
   out <- open_sides(list(estimate = est, lower = ends[1, 1], upper = ends[1, 2]), s$sides,
                     if (positive) 0 else -Inf, Inf)
   life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+# The ends of the bounds on the mean life of a curve `cv` with median
+# `med` by the engine's quantity (`ask`, as engine_mean_answer()), in
+# lives; `s` the settings of answer_settings().
+engine_mean_ends <- function(cv, med, ask, positive, sigma, s) {
+  rule <- mean_rule(cv$log_survivor, positive, if (positive) log(med) else med, sigma / 4)
+  ends <- engine_ends(ask("mean", rule, s$level, s$method), s$level, s$method, "the mean life")
+  if (positive) exp(ends) else ends
 }
 
 engine_conditional_answer <- function(object, time, age, ask, conf, method, sides, ...) {
@@ -774,4 +780,172 @@ conditional_reliability.weibayes_fit <- function(object, time, age, conf = objec
   out <- list(age = ta$age, time = ta$time, estimate = conditional_estimate(life_curve(object), ta),
               lower = b$lower, upper = b$upper)
   life_answer(out, answer_title("conditional reliability", conf, "chi_square", sides))
+}
+
+# --- the families without a location-scale form --------------------------------------
+
+#' @exportS3Method NULL
+life_curve.theta_fit <- function(fit) {
+  fam <- theta_family_of(fit)
+  par <- fit$parameters
+  list(
+    log_survivor = function(t) theta_cdf(fit$dist, t, par, lower.tail = FALSE, log.p = TRUE),
+    log_density = function(t) theta_density(fit$dist, t, par, log = TRUE),
+    lower = 0,
+    mean = fam$mean(par),
+    quantile = function(p) fam$q(p, par)
+  )
+}
+
+# The engine's model of a theta fit, as ml_engine() left it.
+theta_engine <- function(fit) {
+  par <- names(fit$working)
+  k <- length(par)
+  list(theta = fit$working, units = fit$units, dist = fit$dist, par = par,
+       designs = stats::setNames(vector("list", k), par), fixed = stats::setNames(rep(NaN, k), par),
+       form = "plain", positive = TRUE)
+}
+
+# The spread of ln T of a fit (the interquartile range of ln T over that
+# of the standard normal), the scale of the mean life's quadrature rule.
+log_life_spread <- function(cv) {
+  diff(log(cv$quantile(c(0.25, 0.75)))) / (2 * stats::qnorm(0.75))
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.theta_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+                                sides = c("two", "lower", "upper"), ...) {
+  cv <- life_curve(object)
+  if (!is.finite(cv$mean)) {
+    stop(sprintf("the mean life of this %s fit is infinite at its fitted parameters (%s)",
+                 theta_family_of(object)$label,
+                 paste(names(object$parameters), format(object$parameters, digits = 4),
+                       sep = " = ", collapse = ", ")), call. = FALSE)
+  }
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  ask <- engine_ask(theta_engine(object))
+  trimmed <- function(kind, values, level, method) {
+    ask(kind, negligible_nodes_dropped(values, object, cv$mean), level, method)
+  }
+  engine_mean_answer(object, trimmed, TRUE, log_life_spread(cv), conf, method, sides, ...)
+}
+
+# The quadrature rule of mean_rule() (on ln t) of a theta fit without the
+# nodes of the tails whose share of the mean lies below 1e-17: these
+# families' survivor and its derivatives are computed to the far tails only
+# as far as they mean something.
+negligible_nodes_dropped <- function(rule, fit, mean) {
+  n <- (length(rule) - 1L) / 2L
+  t <- rule[1L + seq_len(n)]
+  w <- rule[1L + n + seq_len(n)]
+  pr <- theta_probe(fit$dist, t, fit$working, 1L)
+  keep <- apply(is.finite(pr), 1L, all) & pr[, 1L] + log(w) > log(mean) - 39
+  c(rule[1L], t[keep], w[keep])
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.theta_fit <- function(object, time, age, conf = 0.9,
+                                              method = c("lr", "fisher"),
+                                              sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  engine_conditional_answer(object, time, age, engine_ask(theta_engine(object)), conf, method,
+                            sides, ...)
+}
+
+# --- accelerated-life models at given stresses -----------------------------------------
+
+# The model of an accelerated-life fit at row i of design rows: its curve in
+# the engine's units (the row's offset moved into the time), the engine's
+# quantities there, and the map of lives back to the row's.
+alt_row_model <- function(fit, rows, i) {
+  fam <- family_of(fit$dist)
+  loc <- alt_location(fit, rows)
+  o <- rows$offset[i]
+  at <- list(mu = rows$mu[i, ])
+  if (!is.null(rows$shape)) at$log_sigma <- rows$shape[i, ]
+  e <- fit$engine
+  r <- engine_rows(e, at)
+  move <- if (fam$log_scale) function(t) t * exp(-o) else function(t) t - o
+  list(curve = family_curve(fam, loc$mu[i] - o, loc$sigma[i]), sigma = loc$sigma[i],
+       positive = e$positive, move = move,
+       back = if (fam$log_scale) function(t) t * exp(o) else function(t) t + o,
+       ask = function(kind, values, level, method) {
+         if (kind == "between") values <- move(values)
+         engine_bounds_matrix(e, match(kind, c("between", "mean")) + 2L, values, r, level,
+                              method == "lr")
+       })
+}
+
+# The stresses of an answer of an accelerated-life fit: `newdata`, or the
+# fit's use stress.
+alt_answer_rows <- function(object, newdata) {
+  if (is.null(newdata)) newdata <- object$use
+  if (is.null(newdata)) {
+    stop("`newdata` must give the stresses at which to answer (the fit has no `use` stress)",
+         call. = FALSE)
+  }
+  new_rows(object, newdata)
+}
+
+#' @rdname mean_life
+#' @param newdata For an accelerated-life fit ([alt_fit()]): a data frame of
+#'   stresses, one row per condition (by default the fit's `use` stress).
+#' @export
+mean_life.alt_fit <- function(object, newdata = NULL, conf = 0.9, method = c("lr", "fisher"),
+                              sides = c("two", "lower", "upper"), ...) {
+  rows <- alt_answer_rows(object, newdata)
+  s <- if (!is.null(conf)) answer_settings(method, sides, conf, ...) else check_no_dots(...)
+  parts <- lapply(seq_len(rows$n), function(i) {
+    m <- alt_row_model(object, rows, i)
+    est <- m$curve$mean
+    if (!is.finite(est)) {
+      stop(sprintf("the mean life at stress row %d is infinite at the fitted %s shape (sigma = %s)",
+                   i, family_of(object$dist)$label, format(m$sigma)), call. = FALSE)
+    }
+    if (is.null(conf)) return(c(m$back(est), NA, NA))
+    ends <- engine_mean_ends(m$curve, m$curve$quantile(0.5), m$ask, m$positive, m$sigma, s)
+    c(m$back(est), m$back(ends[1, ]))
+  })
+  b <- do.call(rbind, parts)
+  out <- c(as.list(rows$frame), list(estimate = b[, 1]))
+  if (is.null(conf)) return(life_answer(out, answer_title("mean life", NULL)))
+  out <- open_sides(c(out, list(lower = b[, 2], upper = b[, 3])), s$sides,
+                    if (family_of(object$dist)$positive) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @param newdata For an accelerated-life fit ([alt_fit()]): a data frame of
+#'   stresses, one row per condition (by default the fit's `use` stress);
+#'   each row answers every pair of `time` and `age`.
+#' @export
+conditional_reliability.alt_fit <- function(object, time, age, newdata = NULL, conf = 0.9,
+                                            method = c("lr", "fisher"),
+                                            sides = c("two", "lower", "upper"), ...) {
+  rows <- alt_answer_rows(object, newdata)
+  s <- if (!is.null(conf)) answer_settings(method, sides, conf, ...) else check_no_dots(...)
+  fam <- family_of(object$dist)
+  ta <- check_time_age(time, age, if (fam$positive) 0 else -Inf)
+  parts <- lapply(seq_len(rows$n), function(i) {
+    m <- alt_row_model(object, rows, i)
+    ls <- m$curve$log_survivor
+    est <- exp(ls(m$move(ta$age + ta$time)) - ls(m$move(ta$age)))
+    if (is.null(conf)) return(cbind(est, NA, NA))
+    what <- sprintf("the conditional reliability at stress row %d, age %s for time %s", i,
+                    format(ta$age[1L]), format(ta$time[1L]))
+    ends <- engine_ends(m$ask("between", c(ta$age, ta$age + ta$time), s$level, s$method),
+                        s$level, s$method,
+                        if (length(est) > 1L) paste(what, "(or a later pair)") else what)
+    # the reliability falls as the log cumulative hazard grows
+    cbind(est, exp(-exp(ends[, 2])), exp(-exp(ends[, 1])))
+  })
+  b <- do.call(rbind, parts)
+  k <- rep(seq_len(rows$n), each = length(ta$time))
+  out <- c(as.list(rows$frame[k, , drop = FALSE]),
+           list(age = rep(ta$age, rows$n), time = rep(ta$time, rows$n), estimate = b[, 1]))
+  if (is.null(conf)) return(life_answer(out, answer_title("conditional reliability", NULL)))
+  out <- open_sides(c(out, list(lower = b[, 2], upper = b[, 3])), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
 }
