@@ -319,6 +319,7 @@ mean_life.ml_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
                              sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(mean_life.default(object, ...))
   s <- answer_settings(method, sides, conf, ...)
+  if (family_of(object$dist)$threshold) return(threshold_mean_answer(object, conf, s))
   answer_fit_checks(object, s$method, "mean life")
   fam <- family_of(object$dist)
   base <- family_base(fam)
@@ -471,6 +472,9 @@ conditional_reliability.ml_fit <- function(object, time, age, conf = 0.9,
                                            sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
   s <- answer_settings(method, sides, conf, ...)
+  if (family_of(object$dist)$threshold) {
+    return(threshold_conditional_answer(object, time, age, conf, s))
+  }
   answer_fit_checks(object, s$method, "conditional reliability")
   fam <- family_of(object$dist)
   ta <- check_time_age(time, age, if (fam$positive) 0 else -Inf)
@@ -947,5 +951,82 @@ conditional_reliability.alt_fit <- function(object, time, age, newdata = NULL, c
            list(age = rep(ta$age, rows$n), time = rep(ta$time, rows$n), estimate = b[, 1]))
   if (is.null(conf)) return(life_answer(out, answer_title("conditional reliability", NULL)))
   out <- open_sides(c(out, list(lower = b[, 2], upper = b[, 3])), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
+}
+
+# --- threshold fits -------------------------------------------------------------------
+
+# Threshold fits have Fisher bounds from the covariance of (mu, ln sigma,
+# t0); the threshold profile bounds lives and reliabilities at fixed
+# standardised quantiles, which neither of these quantities is.
+threshold_answer_checks <- function(fit, s, what) {
+  ml_refuse_threshold(fit, sprintf("bounds on the %s", what))
+  if (s$method == "lr") {
+    stop(sprintf(paste("likelihood-ratio bounds on the %s of a %s fit are not available: the",
+                       "profile over t0 bounds lives and reliabilities at fixed standardised",
+                       "quantiles, and the %s is none of them; give method = \"fisher\" for",
+                       "Wald bounds from the covariance of (mu, ln sigma, t0)"),
+                 what, family_of(fit$dist)$label, what), call. = FALSE)
+  }
+}
+
+# The mean t0 + exp(mu + m(sigma)), Wald bounds on its log (on itself where
+# it is not positive) by the delta method.
+threshold_mean_answer <- function(fit, conf, s) {
+  threshold_answer_checks(fit, s, "mean life")
+  fam <- family_of(fit$dist)
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  t0 <- fit$parameters[["t0"]]
+  mgf <- family_base(fam)$log_mgf(sigma)
+  if (!is.finite(mgf$m)) stop_infinite_mean(fam, sigma)
+  e <- exp(mu + mgf$m)
+  est <- t0 + e
+  se <- ml_threshold_se(fit, cbind(e, e * mgf$ds, 1))
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  out <- if (est > 0) list(estimate = est, lower = est * exp(-z * se / est), upper = est * exp(z * se / est))
+         else list(estimate = est, lower = est - z * se, upper = est + z * se)
+  out <- open_sides(out, s$sides, -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+# Wald bounds on ln(-ln CR) = ln(L(z_a) - L(z_b)), L = ln S of the
+# standardised family, z = (ln(t - t0) - mu) / sigma (L = 0 at and below
+# t0), carried back; at and below t0 the fitted conditional reliability is
+# 1, without a lower bound, as in bounds().
+threshold_conditional_answer <- function(fit, time, age, conf, s) {
+  threshold_answer_checks(fit, s, "conditional reliability")
+  fam <- family_of(fit$dist)
+  base <- family_base(fam)
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  t0 <- fit$parameters[["t0"]]
+  ta <- check_time_age(time, age, t0)
+  # L and its gradient in (mu, ln sigma, t0) at times t
+  at <- function(t) {
+    n <- length(t)
+    out <- list(l = numeric(n), g = matrix(0, n, 3L))
+    k <- t > t0
+    if (any(k)) {
+      z <- (log(t[k] - t0) - mu) / sigma
+      l <- base$p(z, lower.tail = FALSE, log.p = TRUE)
+      l1 <- -exp(base$d(z, log = TRUE) - l)
+      out$l[k] <- l
+      out$g[k, ] <- l1 * cbind(-1 / sigma, -z, -1 / (sigma * (t[k] - t0)))
+    }
+    out
+  }
+  a <- at(ta$age)
+  b <- at(ta$age + ta$time)
+  D <- a$l - b$l
+  est <- exp(-D)
+  grad <- (a$g - b$g) / D
+  se <- ml_threshold_se(fit, grad)
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  v <- log(D)
+  lower <- ifelse(D > 0, exp(-exp(v + z * se)), NA_real_)
+  upper <- ifelse(D > 0, exp(-exp(v - z * se)), 1)
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = lower,
+                         upper = upper), s$sides, 0, 1)
   life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
 }

@@ -56,3 +56,91 @@ test_that("a mixture's conditional reliability far below the data has its profil
   expect_equal(-mrrlife:::mixture_log_survivor(mrrlife:::family_of("normal"), th, 30), F30,
                tolerance = 1e-12)
 })
+
+theta_example <- function(dist) {
+  set.seed(1)
+  life <- rgamma(30, 2, 1 / 50)
+  mlfit(Surv(life, rep(1, 30)) ~ 1, data = data.frame(life), dist = dist)
+}
+
+test_that("a gamma fit's mean life and conditional reliability have their profile bounds", {
+  fit <- theta_example("gamma")
+  x <- fit$units$lower
+  ll <- function(lk, lt) sum(dgamma(x, exp(lk), scale = exp(lt), log = TRUE))
+  lk0 <- fit$working[["log_k"]]
+  lt0 <- fit$working[["log_theta"]]
+  top <- ll(lk0, lt0)
+  # the mean k theta held at e^v: ln theta = v - ln k
+  prof <- function(v) optimize(function(lk) ll(lk, v - lk), lk0 + c(-3, 3), maximum = TRUE,
+                               tol = 1e-12)$objective
+  m <- mean_life(fit, conf = 0.9)
+  expect_equal(m$estimate, exp(lk0 + lt0), tolerance = 1e-13)
+  expect_equal(log(c(m$lower, m$upper)), brute_profile(prof, top, lk0 + lt0, 1, 0.9),
+               tolerance = 1e-7)
+  # ln(-ln CR) over (a, b] held: theta solved for each k
+  a <- 100
+  b <- 150
+  lcr <- function(lk, lt) {
+    log(pgamma(a, exp(lk), scale = exp(lt), lower.tail = FALSE, log.p = TRUE) -
+          pgamma(b, exp(lk), scale = exp(lt), lower.tail = FALSE, log.p = TRUE))
+  }
+  prof2 <- function(v) {
+    optimize(function(lk) {
+      lt <- uniroot(function(lt) lcr(lk, lt) - v, lt0 + c(-5, 5), tol = 1e-13)$root
+      ll(lk, lt)
+    }, lk0 + c(-1, 1), maximum = TRUE, tol = 1e-12)$objective
+  }
+  r <- conditional_reliability(fit, time = b - a, age = a, conf = 0.9)
+  v0 <- lcr(lk0, lt0)
+  expect_equal(r$estimate, exp(-exp(v0)), tolerance = 1e-12)
+  expect_equal(log(-log(c(r$upper, r$lower))), brute_profile(prof2, top, v0, 1.5, 0.9),
+               tolerance = 1e-7)
+  # Fisher: Wald on ln(-ln CR) with the gradient by numDeriv
+  skip_if_not_installed("numDeriv")
+  g <- numDeriv::grad(function(e) lcr(e[1], e[2]), c(lk0, lt0))
+  se <- sqrt(drop(g %*% vcov(fit, scale = "working") %*% g))
+  f <- conditional_reliability(fit, time = b - a, age = a, conf = 0.9, method = "fisher")
+  expect_equal(c(f$lower, f$upper), exp(-exp(v0 + c(1, -1) * qnorm(0.95) * se)), tolerance = 1e-7)
+})
+
+test_that("the mean lives of the families without a location-scale form meet their closed forms", {
+  # the Wald bounds centre on the engine's quadrature of R(t) on ln t
+  closed <- list(gamma = function(p) p[["k"]] * p[["theta"]],
+                 inverse_gaussian = function(p) p[["mu"]],
+                 birnbaum_saunders = function(p) p[["beta"]] * (1 + p[["alpha"]]^2 / 2))
+  for (dist in names(closed)) {
+    fit <- theta_example(dist)
+    m <- closed[[dist]](coef(fit))
+    f <- mean_life(fit, method = "fisher", conf = 0.95)
+    expect_equal(f$estimate, m, tolerance = 1e-12, label = dist)
+    expect_equal(sqrt(f$lower * f$upper), m, tolerance = 1e-12, label = dist)
+    lr <- mean_life(fit)
+    expect_true(lr$lower < m && m < lr$upper, label = dist)
+  }
+  # the inverse Gaussian's mean is its parameter mu: its bounds are mu's
+  ig <- theta_example("inverse_gaussian")
+  expect_equal(unlist(mean_life(ig, conf = 0.95)[c("lower", "upper")]),
+               confint(ig, "mu", level = 0.95)[1, ], tolerance = 1e-6, ignore_attr = TRUE)
+  # the delta method on ln(beta (1 + alpha^2 / 2)) of a Birnbaum-Saunders
+  skip_if_not_installed("numDeriv")
+  bs <- theta_example("birnbaum_saunders")
+  lm <- function(e) e[2] + log1p(exp(2 * e[1]) / 2)  # working: ln alpha, ln beta
+  w <- unname(bs$working)
+  g <- numDeriv::grad(lm, w)
+  se <- sqrt(drop(g %*% vcov(bs, scale = "working") %*% g))
+  f <- mean_life(bs, method = "fisher", conf = 0.9)
+  expect_equal(c(f$lower, f$upper), exp(lm(w) + c(-1, 1) * qnorm(0.95) * se), tolerance = 1e-9)
+})
+
+test_that("a mean life that does not exist is an error that says so", {
+  gz <- theta_example("gompertz")
+  gz$parameters[["a"]] <- -0.01
+  expect_error(mean_life(gz), "mean life of this Gompertz fit is infinite")
+  expect_error(mean_life(gz, conf = NULL), "infinite")
+  set.seed(4)
+  life <- rlogis(40, 5, 1.2)
+  ll <- mlfit(Surv(exp(life), rep(1, 40)) ~ 1, data = data.frame(life), dist = "loglogistic")
+  expect_gt(ll$location_scale[["sigma"]], 1)
+  expect_error(mean_life(ll), "infinite")
+  expect_error(mean_life(ll, method = "fisher"), "infinite")
+})
