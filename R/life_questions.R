@@ -948,9 +948,9 @@ conditional_reliability.alt_fit <- function(object, time, age, newdata = NULL, c
   b <- do.call(rbind, parts)
   k <- rep(seq_len(rows$n), each = length(ta$time))
   out <- c(as.list(rows$frame[k, , drop = FALSE]),
-           list(age = rep(ta$age, rows$n), time = rep(ta$time, rows$n), estimate = b[, 1]))
+           list(age = rep(ta$age, rows$n), time = rep(ta$time, rows$n), estimate = unname(b[, 1])))
   if (is.null(conf)) return(life_answer(out, answer_title("conditional reliability", NULL)))
-  out <- open_sides(c(out, list(lower = b[, 2], upper = b[, 3])), s$sides, 0, 1)
+  out <- open_sides(c(out, list(lower = unname(b[, 2]), upper = unname(b[, 3]))), s$sides, 0, 1)
   life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
 }
 

@@ -144,3 +144,118 @@ test_that("a mean life that does not exist is an error that says so", {
   expect_error(mean_life(ll), "infinite")
   expect_error(mean_life(ll, method = "fisher"), "infinite")
 })
+
+test_that("an accelerated-life fit at its use stress has the profile bounds of its mean life", {
+  d <- data.frame(hours = c(2385, 2537, 1655, 1738, 1025, 1163, 3000, 2000, 1500),
+                  temp = rep(c(85, 100, 115), each = 3), s = c(1, 1, 1, 1, 1, 1, 0, 1, 1))
+  fit <- alt_fit(Surv(hours, s) ~ arrhenius(temp), data = d, use = data.frame(temp = 40))
+  # the Weibull of ln eta = c0 + c1 x, x = 1 / (temp + 273.15) centred (the
+  # profile is that of any affine coding of the stress; centred, the
+  # numerical information of the test is well conditioned), ln sigma = ls
+  code <- function(temp) 1000 / (temp + 273.15) - 2.7
+  x <- code(d$temp)
+  xu <- code(40)
+  ll <- function(c0, c1, ls) {
+    eta <- exp(c0 + c1 * x)
+    sum(ifelse(d$s == 1, dweibull(d$hours, 1 / exp(ls), eta, log = TRUE),
+               pweibull(d$hours, 1 / exp(ls), eta, lower.tail = FALSE, log.p = TRUE)))
+  }
+  # the fit in that coding, from its lives at two stresses
+  at <- data.frame(temp = c(85, 115))
+  le <- log(predict(fit, at, p = 1 - exp(-1)))
+  xa <- code(at$temp)
+  c1 <- diff(le) / diff(xa)
+  ls <- log((log(predict(fit, at[1, , drop = FALSE], p = 0.5)) - le[1]) / log(log(2)))
+  q0 <- unname(c(le[1] - c1 * xa[1], c1, ls))
+  top <- ll(q0[1], q0[2], q0[3])
+  expect_equal(top, fit$loglik, tolerance = 1e-12)
+  # at the maximum
+  expect_lt(best(function(q) ll(q[1], q[2], q[3]), q0) - top, 1e-9)
+  # the mean at the use stress held at e^v: c0 solved
+  lmean <- function(q) q[1] + q[2] * xu + lgamma(1 + exp(q[3]))
+  prof <- function(v) best(function(q) ll(v - q[1] * xu - lgamma(1 + exp(q[2])), q[1], q[2]), q0[2:3])
+  m <- mean_life(fit, conf = 0.9)
+  expect_equal(m$temp, 40)
+  expect_equal(log(m$estimate), lmean(q0), tolerance = 1e-7)
+  expect_equal(log(c(m$lower, m$upper)), brute_profile(prof, top, lmean(q0), 3, 0.9),
+               tolerance = 1e-6)
+  # the conditional reliability over (a, b] at the use stress: ln eta solved
+  a <- 5000
+  b <- 6000
+  lcr <- function(q) {
+    beta <- 1 / exp(q[3])
+    log(b^beta - a^beta) - beta * (q[1] + q[2] * xu)
+  }
+  prof2 <- function(v) best(function(q) {
+    beta <- 1 / exp(q[2])
+    ll((log(b^beta - a^beta) - v) / beta - q[1] * xu, q[1], q[2])
+  }, q0[2:3])
+  r <- conditional_reliability(fit, time = b - a, age = a, conf = 0.9)
+  expect_equal(r$estimate, exp(-exp(lcr(q0))), tolerance = 1e-7)
+  expect_equal(log(-log(c(r$upper, r$lower))), brute_profile(prof2, top, lcr(q0), 6, 0.9),
+               tolerance = 1e-6)
+  # at age 0 the bounds of bounds() on the reliability
+  r0 <- conditional_reliability(fit, time = 1000, age = 0, newdata = data.frame(temp = 60))
+  b0 <- bounds(fit, newdata = data.frame(temp = 60), time = 1000)
+  expect_equal(c(r0$estimate, r0$lower, r0$upper), c(b0$estimate, b0$lower, b0$upper),
+               tolerance = 1e-9)
+  # Fisher: the delta method in the coding of the test, its information by numDeriv
+  skip_if_not_installed("numDeriv")
+  V <- solve(-numDeriv::hessian(function(q) ll(q[1], q[2], q[3]), q0))
+  for (what in c("mean", "conditional")) {
+    h <- if (what == "mean") lmean else lcr
+    g <- numDeriv::grad(h, q0)
+    se <- sqrt(drop(g %*% V %*% g))
+    z <- qnorm(0.95)
+    if (what == "mean") {
+      f <- mean_life(fit, conf = 0.9, method = "fisher")
+      expect_equal(log(c(f$lower, f$upper)), h(q0) + c(-1, 1) * z * se, tolerance = 1e-5)
+    } else {
+      f <- conditional_reliability(fit, time = b - a, age = a, conf = 0.9, method = "fisher")
+      expect_equal(log(-log(c(f$upper, f$lower))), h(q0) + c(-1, 1) * z * se, tolerance = 1e-5)
+    }
+  }
+  # rows of stresses, and the estimate alone
+  two <- mean_life(fit, newdata = data.frame(temp = c(40, 60)), conf = NULL)
+  expect_equal(two$estimate, unname(predict(fit, data.frame(temp = c(40, 60)), type = "mean")),
+               tolerance = 1e-10)
+  cr <- conditional_reliability(fit, time = 100, age = c(0, 500), newdata = data.frame(temp = c(40, 60)),
+                                conf = NULL)
+  expect_equal(nrow(cr), 4L)
+  expect_equal(cr$temp, c(40, 40, 60, 60))
+  expect_error(mean_life(alt_fit(Surv(hours, s) ~ arrhenius(temp), data = d)),
+               "`newdata` must give the stresses")
+})
+
+test_that("a threshold fit has Fisher bounds on its mean life and conditional reliability", {
+  set.seed(2)
+  life <- 100 + rweibull(40, 1.8, 300)
+  fit <- mlfit(Surv(life, rep(1, 40)) ~ 1, data = data.frame(life), dist = "weibull3")
+  p <- coef(fit)
+  m <- mean_life(fit, method = "fisher")
+  expect_equal(m$estimate, p[["t0"]] + p[["eta"]] * gamma(1 + 1 / p[["beta"]]), tolerance = 1e-12)
+  expect_error(mean_life(fit), "likelihood-ratio bounds on the mean life of a three-parameter Weibull")
+  expect_error(conditional_reliability(fit, time = 10, age = 200), "method = \"fisher\"")
+  a <- 200
+  b <- 300
+  # (mu, ln sigma, t0): beta = 1 / sigma, eta = e^mu
+  lcr <- function(th) {
+    log(pweibull(a - th[3], 1 / exp(th[2]), exp(th[1]), lower.tail = FALSE, log.p = TRUE) -
+          pweibull(b - th[3], 1 / exp(th[2]), exp(th[1]), lower.tail = FALSE, log.p = TRUE))
+  }
+  th <- c(log(p[["eta"]]), -log(p[["beta"]]), p[["t0"]])
+  r <- conditional_reliability(fit, time = b - a, age = a, method = "fisher", conf = 0.95)
+  expect_equal(r$estimate, exp(-exp(lcr(th))), tolerance = 1e-12)
+  expect_error(conditional_reliability(fit, time = 10, age = 50, method = "fisher"),
+               "must not lie below the start")
+  skip_if_not_installed("numDeriv")
+  lm <- function(th) log(th[3] + exp(th[1]) * gamma(1 + exp(th[2])))
+  z <- qnorm(0.95)
+  g <- numDeriv::grad(lm, th)
+  expect_equal(log(c(m$lower, m$upper)), lm(th) + c(-1, 1) * z * sqrt(drop(g %*% fit$cov %*% g)),
+               tolerance = 1e-8)
+  g <- numDeriv::grad(lcr, th)
+  se <- sqrt(drop(g %*% fit$cov %*% g))
+  expect_equal(log(-log(c(r$upper, r$lower))), lcr(th) + c(-1, 1) * qnorm(0.975) * se,
+               tolerance = 1e-8)
+})
