@@ -269,6 +269,24 @@ open_sides <- function(out, sides, low, high) {
 #' failure population has an infinite mean life, an error with or without
 #' bounds.
 #'
+#' The families without a location-scale form ([theta_fit]: gamma,
+#' generalized gamma, Gompertz, Birnbaum-Saunders, inverse Gaussian) and
+#' the accelerated-life models at the stresses `newdata` ([alt_fit()]; by
+#' default the fit's `use` stress) have both kinds from the likelihood
+#' engine in the same way, the quadrature on \eqn{\ln t}{ln t} (a theta fit's
+#' nodes whose share of the mean lies below \eqn{10^{-17}}{1e-17} left out).
+#' Where the fitted mean is infinite (a Gompertz with \eqn{a < 0}, a
+#' generalized gamma or a loglogistic with too heavy an upper tail) it is an
+#' error that says so.
+#'
+#' A threshold fit (`"weibull3"` and the other threshold families, with an
+#' interior maximum over \eqn{t_0}{t0}) has Fisher bounds: Wald bounds on
+#' the log of \eqn{t_0 + e^{\mu + m(\sigma)}}{t0 + exp(mu + m(sigma))} by
+#' the delta method from the covariance of \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)}.
+#' Likelihood-ratio bounds are an error there: the profile over
+#' \eqn{t_0}{t0} bounds lives and reliabilities at fixed standardised
+#' quantiles, and the mean life is not one of them.
+#'
 #' A rank-regression fit ([mrr()]) has pivotal bounds ([pivotal()]) where
 #' the mean life is its life at one unreliability: the families on
 #' \eqn{t}, whose mean is the life at the standardised quantile \eqn{E Z},
@@ -280,8 +298,8 @@ open_sides <- function(out, sides, low, high) {
 #' which is \eqn{\eta \Gamma(1 + 1/\beta)}{eta Gamma(1 + 1 / beta)}; one-sided
 #' lower by default, as for [bounds()] of it.
 #'
-#' @param object A fit: from [mrr()], [mlfit()] or [weibayes()], of modes, a
-#'   mixture, a limited failure population, or fits by group.
+#' @param object A fit: from [mrr()], [mlfit()], [weibayes()] or [alt_fit()], of
+#'   modes, a mixture, a limited failure population, or fits by group.
 #' @param conf Confidence level of the bounds; `NULL` for the estimate
 #'   alone (the default of a rank-regression fit, whose bounds run a
 #'   simulation, and of modes fitted by rank regression, which have none).
@@ -432,6 +450,15 @@ curve_integral <- function(f, cv, fit, mean = FALSE) {
 #' have both kinds on the same scale, from the likelihood engine's profile
 #' of \eqn{\ln(\ln R(age) - \ln R(age + time))}{ln(ln R(age) - ln R(age + time))}
 #' in all their parameters.
+#'
+#' The families without a location-scale form ([theta_fit]) and the
+#' accelerated-life models at the stresses `newdata` ([alt_fit()]) have
+#' both kinds from the engine on the same scale. A threshold fit has Fisher
+#' bounds, Wald on \eqn{\ln(-\ln CR)}{ln(-ln CR)} from the covariance of
+#' \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (ages from \eqn{t_0}{t0}
+#' on; where age + time lies at \eqn{t_0}{t0} the reliability is 1 without
+#' a lower bound); likelihood-ratio bounds are an error there, as for the
+#' mean life.
 #'
 #' A Weibayes fit has the chi-square bounds of its reliability at
 #' \eqn{((age + time)^\beta - age^\beta)^{1/\beta}}{((age + time)^beta - age^beta)^(1 / beta)},
