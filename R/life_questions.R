@@ -823,7 +823,8 @@ life_curve.theta_fit <- function(fit) {
     log_survivor = function(t) theta_cdf(fit$dist, t, par, lower.tail = FALSE, log.p = TRUE),
     log_density = function(t) theta_density(fit$dist, t, par, log = TRUE),
     lower = 0,
-    mean = fam$mean(par),
+    # where the family's own mean does not converge, curve_mean() integrates R
+    mean = tryCatch(fam$mean(par), error = function(e) NULL),
     quantile = function(p) fam$q(p, par)
   )
 }
@@ -848,7 +849,7 @@ log_life_spread <- function(cv) {
 mean_life.theta_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
                                 sides = c("two", "lower", "upper"), ...) {
   cv <- life_curve(object)
-  if (!is.finite(cv$mean)) {
+  if (!is.null(cv$mean) && !is.finite(cv$mean)) {
     stop(sprintf("the mean life of this %s fit is infinite at its fitted parameters (%s)",
                  theta_family_of(object)$label,
                  paste(names(object$parameters), format(object$parameters, digits = 4),
@@ -856,8 +857,9 @@ mean_life.theta_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
   }
   if (is.null(conf)) return(mean_life.default(object, ...))
   ask <- engine_ask(theta_engine(object))
+  est <- curve_mean(cv, object)
   trimmed <- function(kind, values, level, method) {
-    ask(kind, negligible_nodes_dropped(values, object, cv$mean), level, method)
+    ask(kind, negligible_nodes_dropped(values, object, est), level, method)
   }
   engine_mean_answer(object, trimmed, TRUE, log_life_spread(cv), conf, method, sides, ...)
 }

@@ -117,6 +117,18 @@ test_that("the mean lives of the families without a location-scale form meet the
     lr <- mean_life(fit)
     expect_true(lr$lower < m && m < lr$upper, label = dist)
   }
+  # a Gompertz whose own integral of R does not converge: R integrated in pieces
+  gz <- mlfit(Surv(distance, status) ~ 1, data = shock_absorber, dist = "gompertz")
+  p <- coef(gz)
+  R <- function(t) exp(-p[["b"]] / p[["a"]] * expm1(p[["a"]] * t))
+  cuts <- c(0, 1e4, 2e4, 3e4, 5e4, 1e5, Inf)
+  m <- sum(vapply(seq_len(length(cuts) - 1L), function(i) {
+    integrate(R, cuts[i], cuts[i + 1L], rel.tol = 1e-12)$value
+  }, 0))
+  f <- mean_life(gz, method = "fisher")
+  expect_equal(f$estimate, m, tolerance = 1e-9)
+  expect_equal(sqrt(f$lower * f$upper), m, tolerance = 1e-8)
+  expect_equal(hazard(gz, 1e4), p[["b"]] * exp(p[["a"]] * 1e4), tolerance = 1e-10)
   # the inverse Gaussian's mean is its parameter mu: its bounds are mu's
   ig <- theta_example("inverse_gaussian")
   expect_equal(unlist(mean_life(ig, conf = 0.95)[c("lower", "upper")]),
