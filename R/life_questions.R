@@ -269,6 +269,24 @@ open_sides <- function(out, sides, low, high) {
 #' failure population has an infinite mean life, an error with or without
 #' bounds.
 #'
+#' The families without a location-scale form ([theta_fit]: gamma,
+#' generalized gamma, Gompertz, Birnbaum-Saunders, inverse Gaussian) and
+#' the accelerated-life models at the stresses `newdata` ([alt_fit()]; by
+#' default the fit's `use` stress) have both kinds from the likelihood
+#' engine in the same way, the quadrature on \eqn{\ln t}{ln t} (a theta fit's
+#' nodes whose share of the mean lies below \eqn{10^{-17}}{1e-17} left out).
+#' Where the fitted mean is infinite (a Gompertz with \eqn{a < 0}, a
+#' generalized gamma or a loglogistic with too heavy an upper tail) it is an
+#' error that says so.
+#'
+#' A threshold fit (`"weibull3"` and the other threshold families, with an
+#' interior maximum over \eqn{t_0}{t0}) has Fisher bounds: Wald bounds on
+#' the log of \eqn{t_0 + e^{\mu + m(\sigma)}}{t0 + exp(mu + m(sigma))} by
+#' the delta method from the covariance of \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)}.
+#' Likelihood-ratio bounds are an error there: the profile over
+#' \eqn{t_0}{t0} bounds lives and reliabilities at fixed standardised
+#' quantiles, and the mean life is not one of them.
+#'
 #' A rank-regression fit ([mrr()]) has pivotal bounds ([pivotal()]) where
 #' the mean life is its life at one unreliability: the families on
 #' \eqn{t}, whose mean is the life at the standardised quantile \eqn{E Z},
@@ -280,8 +298,8 @@ open_sides <- function(out, sides, low, high) {
 #' which is \eqn{\eta \Gamma(1 + 1/\beta)}{eta Gamma(1 + 1 / beta)}; one-sided
 #' lower by default, as for [bounds()] of it.
 #'
-#' @param object A fit: from [mrr()], [mlfit()] or [weibayes()], of modes, a
-#'   mixture, a limited failure population, or fits by group.
+#' @param object A fit: from [mrr()], [mlfit()], [weibayes()] or [alt_fit()], of
+#'   modes, a mixture, a limited failure population, or fits by group.
 #' @param conf Confidence level of the bounds; `NULL` for the estimate
 #'   alone (the default of a rank-regression fit, whose bounds run a
 #'   simulation, and of modes fitted by rank regression, which have none).
@@ -319,6 +337,7 @@ mean_life.ml_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
                              sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(mean_life.default(object, ...))
   s <- answer_settings(method, sides, conf, ...)
+  if (family_of(object$dist)$threshold) return(threshold_mean_answer(object, conf, s))
   answer_fit_checks(object, s$method, "mean life")
   fam <- family_of(object$dist)
   base <- family_base(fam)
@@ -432,6 +451,15 @@ curve_integral <- function(f, cv, fit, mean = FALSE) {
 #' of \eqn{\ln(\ln R(age) - \ln R(age + time))}{ln(ln R(age) - ln R(age + time))}
 #' in all their parameters.
 #'
+#' The families without a location-scale form ([theta_fit]) and the
+#' accelerated-life models at the stresses `newdata` ([alt_fit()]) have
+#' both kinds from the engine on the same scale. A threshold fit has Fisher
+#' bounds, Wald on \eqn{\ln(-\ln CR)}{ln(-ln CR)} from the covariance of
+#' \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (ages from \eqn{t_0}{t0}
+#' on; where age + time lies at \eqn{t_0}{t0} the reliability is 1 without
+#' a lower bound); likelihood-ratio bounds are an error there, as for the
+#' mean life.
+#'
 #' A Weibayes fit has the chi-square bounds of its reliability at
 #' \eqn{((age + time)^\beta - age^\beta)^{1/\beta}}{((age + time)^beta - age^beta)^(1 / beta)},
 #' which is the conditional reliability as the shape is known (one-sided
@@ -471,6 +499,9 @@ conditional_reliability.ml_fit <- function(object, time, age, conf = 0.9,
                                            sides = c("two", "lower", "upper"), ...) {
   if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
   s <- answer_settings(method, sides, conf, ...)
+  if (family_of(object$dist)$threshold) {
+    return(threshold_conditional_answer(object, time, age, conf, s))
+  }
   answer_fit_checks(object, s$method, "conditional reliability")
   fam <- family_of(object$dist)
   ta <- check_time_age(time, age, if (fam$positive) 0 else -Inf)
@@ -569,13 +600,19 @@ engine_mean_answer <- function(object, ask, positive, sigma, conf, method, sides
   s <- answer_settings(method, sides, conf, ...)
   cv <- life_curve(object)
   est <- curve_mean(cv, object)
-  med <- unname(stats::quantile(object, 0.5))
-  rule <- mean_rule(cv$log_survivor, positive, if (positive) log(med) else med, sigma / 4)
-  ends <- engine_ends(ask("mean", rule, s$level, s$method), s$level, s$method, "the mean life")
-  if (positive) ends <- exp(ends)
+  ends <- engine_mean_ends(cv, unname(stats::quantile(object, 0.5)), ask, positive, sigma, s)
   out <- open_sides(list(estimate = est, lower = ends[1, 1], upper = ends[1, 2]), s$sides,
                     if (positive) 0 else -Inf, Inf)
   life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+# The ends of the bounds on the mean life of a curve `cv` with median
+# `med` by the engine's quantity (`ask`, as engine_mean_answer()), in
+# lives; `s` the settings of answer_settings().
+engine_mean_ends <- function(cv, med, ask, positive, sigma, s) {
+  rule <- mean_rule(cv$log_survivor, positive, if (positive) log(med) else med, sigma / 4)
+  ends <- engine_ends(ask("mean", rule, s$level, s$method), s$level, s$method, "the mean life")
+  if (positive) exp(ends) else ends
 }
 
 engine_conditional_answer <- function(object, time, age, ask, conf, method, sides, ...) {
@@ -774,4 +811,251 @@ conditional_reliability.weibayes_fit <- function(object, time, age, conf = objec
   out <- list(age = ta$age, time = ta$time, estimate = conditional_estimate(life_curve(object), ta),
               lower = b$lower, upper = b$upper)
   life_answer(out, answer_title("conditional reliability", conf, "chi_square", sides))
+}
+
+# --- the families without a location-scale form --------------------------------------
+
+#' @exportS3Method NULL
+life_curve.theta_fit <- function(fit) {
+  fam <- theta_family_of(fit)
+  par <- fit$parameters
+  list(
+    log_survivor = function(t) theta_cdf(fit$dist, t, par, lower.tail = FALSE, log.p = TRUE),
+    log_density = function(t) theta_density(fit$dist, t, par, log = TRUE),
+    lower = 0,
+    # where the family's own mean does not converge, curve_mean() integrates R
+    mean = tryCatch(fam$mean(par), error = function(e) NULL),
+    quantile = function(p) fam$q(p, par)
+  )
+}
+
+# The engine's model of a theta fit, as ml_engine() left it.
+theta_engine <- function(fit) {
+  par <- names(fit$working)
+  k <- length(par)
+  list(theta = fit$working, units = fit$units, dist = fit$dist, par = par,
+       designs = stats::setNames(vector("list", k), par), fixed = stats::setNames(rep(NaN, k), par),
+       form = "plain", positive = TRUE)
+}
+
+# The spread of ln T of a fit (the interquartile range of ln T over that
+# of the standard normal), the scale of the mean life's quadrature rule.
+log_life_spread <- function(cv) {
+  diff(log(cv$quantile(c(0.25, 0.75)))) / (2 * stats::qnorm(0.75))
+}
+
+#' @rdname mean_life
+#' @export
+mean_life.theta_fit <- function(object, conf = 0.9, method = c("lr", "fisher"),
+                                sides = c("two", "lower", "upper"), ...) {
+  cv <- life_curve(object)
+  if (!is.null(cv$mean) && !is.finite(cv$mean)) {
+    stop(sprintf("the mean life of this %s fit is infinite at its fitted parameters (%s)",
+                 theta_family_of(object)$label,
+                 paste(names(object$parameters), format(object$parameters, digits = 4),
+                       sep = " = ", collapse = ", ")), call. = FALSE)
+  }
+  if (is.null(conf)) return(mean_life.default(object, ...))
+  ask <- engine_ask(theta_engine(object))
+  est <- curve_mean(cv, object)
+  trimmed <- function(kind, values, level, method) {
+    ask(kind, negligible_nodes_dropped(values, object, est), level, method)
+  }
+  engine_mean_answer(object, trimmed, TRUE, log_life_spread(cv), conf, method, sides, ...)
+}
+
+# The quadrature rule of mean_rule() (on ln t) of a theta fit without the
+# nodes of the tails whose share of the mean lies below 1e-17: these
+# families' survivor and its derivatives are computed to the far tails only
+# as far as they mean something.
+negligible_nodes_dropped <- function(rule, fit, mean) {
+  n <- (length(rule) - 1L) / 2L
+  t <- rule[1L + seq_len(n)]
+  w <- rule[1L + n + seq_len(n)]
+  pr <- theta_probe(fit$dist, t, fit$working, 1L)
+  keep <- apply(is.finite(pr), 1L, all) & pr[, 1L] + log(w) > log(mean) - 39
+  c(rule[1L], t[keep], w[keep])
+}
+
+#' @rdname conditional_reliability
+#' @export
+conditional_reliability.theta_fit <- function(object, time, age, conf = 0.9,
+                                              method = c("lr", "fisher"),
+                                              sides = c("two", "lower", "upper"), ...) {
+  if (is.null(conf)) return(conditional_reliability.default(object, time, age, ...))
+  engine_conditional_answer(object, time, age, engine_ask(theta_engine(object)), conf, method,
+                            sides, ...)
+}
+
+# --- accelerated-life models at given stresses -----------------------------------------
+
+# The model of an accelerated-life fit at row i of design rows: its curve in
+# the engine's units (the row's offset moved into the time), the engine's
+# quantities there, and the map of lives back to the row's.
+alt_row_model <- function(fit, rows, i) {
+  fam <- family_of(fit$dist)
+  loc <- alt_location(fit, rows)
+  o <- rows$offset[i]
+  at <- list(mu = rows$mu[i, ])
+  if (!is.null(rows$shape)) at$log_sigma <- rows$shape[i, ]
+  e <- fit$engine
+  r <- engine_rows(e, at)
+  move <- if (fam$log_scale) function(t) t * exp(-o) else function(t) t - o
+  list(curve = family_curve(fam, loc$mu[i] - o, loc$sigma[i]), sigma = loc$sigma[i],
+       positive = e$positive, move = move,
+       back = if (fam$log_scale) function(t) t * exp(o) else function(t) t + o,
+       ask = function(kind, values, level, method) {
+         if (kind == "between") values <- move(values)
+         engine_bounds_matrix(e, match(kind, c("between", "mean")) + 2L, values, r, level,
+                              method == "lr")
+       })
+}
+
+# The stresses of an answer of an accelerated-life fit: `newdata`, or the
+# fit's use stress.
+alt_answer_rows <- function(object, newdata) {
+  if (is.null(newdata)) newdata <- object$use
+  if (is.null(newdata)) {
+    stop("`newdata` must give the stresses at which to answer (the fit has no `use` stress)",
+         call. = FALSE)
+  }
+  new_rows(object, newdata)
+}
+
+#' @rdname mean_life
+#' @param newdata For an accelerated-life fit ([alt_fit()]): a data frame of
+#'   stresses, one row per condition (by default the fit's `use` stress).
+#' @export
+mean_life.alt_fit <- function(object, newdata = NULL, conf = 0.9, method = c("lr", "fisher"),
+                              sides = c("two", "lower", "upper"), ...) {
+  rows <- alt_answer_rows(object, newdata)
+  s <- if (!is.null(conf)) answer_settings(method, sides, conf, ...) else check_no_dots(...)
+  parts <- lapply(seq_len(rows$n), function(i) {
+    m <- alt_row_model(object, rows, i)
+    est <- m$curve$mean
+    if (!is.finite(est)) {
+      stop(sprintf("the mean life at stress row %d is infinite at the fitted %s shape (sigma = %s)",
+                   i, family_of(object$dist)$label, format(m$sigma)), call. = FALSE)
+    }
+    if (is.null(conf)) return(c(m$back(est), NA, NA))
+    ends <- engine_mean_ends(m$curve, m$curve$quantile(0.5), m$ask, m$positive, m$sigma, s)
+    c(m$back(est), m$back(ends[1, ]))
+  })
+  b <- do.call(rbind, parts)
+  out <- c(as.list(rows$frame), list(estimate = b[, 1]))
+  if (is.null(conf)) return(life_answer(out, answer_title("mean life", NULL)))
+  out <- open_sides(c(out, list(lower = b[, 2], upper = b[, 3])), s$sides,
+                    if (family_of(object$dist)$positive) 0 else -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+#' @rdname conditional_reliability
+#' @param newdata For an accelerated-life fit ([alt_fit()]): a data frame of
+#'   stresses, one row per condition (by default the fit's `use` stress);
+#'   each row answers every pair of `time` and `age`.
+#' @export
+conditional_reliability.alt_fit <- function(object, time, age, newdata = NULL, conf = 0.9,
+                                            method = c("lr", "fisher"),
+                                            sides = c("two", "lower", "upper"), ...) {
+  rows <- alt_answer_rows(object, newdata)
+  s <- if (!is.null(conf)) answer_settings(method, sides, conf, ...) else check_no_dots(...)
+  fam <- family_of(object$dist)
+  ta <- check_time_age(time, age, if (fam$positive) 0 else -Inf)
+  parts <- lapply(seq_len(rows$n), function(i) {
+    m <- alt_row_model(object, rows, i)
+    ls <- m$curve$log_survivor
+    est <- exp(ls(m$move(ta$age + ta$time)) - ls(m$move(ta$age)))
+    if (is.null(conf)) return(cbind(est, NA, NA))
+    what <- sprintf("the conditional reliability at stress row %d, age %s for time %s", i,
+                    format(ta$age[1L]), format(ta$time[1L]))
+    ends <- engine_ends(m$ask("between", c(ta$age, ta$age + ta$time), s$level, s$method),
+                        s$level, s$method,
+                        if (length(est) > 1L) paste(what, "(or a later pair)") else what)
+    # the reliability falls as the log cumulative hazard grows
+    cbind(est, exp(-exp(ends[, 2])), exp(-exp(ends[, 1])))
+  })
+  b <- do.call(rbind, parts)
+  k <- rep(seq_len(rows$n), each = length(ta$time))
+  out <- c(as.list(rows$frame[k, , drop = FALSE]),
+           list(age = rep(ta$age, rows$n), time = rep(ta$time, rows$n), estimate = unname(b[, 1])))
+  if (is.null(conf)) return(life_answer(out, answer_title("conditional reliability", NULL)))
+  out <- open_sides(c(out, list(lower = unname(b[, 2]), upper = unname(b[, 3]))), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
+}
+
+# --- threshold fits -------------------------------------------------------------------
+
+# Threshold fits have Fisher bounds from the covariance of (mu, ln sigma,
+# t0); the threshold profile bounds lives and reliabilities at fixed
+# standardised quantiles, which neither of these quantities is.
+threshold_answer_checks <- function(fit, s, what) {
+  ml_refuse_threshold(fit, sprintf("bounds on the %s", what))
+  if (s$method == "lr") {
+    stop(sprintf(paste("likelihood-ratio bounds on the %s of a %s fit are not available: the",
+                       "profile over t0 bounds lives and reliabilities at fixed standardised",
+                       "quantiles, and the %s is none of them; give method = \"fisher\" for",
+                       "Wald bounds from the covariance of (mu, ln sigma, t0)"),
+                 what, family_of(fit$dist)$label, what), call. = FALSE)
+  }
+}
+
+# The mean t0 + exp(mu + m(sigma)), Wald bounds on its log (on itself where
+# it is not positive) by the delta method.
+threshold_mean_answer <- function(fit, conf, s) {
+  threshold_answer_checks(fit, s, "mean life")
+  fam <- family_of(fit$dist)
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  t0 <- fit$parameters[["t0"]]
+  mgf <- family_base(fam)$log_mgf(sigma)
+  if (!is.finite(mgf$m)) stop_infinite_mean(fam, sigma)
+  e <- exp(mu + mgf$m)
+  est <- t0 + e
+  se <- ml_threshold_se(fit, cbind(e, e * mgf$ds, 1))
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  out <- if (est > 0) list(estimate = est, lower = est * exp(-z * se / est), upper = est * exp(z * se / est))
+         else list(estimate = est, lower = est - z * se, upper = est + z * se)
+  out <- open_sides(out, s$sides, -Inf, Inf)
+  life_answer(out, answer_title("mean life", conf, s$method, s$sides))
+}
+
+# Wald bounds on ln(-ln CR) = ln(L(z_a) - L(z_b)), L = ln S of the
+# standardised family, z = (ln(t - t0) - mu) / sigma (L = 0 at and below
+# t0), carried back; at and below t0 the fitted conditional reliability is
+# 1, without a lower bound, as in bounds().
+threshold_conditional_answer <- function(fit, time, age, conf, s) {
+  threshold_answer_checks(fit, s, "conditional reliability")
+  fam <- family_of(fit$dist)
+  base <- family_base(fam)
+  mu <- fit$location_scale[["mu"]]
+  sigma <- fit$location_scale[["sigma"]]
+  t0 <- fit$parameters[["t0"]]
+  ta <- check_time_age(time, age, t0)
+  # L and its gradient in (mu, ln sigma, t0) at times t
+  at <- function(t) {
+    n <- length(t)
+    out <- list(l = numeric(n), g = matrix(0, n, 3L))
+    k <- t > t0
+    if (any(k)) {
+      z <- (log(t[k] - t0) - mu) / sigma
+      l <- base$p(z, lower.tail = FALSE, log.p = TRUE)
+      l1 <- -exp(base$d(z, log = TRUE) - l)
+      out$l[k] <- l
+      out$g[k, ] <- l1 * cbind(-1 / sigma, -z, -1 / (sigma * (t[k] - t0)))
+    }
+    out
+  }
+  a <- at(ta$age)
+  b <- at(ta$age + ta$time)
+  D <- a$l - b$l
+  est <- exp(-D)
+  grad <- (a$g - b$g) / D
+  se <- ml_threshold_se(fit, grad)
+  z <- stats::qnorm(0.5 * (1 + s$level))
+  v <- log(D)
+  lower <- ifelse(D > 0, exp(-exp(v + z * se)), NA_real_)
+  upper <- ifelse(D > 0, exp(-exp(v - z * se)), 1)
+  out <- open_sides(list(age = ta$age, time = ta$time, estimate = est, lower = lower,
+                         upper = upper), s$sides, 0, 1)
+  life_answer(out, answer_title("conditional reliability", conf, s$method, s$sides))
 }

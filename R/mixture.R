@@ -203,16 +203,29 @@ print.mixture_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
   invisible(x)
 }
 
-mixture_log_survivor <- function(fam, theta, t) {
-  m <- mixture_parts(fam, theta)
-  s <- function(th) ls_log_survivor(fam, t, th[[1L]], ls_sigma(fam, th))
-  log_add(m$lw + s(m$c1), m$lw2 + s(m$c2))
-}
+mixture_log_survivor <- function(fam, theta, t) mixture_log_tail(fam, theta, t, FALSE)
 
-mixture_log_cdf <- function(fam, theta, t) {
+mixture_log_cdf <- function(fam, theta, t) mixture_log_tail(fam, theta, t, TRUE)
+
+# ln of a tail of the mixture, the log of the weighted sum of the members'
+# tails; where it is near 1 that sum keeps only its absolute precision, so
+# there it is 1 less the other tail, whose log keeps its relative one.
+mixture_log_tail <- function(fam, theta, t, lower) {
   m <- mixture_parts(fam, theta)
-  s <- function(th) ls_log_cdf(fam, t, th[[1L]], ls_sigma(fam, th))
-  log_add(m$lw + s(m$c1), m$lw2 + s(m$c2))
+  sum_of <- function(lower) {
+    s <- function(th) {
+      if (lower) ls_log_cdf(fam, t, th[[1L]], ls_sigma(fam, th))
+      else ls_log_survivor(fam, t, th[[1L]], ls_sigma(fam, th))
+    }
+    log_add(m$lw + s(m$c1), m$lw2 + s(m$c2))
+  }
+  out <- sum_of(lower)
+  near <- !is.na(out) & out > log(0.5)
+  if (any(near)) {
+    other <- sum_of(!lower)[near]
+    out[near] <- log1mexp(-other)
+  }
+  out
 }
 
 #' @rdname mixture_fit

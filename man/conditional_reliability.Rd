@@ -10,6 +10,8 @@
 \alias{conditional_reliability.modes_fit}
 \alias{conditional_reliability.mrr_fit}
 \alias{conditional_reliability.weibayes_fit}
+\alias{conditional_reliability.theta_fit}
+\alias{conditional_reliability.alt_fit}
 \title{Conditional reliability with bounds}
 \usage{
 conditional_reliability(object, ...)
@@ -83,10 +85,31 @@ conditional_reliability(object, ...)
   sides = c("lower", "upper", "two"),
   ...
 )
+
+\method{conditional_reliability}{theta_fit}(
+  object,
+  time,
+  age,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{conditional_reliability}{alt_fit}(
+  object,
+  time,
+  age,
+  newdata = NULL,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
 }
 \arguments{
-\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}} or \code{\link[=weibayes]{weibayes()}}, of modes, a
-mixture, a limited failure population, or fits by group.}
+\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}}, \code{\link[=weibayes]{weibayes()}} or \code{\link[=alt_fit]{alt_fit()}}, of
+modes, a mixture, a limited failure population, or fits by group.}
 
 \item{...}{For a rank-regression fit, the settings of the pivotal
 simulation (\code{\link[=pivotal]{pivotal()}}: \code{S}, \code{seed}, \code{progress}, \code{suspensions});
@@ -105,6 +128,10 @@ maximum likelihood.}
 
 \item{sides}{\code{"two"} (the default; \code{"lower"} for Weibayes), \code{"lower"} or
 \code{"upper"}, as in \code{\link[=bounds]{bounds()}}.}
+
+\item{newdata}{For an accelerated-life fit (\code{\link[=alt_fit]{alt_fit()}}): a data frame of
+stresses, one row per condition (by default the fit's \code{use} stress);
+each row answers every pair of \code{time} and \code{age}.}
 }
 \value{
 A data frame with \code{age}, \code{time}, \code{estimate} (and \code{lower},
@@ -127,6 +154,15 @@ of \eqn{\ln(\ln R(age) - \ln R(age + time))}{ln(ln R(age) - ln R(age + time))}
 in all their parameters.
 }
 \details{
+The families without a location-scale form (\link{theta_fit}) and the
+accelerated-life models at the stresses \code{newdata} (\code{\link[=alt_fit]{alt_fit()}}) have
+both kinds from the engine on the same scale. A threshold fit has Fisher
+bounds, Wald on \eqn{\ln(-\ln CR)}{ln(-ln CR)} from the covariance of
+\eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)} (ages from \eqn{t_0}{t0}
+on; where age + time lies at \eqn{t_0}{t0} the reliability is 1 without
+a lower bound); likelihood-ratio bounds are an error there, as for the
+mean life.
+
 A Weibayes fit has the chi-square bounds of its reliability at
 \eqn{((age + time)^\beta - age^\beta)^{1/\beta}}{((age + time)^beta - age^beta)^(1 / beta)},
 which is the conditional reliability as the shape is known (one-sided

@@ -10,6 +10,8 @@
 \alias{mean_life.modes_fit}
 \alias{mean_life.mrr_fit}
 \alias{mean_life.weibayes_fit}
+\alias{mean_life.theta_fit}
+\alias{mean_life.alt_fit}
 \title{Mean life (MTTF) with bounds}
 \usage{
 mean_life(object, ...)
@@ -53,10 +55,27 @@ mean_life(object, ...)
 \method{mean_life}{mrr_fit}(object, conf = NULL, sides = c("two", "lower", "upper"), ...)
 
 \method{mean_life}{weibayes_fit}(object, conf = object$conf, sides = c("lower", "upper", "two"), ...)
+
+\method{mean_life}{theta_fit}(
+  object,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
+
+\method{mean_life}{alt_fit}(
+  object,
+  newdata = NULL,
+  conf = 0.9,
+  method = c("lr", "fisher"),
+  sides = c("two", "lower", "upper"),
+  ...
+)
 }
 \arguments{
-\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}} or \code{\link[=weibayes]{weibayes()}}, of modes, a
-mixture, a limited failure population, or fits by group.}
+\item{object}{A fit: from \code{\link[=mrr]{mrr()}}, \code{\link[=mlfit]{mlfit()}}, \code{\link[=weibayes]{weibayes()}} or \code{\link[=alt_fit]{alt_fit()}}, of
+modes, a mixture, a limited failure population, or fits by group.}
 
 \item{...}{For a rank-regression fit, the settings of the pivotal
 simulation (\code{\link[=pivotal]{pivotal()}}: \code{S}, \code{seed}, \code{progress}, \code{suspensions});
@@ -71,6 +90,9 @@ maximum likelihood.}
 
 \item{sides}{\code{"two"} (the default; \code{"lower"} for Weibayes), \code{"lower"} or
 \code{"upper"}, as in \code{\link[=bounds]{bounds()}}.}
+
+\item{newdata}{For an accelerated-life fit (\code{\link[=alt_fit]{alt_fit()}}): a data frame of
+stresses, one row per condition (by default the fit's \code{use} stress).}
 }
 \value{
 A data frame with \code{estimate} (and \code{lower}, \code{upper}), printed
@@ -112,6 +134,24 @@ Fisher bounds Wald bounds on its log (on the mean itself for the families
 on \eqn{t}) by the delta method. A limited
 failure population has an infinite mean life, an error with or without
 bounds.
+
+The families without a location-scale form (\link{theta_fit}: gamma,
+generalized gamma, Gompertz, Birnbaum-Saunders, inverse Gaussian) and
+the accelerated-life models at the stresses \code{newdata} (\code{\link[=alt_fit]{alt_fit()}}; by
+default the fit's \code{use} stress) have both kinds from the likelihood
+engine in the same way, the quadrature on \eqn{\ln t}{ln t} (a theta fit's
+nodes whose share of the mean lies below \eqn{10^{-17}}{1e-17} left out).
+Where the fitted mean is infinite (a Gompertz with \eqn{a < 0}, a
+generalized gamma or a loglogistic with too heavy an upper tail) it is an
+error that says so.
+
+A threshold fit (\code{"weibull3"} and the other threshold families, with an
+interior maximum over \eqn{t_0}{t0}) has Fisher bounds: Wald bounds on
+the log of \eqn{t_0 + e^{\mu + m(\sigma)}}{t0 + exp(mu + m(sigma))} by
+the delta method from the covariance of \eqn{(\mu, \ln\sigma, t_0)}{(mu, ln sigma, t0)}.
+Likelihood-ratio bounds are an error there: the profile over
+\eqn{t_0}{t0} bounds lives and reliabilities at fixed standardised
+quantiles, and the mean life is not one of them.
 
 A rank-regression fit (\code{\link[=mrr]{mrr()}}) has pivotal bounds (\code{\link[=pivotal]{pivotal()}}) where
 the mean life is its life at one unreliability: the families on

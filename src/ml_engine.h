@@ -279,6 +279,22 @@ inline void family_term(const ThetaFamily& f, Kind kind, double lo, double hi, c
   }
 }
 
+// ln(w T1 + (1 - w) T2) of the two members' terms T of a mixture.
+inline void mixture_sum(const Model& mod, Kind kind, double lo, double hi, const double* eta, int order,
+                        MDeriv& out) {
+  const ThetaFamily& f = *mod.fam;
+  const int m = f.npar, k = mod.k();
+  Deriv d;
+  MDeriv b;
+  family_term(f, kind, lo, hi, eta + 1, order, d);
+  embed(d, m, 1, k, order, out);
+  add_log_weight(eta, 0, 1.0, order, out);
+  family_term(f, kind, lo, hi, eta + 1 + m, order, d);
+  embed(d, m, 1 + m, k, order, b);
+  add_log_weight(eta, 0, -1.0, order, b);
+  log_add(b, k, order, out);
+}
+
 // The term of a unit of the model (before truncation).
 inline void model_term(const Model& mod, Kind kind, double lo, double hi, const double* eta, int order,
                        MDeriv& out) {
@@ -303,17 +319,18 @@ inline void model_term(const Model& mod, Kind kind, double lo, double hi, const 
     embed(d, m, 0, k, order, out);
     add_log_weight(eta, m, 1.0, order, out);
     return;
-  case Form::mixture: {
-    MDeriv b;
-    family_term(f, kind, lo, hi, eta + 1, order, d);
-    embed(d, m, 1, k, order, out);
-    add_log_weight(eta, 0, 1.0, order, out);
-    family_term(f, kind, lo, hi, eta + 1 + m, order, d);
-    embed(d, m, 1 + m, k, order, b);
-    add_log_weight(eta, 0, -1.0, order, b);
-    log_add(b, k, order, out);
+  case Form::mixture:
+    mixture_sum(mod, kind, lo, hi, eta, order, out);
+    // a survivor (or distribution function) near 1 as the log of a sum of
+    // terms near 1 keeps only its absolute precision: as 1 less the sum of
+    // the other tails, whose logs keep their relative precision
+    if ((kind == Kind::right || kind == Kind::left) && out.v > log_half) {
+      const bool right = kind == Kind::right;
+      mixture_sum(mod, right ? Kind::left : Kind::right, right ? -inf : hi, right ? lo : inf, eta,
+                  order, out);
+      log_one_minus(k, order, out);
+    }
     return;
-  }
   }
 }
 

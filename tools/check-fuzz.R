@@ -463,6 +463,14 @@ fz_r_question_cases <- function() {
   w <- bquote(mrrlife::warranty(.(shipped), .(returns)))
   d <- data.frame(t = rep(1:3, 2), y = c(1:3, 2 * 1:3), u = rep(c("a", "b"), each = 3))
   np <- data.frame(t = c(5, 8, 12, 3, 9, 14), s = c(1, 0, 1, 1, 1, 0))
+  ga <- quote(mrrlife::mlfit(mrrlife::shock_absorber$distance, mrrlife::shock_absorber$status,
+                             dist = "gamma"))
+  w3 <- quote(mrrlife::mlfit(stats::qweibull(stats::ppoints(30), 1.8, 300) + 100, rep(1, 30),
+                             dist = "weibull3"))
+  alt <- quote(mrrlife::alt_fit(survival::Surv(hours) ~ arrhenius(temp),
+                                data = data.frame(hours = c(2385, 2537, 1655, 1738, 1025, 1163),
+                                                  temp = rep(c(85, 100, 115), each = 2)),
+                                use = data.frame(temp = 40)))
   odd <- list(NULL, "1", list(1), NA, NaN, -Inf, Inf, numeric(), 1i, c(TRUE, NA), -1, 0, 0.5,
               c(1, 2), 1e300, factor("a"))
   out <- list()
@@ -477,6 +485,12 @@ fz_r_question_cases <- function() {
     add(bquote(mrrlife::conditional_reliability(.(mix), time = 100, age = .(v))))
     add(bquote(mrrlife::conditional_reliability(.(sys), time = .(v), age = 20000, method = "fisher")))
     add(bquote(mrrlife::conditional_reliability(.(wb), time = 1000, age = .(v))))
+    add(bquote(mrrlife::mean_life(.(ga), conf = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(ga), time = .(v), age = 1e4)))
+    add(bquote(mrrlife::mean_life(.(w3), conf = .(v), method = "fisher")))
+    add(bquote(mrrlife::conditional_reliability(.(w3), time = 50, age = .(v), method = "fisher")))
+    add(bquote(mrrlife::mean_life(.(alt), newdata = .(v))))
+    add(bquote(mrrlife::conditional_reliability(.(alt), time = .(v), age = 500, method = "fisher")))
     add(bquote(mrrlife::hazard(.(sys), .(v))))
     add(bquote(predict(.(mix), .(v), type = "density")))
     add(bquote(mrrlife::warranty(.(v), .(returns))))
