@@ -43,6 +43,14 @@
 #'   family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
 #'   so the band stays within \[0, 1\] and falls with time.
 #'
+#' A mode of a threshold family (`weibull3`, `lognormal3`, ...) is that
+#' mode's own threshold fit, as [mlfit()] gives it. It enters the Fisher
+#' bounds with \eqn{t_0}{t0} among its parameters, which needs an interior
+#' maximum over \eqn{t_0}{t0} with a covariance (a mode whose fit has none
+#' is named in the refusal, and `plot(band = "none")` still draws the
+#' fits); likelihood-ratio bounds of the system are for modes without
+#' threshold.
+#'
 #' Fits of the modes by rank regression (`mrr()`) give each mode's line and
 #' the system's point estimates, but no system bounds: their lines have no
 #' joint likelihood.
@@ -562,7 +570,8 @@ plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim
   paper <- life_paper(fam, values, xlim, ylim, ranks,
                       main = if (is.null(main)) "Failure modes and the system" else main,
                       xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
-  grid <- paper_grid(paper, 61L)
+  # the Fisher band is quick: on the curves' fine grid, so the tail keeps its shape
+  grid <- paper_grid(paper, if (band == "fisher") 201L else 61L)
   axis_of <- function(lr) family_axis(paper$fam, lr, lower.tail = FALSE, log.p = TRUE)
   if (band != "none") {
     b <- tryCatch(bounds(x, time = grid, conf = conf, method = band), error = function(e) {
