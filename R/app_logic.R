@@ -449,6 +449,7 @@ app_run <- function(s, source, data) {
               sprintf("d <- type.convert(d[-%s, , drop = FALSE], as.is = TRUE)", num_code(sort(rows))))
     env$d <- utils::type.convert(data[-rows, , drop = FALSE], as.is = TRUE)
   }
+  out$prep <- code  # what makes `d` after reading it, for code that uses the data
   run <- function(line) {
     tryCatch({
       eval(parse(text = line), env)
@@ -706,7 +707,8 @@ app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, unit
   solve <- if (!is.null(units)) sprintf("units = %s", num_code(units)) else sprintf("test_time = %s", num_code(test_time))
   plan <- sprintf("plan <- plan_test(reliability = %s, time = %s, conf = %s, beta = %s, failures = %s, %s)",
                   num_code(reliability), num_code(time), num_code(conf), num_code(beta), num_code(failures), solve)
-  out <- list(code = plan, errors = list(), draw = list(), env = env)
+  # the code runs in a fresh session: it attaches mrrlife and makes the data it uses
+  out <- list(code = c("library(mrrlife)", plan), errors = list(), draw = list(), env = env)
   msg <- tryCatch({
     eval(parse(text = plan), env)
     NULL
@@ -727,7 +729,7 @@ app_plan <- function(reliability, time, conf = 0.9, beta = 1, failures = 0, unit
       NULL
     }, error = function(e) conditionMessage(e))
     if (is.null(msg)) {
-      out$code <- c(out$code, wb)
+      out$code <- c(out$code, app_data_code(result$source), result$prep, wb)
       out$draw$weibayes <- "plot(wb)"
     } else {
       out$errors$weibayes <- msg

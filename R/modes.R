@@ -43,6 +43,14 @@
 #'   family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
 #'   so the band stays within \[0, 1\] and falls with time.
 #'
+#' A mode of a threshold family (`weibull3`, `lognormal3`, ...) is that
+#' mode's own threshold fit, as [mlfit()] gives it. It enters the Fisher
+#' bounds with \eqn{t_0}{t0} among its parameters, which needs an interior
+#' maximum over \eqn{t_0}{t0} with a covariance (a mode whose fit has none
+#' is named in the refusal, and `plot(band = "none")` still draws the
+#' fits); likelihood-ratio bounds of the system are for modes without
+#' threshold.
+#'
 #' Fits of the modes by rank regression (`mrr()`) give each mode's line and
 #' the system's point estimates, but no system bounds: their lines have no
 #' joint likelihood.
@@ -201,22 +209,34 @@ system_log_survivor <- function(fits, t) {
 }
 
 # The system's life at unreliability p: bracketed by the modes' lives at
-# p / K (where the system's unreliability is at most p) and at p.
+# p / K (where the system's unreliability is at most p) and at p (where it
+# is at least p). Where one mode's life sets an end, the system's ln R
+# there meets the target up to rounding: that end is the root if it meets
+# the target to the tolerance of the search.
 system_quantile <- function(fits, p) {
-  target <- log1p(-p)
   vapply(p, function(pp) {
     target <- log1p(-pp)
+    tol <- 1e-9 * max(1, abs(target))
     lo <- min(vapply(fits, mode_quantile, numeric(1), p = pp / length(fits)))
     hi <- min(vapply(fits, mode_quantile, numeric(1), p = pp))
-    if (hi <= lo) return(hi)
     g <- function(t) system_log_survivor(fits, t) - target
+    if (!is.finite(lo) || !is.finite(hi)) {
+      stop(sprintf("the system's life at p = %s is beyond the range of double precision",
+                   format(pp)), call. = FALSE)
+    }
     glo <- g(lo)
     ghi <- g(hi)
-    if (glo == 0) return(lo)
-    if (ghi == 0) return(hi)
+    if (hi <= lo || glo <= 0 || ghi >= 0) {
+      # a bracket closed or crossed by rounding: an end that meets the target
+      end <- c(lo, hi)[which.min(abs(c(glo, ghi)))]
+      if (abs(g(end)) <= tol) return(end)
+      stop(sprintf(paste("the system's life at p = %s was not bracketed by the modes' lives",
+                         "(%s, %s): ln R there is %s and %s above ln(1 - p)"),
+                   format(pp), format(lo), format(hi), format(glo), format(ghi)), call. = FALSE)
+    }
     r <- stats::uniroot(g, c(lo, hi), f.lower = glo, f.upper = ghi,
                         tol = 4 * .Machine$double.eps * max(abs(c(lo, hi))), maxiter = 500L)
-    if (!(abs(r$f.root) <= 1e-9 * max(1, abs(target)))) {
+    if (!(abs(r$f.root) <= tol)) {
       stop(sprintf("the system's life at p = %s was not found", format(pp)), call. = FALSE)
     }
     r$root
@@ -313,34 +333,52 @@ print.modes_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
   invisible(x)
 }
 
-# The working parameters of each mode: mu and, where free, ln sigma, with
-# their covariance (block diagonal across modes).
+# The working parameters of each mode: mu, ln sigma where free, and t0 for
+# a threshold family, with their covariance (block diagonal across modes).
+# A threshold fit without a covariance (no interior maximum over t0) is
+# refused, by mode, as bounds() refuses it for the mode alone.
 modes_working <- function(fits) {
-  lapply(fits, function(f) {
+  stats::setNames(lapply(names(fits), function(k) {
+    f <- fits[[k]]
     m <- mode_parameters(f)
-    free <- ls_free(m$fam)
-    theta <- c(mu = m$mu, log_sigma = log(m$sigma))[free]
+    free <- c(ls_free(m$fam), if (m$fam$threshold) "t0")
+    if (m$fam$threshold && is.null(f$cov)) {
+      stop(sprintf(paste0(
+        "no system bounds: the %s fit of %s has no interior maximum over t0 with a ",
+        "covariance (%s); fit that mode by a family without threshold for bounds"),
+        m$fam$label, k, if (is.null(f$note)) "see its note" else f$note), call. = FALSE)
+    }
+    theta <- c(mu = m$mu, log_sigma = log(m$sigma), t0 = m$t0)[free]
     V <- f$cov
     V <- if (!is.null(rownames(V)) && all(free %in% rownames(V))) V[free, free, drop = FALSE]
          else V[seq_along(free), seq_along(free), drop = FALSE]
     list(fam = m$fam, theta = theta, cov = V, x = f$data$time, event = f$data$event)
-  })
+  }), names(fits))
 }
 
 # ln R_k(t) of a mode at working parameters and its derivatives in them
-# (mu, ln sigma) and in t.
+# (mu, ln sigma[, t0]) and in t; for a threshold family on ln t, 0 with no
+# slope at or below t0.
 mode_log_survivor_grad <- function(w, theta, t) {
   mu <- theta[[1L]]
   sigma <- ls_sigma(w$fam, theta)
-  z <- (family_scale(w$fam, t) - mu) / sigma
+  t0 <- if (w$fam$threshold) theta[["t0"]] else 0
+  if (w$fam$threshold && w$fam$log_scale && t <= t0) {
+    return(list(value = 0, d_theta = 0 * theta, d_t = 0))
+  }
+  z <- (family_scale(w$fam, t, t0) - mu) / sigma
   h <- ls_std_hazard(w$fam, z)
-  d_theta <- c(h / sigma, h * z)[seq_along(theta)]
+  d_t <- -h * ls_scale_slope(w$fam, t - t0) / sigma
+  d_theta <- c(h / sigma, if (is.null(w$fam$fixed_sigma)) h * z, if (w$fam$threshold) -d_t)
   list(value = family_base(w$fam)$p(z, lower.tail = FALSE, log.p = TRUE),
-       d_theta = d_theta, d_t = -h * ls_scale_slope(w$fam, t) / sigma)
+       d_theta = d_theta, d_t = d_t)
 }
 
 # Whether the life of the system is bounded on the log scale (all modes on ln t).
 modes_log_life <- function(ws) all(vapply(ws, function(w) w$fam$log_scale, logical(1)))
+
+# Whether a mode has a threshold (the system's likelihood-ratio bounds have none).
+modes_threshold <- function(ws) any(vapply(ws, function(w) w$fam$threshold, logical(1)))
 
 #' @rdname modes_fit
 #' @export
@@ -358,6 +396,11 @@ bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
   check_p_or_time(p, time)
   fits <- system_fits(object)
   ws <- modes_working(fits)
+  if (method == "lr" && modes_threshold(ws)) {
+    stop(paste("likelihood-ratio bounds of the system are for modes without threshold:",
+               "use method = \"fisher\" (Wald bounds over the modes' covariance with t0)"),
+         call. = FALSE)
+  }
   if (is.null(time)) {
     if (is.null(p)) p <- default_life_points
     check_unreliability(p)
@@ -368,7 +411,7 @@ bounds.modes_fit <- function(object, p = NULL, time = NULL, conf = 0.9,
       else modes_lr_life(ws, est[i], p[i], conf)
     }, numeric(2))
     return(life_bounds(list(p = p, estimate = est, lower = b[1, ], upper = b[2, ]), asked,
-                       method, sides, life_floor = if (modes_log_life(ws)) 0 else -Inf))
+                       method, sides, life_floor = if (modes_log_life(ws) && !modes_threshold(ws)) 0 else -Inf))
   }
   if (!is.numeric(time) || !length(time) || anyNA(time) || any(!is.finite(time))) {
     stop("`time` must hold finite lives", call. = FALSE)
@@ -407,14 +450,14 @@ modes_cov <- function(ws) {
 modes_life_se <- function(ws, t) {
   g <- modes_gradient(ws, t)
   dt <- -g$d_theta / g$d_t
-  if (modes_log_life(ws)) dt <- dt / t
+  if (modes_log_life(ws) && t > 0) dt <- dt / t
   sqrt(drop(dt %*% modes_cov(ws) %*% dt))
 }
 
 modes_fisher_life <- function(ws, t, p, conf) {
   z <- stats::qnorm(0.5 * (1 + conf))
   se <- modes_life_se(ws, t)
-  if (modes_log_life(ws)) exp(log(t) + c(-1, 1) * z * se) else t + c(-1, 1) * z * se
+  if (modes_log_life(ws) && t > 0) exp(log(t) + c(-1, 1) * z * se) else t + c(-1, 1) * z * se
 }
 
 # The system's ln(-ln R(t)), the sum of the modes' cumulative hazards on
@@ -527,10 +570,14 @@ plot.modes_fit <- function(x, band = c("fisher", "lr", "none"), conf = 0.9, xlim
   paper <- life_paper(fam, values, xlim, ylim, ranks,
                       main = if (is.null(main)) "Failure modes and the system" else main,
                       xlab = if (is.null(xlab)) x$xname else xlab, ylab = ylab)
-  grid <- paper_grid(paper, 61L)
+  # the Fisher band is quick: on the curves' fine grid, so the tail keeps its shape
+  grid <- paper_grid(paper, if (band == "fisher") 201L else 61L)
   axis_of <- function(lr) family_axis(paper$fam, lr, lower.tail = FALSE, log.p = TRUE)
   if (band != "none") {
-    b <- bounds(x, time = grid, conf = conf, method = band)
+    b <- tryCatch(bounds(x, time = grid, conf = conf, method = band), error = function(e) {
+      stop(sprintf("%s; plot(band = \"none\") draws the fits without a band", conditionMessage(e)),
+           call. = FALSE)
+    })
     keep <- is.finite(axis_of(log(b$lower))) & is.finite(axis_of(log(b$upper)))
     graphics::polygon(c(grid[keep], rev(grid[keep])),
                       c(axis_of(log(b$upper[keep])), rev(axis_of(log(b$lower[keep])))),

@@ -124,6 +124,14 @@ family lives on \eqn{t}), or on \eqn{\ln(-\ln R)}{ln(-ln R)} of the reliability,
 so the band stays within [0, 1] and falls with time.
 }
 
+A mode of a threshold family (\code{weibull3}, \code{lognormal3}, ...) is that
+mode's own threshold fit, as \code{\link[=mlfit]{mlfit()}} gives it. It enters the Fisher
+bounds with \eqn{t_0}{t0} among its parameters, which needs an interior
+maximum over \eqn{t_0}{t0} with a covariance (a mode whose fit has none
+is named in the refusal, and \code{plot(band = "none")} still draws the
+fits); likelihood-ratio bounds of the system are for modes without
+threshold.
+
 Fits of the modes by rank regression (\code{mrr()}) give each mode's line and
 the system's point estimates, but no system bounds: their lines have no
 joint likelihood.

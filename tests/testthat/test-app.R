@@ -381,6 +381,22 @@ test_that("planning: plan_test() and Weibayes of the data as called directly", {
   expect_match(bad$errors$plan, "reliability")
 })
 
+test_that("the planning tab's code runs in a fresh session and gives the page's numbers", {
+  src <- app_source(text = fs_text(), file_name = "units.csv")
+  res <- app_run(app_settings(time = "km", status = "state"), src, app_read(src)$data)
+  pl <- app_fn("app_plan")(0.9, time = 10000, conf = 0.9, beta = 2, failures = 1, units = 12, result = res)
+  expect_length(pl$errors, 0)
+  script <- tempfile(fileext = ".R")
+  writeLines(c(pl$code, "cat(format(c(unlist(plan), coef(wb)), digits = 17), sep = \"\\n\")"), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)), stdout = TRUE,
+                 stderr = FALSE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+  expect_null(attr(out, "status"))
+  expect_equal(as.numeric(out), unname(c(unlist(pl$env$plan), coef(pl$env$wb))), tolerance = 1e-12)
+  # the independent reference: Weibayes of the bundled units at beta = 2
+  expect_equal(unname(coef(pl$env$wb)), unname(coef(weibayes(Surv(distance, status) ~ 1,
+                                                              data = shock_absorber, beta = 2))))
+})
+
 test_that("run_app() names shiny where it is missing", {
   local_mocked_bindings(has_package = function(pkg) FALSE)
   expect_error(run_app(), "needs the package shiny")

@@ -98,6 +98,75 @@ test_that("system bounds: Fisher by the delta method, likelihood ratio by a cons
   expect_gt(profile_at(b$lower * 1.01, log(0.9)), cut)
 })
 
+test_that("threshold modes: each the threshold fit of the mode alone; system lives, bounds and plot", {
+  d <- shock_absorber
+  fit <- mlfit(Surv(distance, failure_mode) ~ 1, data = d, dist = "weibull3")
+  for (m in c("mode_1", "mode_2")) {
+    one <- mlfit(Surv(distance, failure_mode == m) ~ 1, data = d, dist = "weibull3")
+    expect_identical(fit$modes[[m]]$parameters, one$parameters)
+    expect_identical(fit$modes[[m]]$loglik, one$loglik)
+  }
+  # mode 1's t0 far below zero is the maximum: no start of optim() on the
+  # likelihood written here climbs above it
+  ev <- as.numeric(d$failure_mode == "mode_1")
+  ll <- function(q) {
+    y <- d$distance - q[3]
+    if (any(y <= 0)) return(-1e10)
+    sum(ev * dweibull(y, exp(q[1]), exp(q[2]), log = TRUE) +
+        (1 - ev) * pweibull(y, exp(q[1]), exp(q[2]), lower.tail = FALSE, log.p = TRUE))
+  }
+  par <- fit$modes$mode_1$parameters
+  start <- c(log(par[["beta"]]), log(par[["eta"]]), par[["t0"]])
+  expect_equal(ll(start), fit$modes$mode_1$loglik, tolerance = 1e-10)
+  best <- optim(start, ll, control = list(fnscale = -1, parscale = c(1, 1, 1e4), reltol = 1e-14,
+                                          maxit = 5000))
+  expect_lte(best$value, fit$modes$mode_1$loglik + 1e-6)
+  # B-lives meet R_sys = 1 - p, also where one mode sets both ends of the bracket
+  p <- c(0.001, 0.1, 0.9)
+  q <- quantile(fit, p)
+  rsys <- function(t) prod(vapply(fit$modes, function(f) {
+    y <- t - f$parameters[["t0"]]
+    if (y <= 0) 1 else pweibull(y, f$parameters[["beta"]], f$parameters[["eta"]], lower.tail = FALSE)
+  }, 0))
+  expect_equal(unname(vapply(q, rsys, 0)), 1 - p, tolerance = 1e-9)
+  # mode 2's threshold sits at its first failure without a covariance: refused by name
+  expect_error(bounds(fit, time = 1e4, method = "fisher"), "mode_2 has no interior maximum over t0")
+  expect_error(plot(fit), "mode_2 .*band = \"none\"")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(fit, band = "none"))
+  for (dist in c("lognormal3", "loglogistic3", "exponential2")) {
+    f <- mlfit(Surv(distance, failure_mode) ~ 1, data = d, dist = dist)
+    expect_error(bounds(f, p = 0.1, method = "fisher"), "mode_1")
+  }
+
+  # Fisher bounds with t0: the delta method over the modes' covariances,
+  # the gradient of ln(-ln R_sys) here by central differences
+  mix <- mlfit(Surv(distance, failure_mode) ~ 1, data = d,
+               dist = c(mode_1 = "weibull3", mode_2 = "weibull"))
+  expect_error(bounds(mix, p = 0.1), "method = \"fisher\"")
+  theta <- c(mix$modes$mode_1$location_scale[["mu"]], log(mix$modes$mode_1$location_scale[["sigma"]]),
+             mix$modes$mode_1$parameters[["t0"]], mix$modes$mode_2$location_scale[["mu"]],
+             log(mix$modes$mode_2$location_scale[["sigma"]]))
+  H <- function(th, t) {
+    z1 <- (log(t - th[3]) - th[1]) / exp(th[2])
+    z2 <- (log(t) - th[4]) / exp(th[5])
+    log(exp(z1) + exp(z2))
+  }
+  V <- matrix(0, 5, 5)
+  V[1:3, 1:3] <- mix$modes$mode_1$cov[c("mu", "log_sigma", "t0"), c("mu", "log_sigma", "t0")]
+  V[4:5, 4:5] <- mix$modes$mode_2$cov[1:2, 1:2]
+  t <- 20000
+  h <- c(1e-6, 1e-6, 1e-2, 1e-6, 1e-6)
+  g <- vapply(1:5, function(i) {
+    e <- replace(numeric(5), i, h[i])
+    (H(theta + e, t) - H(theta - e, t)) / (2 * h[i])
+  }, 0)
+  half <- qnorm(0.95) * sqrt(drop(g %*% V %*% g))
+  b <- bounds(mix, time = t, method = "fisher")
+  expect_equal(c(b$lower, b$upper), exp(-exp(H(theta, t) + c(half, -half))), tolerance = 1e-6)
+})
+
 test_that("a mode that cannot be fitted gets a row saying so; bad modes are refused", {
   d <- data.frame(t = c(1:10, 3.5), m = factor(c(rep("s", 4), rep("a", 6), "b"), levels = c("s", "a", "b")))
   fit <- route(Surv(t, m) ~ 1, data = d)
