@@ -467,24 +467,6 @@ own_rows <- function(fit) {
        frame = as.data.frame(fit$vars, optional = TRUE), n = nrow(fit$X$mu))
 }
 
-# The mean of the family at (mu, sigma), from its standard distribution:
-# exp(mu) E exp(sigma Z) on ln t, mu + sigma E Z on t; NA where infinite.
-family_mean <- function(fam, mu, sigma) {
-  fam <- family_of(fam)
-  base <- family_base(fam)
-  m <- vapply(unique(sigma), function(s) {
-    f <- if (fam$log_scale) function(z) exp(s * z + base$d(z, log = TRUE))
-         else function(z) z * base$d(z)
-    # on ln t the mean is infinite where the integrand grows in the upper tail
-    if (fam$log_scale && f(60) > f(30)) return(NA_real_)
-    r <- tryCatch(stats::integrate(f, -Inf, Inf, rel.tol = 1e-10, subdivisions = 500L),
-                  error = function(e) NULL)
-    if (is.null(r) || r$message != "OK" || !is.finite(r$value)) NA_real_ else r$value
-  }, 0)
-  m <- m[match(sigma, unique(sigma))]
-  if (fam$log_scale) exp(mu) * m else mu + sigma * m
-}
-
 #' Lives and reliabilities of an accelerated-life model at stresses
 #'
 #' @param object An `"alt_fit"`.
