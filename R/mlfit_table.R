@@ -44,23 +44,9 @@ mlfit_table <- function(formula, data, dist = "weibull") {
   tab <- ml_table_plain(formula, data, fam)
   if (is.null(tab)) {
     # the general way: each group's fit object, then its row
-    fits <- mlfit(formula, data = data, dist = fam$name)
-    if (!inherits(fits, "life_fits")) {
-      stop("`formula` must have a grouping variable: Surv(time, status) ~ group",
-           call. = FALSE)
-    }
-    fl <- unclass(fits)
-    par <- do.call(rbind, lapply(fl, `[[`, "parameters"))
-    tab <- data.frame(group = names(fl),
-                      n = vapply(fl, `[[`, 0L, "n"), failures = vapply(fl, `[[`, 0L, "failures"),
-                      par, loglik = vapply(fl, `[[`, 0, "loglik"),
-                      row.names = NULL, check.names = FALSE, stringsAsFactors = FALSE)
-    names(tab)[1L] <- attr(fits, "group")
+    tab <- fits_table(mlfit(formula, data = data, dist = fam$name), "loglik")
   }
-  attr(tab, "call") <- call
-  attr(tab, "env") <- fit_home(parent.frame(), call)
-  class(tab) <- c("mlfit_table", "data.frame")
-  tab
+  fits_table_object(tab, "mlfit_table", call, parent.frame())
 }
 
 #' @describeIn mlfit_table The fit objects of the groups of a table, by
@@ -123,23 +109,9 @@ mrr_table <- function(formula, data, dist = "weibull", ranks = c("benard", "beta
   tab <- mrr_table_plain(formula, data, fam, ranks, regress)
   if (is.null(tab)) {
     # the general way: each group's fit object, then its row
-    fits <- mrr(formula, data = data, dist = fam$name, ranks = ranks, regress = regress)
-    if (!inherits(fits, "life_fits")) {
-      stop("`formula` must have a grouping variable: Surv(time, status) ~ group",
-           call. = FALSE)
-    }
-    fl <- unclass(fits)
-    par <- do.call(rbind, lapply(fl, `[[`, "parameters"))
-    tab <- data.frame(group = names(fl),
-                      n = vapply(fl, `[[`, 0L, "n"), failures = vapply(fl, `[[`, 0L, "failures"),
-                      par, r2 = vapply(fl, `[[`, 0, "r2"),
-                      row.names = NULL, check.names = FALSE, stringsAsFactors = FALSE)
-    names(tab)[1L] <- attr(fits, "group")
+    tab <- fits_table(mrr(formula, data = data, dist = fam$name, ranks = ranks, regress = regress), "r2")
   }
-  attr(tab, "call") <- call
-  attr(tab, "env") <- fit_home(parent.frame(), call)
-  class(tab) <- c("mrr_table", "data.frame")
-  tab
+  fits_table_object(tab, "mrr_table", call, parent.frame())
 }
 
 # The plain columns of `Surv(time, status) ~ group`: list(x, event,
@@ -209,4 +181,28 @@ mrr_table_plain <- function(formula, data, fam, ranks, regress) {
                regress, plot, PACKAGE = "mrrlife")
   if (is.null(res)) return(NULL)
   group_table(p, res, fam, 4:5, res[, 3L], "r2")
+}
+
+# The rows of a fit by group (a "life_fits"): each group's counts, its
+# parameters and its `measure` ("loglik" or "r2").
+fits_table <- function(fits, measure) {
+  if (!inherits(fits, "life_fits")) {
+    stop("`formula` must have a grouping variable: Surv(time, status) ~ group", call. = FALSE)
+  }
+  fl <- unclass(fits)
+  par <- do.call(rbind, lapply(fl, `[[`, "parameters"))
+  tab <- data.frame(group = names(fl),
+                    n = vapply(fl, `[[`, 0L, "n"), failures = vapply(fl, `[[`, 0L, "failures"),
+                    par, row.names = NULL, check.names = FALSE, stringsAsFactors = FALSE)
+  tab[[measure]] <- unname(vapply(fl, `[[`, 0, measure))
+  names(tab)[1L] <- attr(fits, "group")
+  tab
+}
+
+# A table of fits by group as its class `kind`, with the call and its home.
+fits_table_object <- function(tab, kind, call, env) {
+  attr(tab, "call") <- call
+  attr(tab, "env") <- fit_home(env, call)
+  class(tab) <- c(kind, "data.frame")
+  tab
 }
