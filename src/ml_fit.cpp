@@ -575,37 +575,12 @@ extern "C" SEXP mlFitGroups(SEXP x, SEXP event, SEXP group, SEXP groups, SEXP di
   const family::Family& fam = family_named(dist);
   const int wanted = single_integer(need);
   const int G = single_integer(groups);
-  if (TYPEOF(x) != REALSXP || TYPEOF(group) != INTSXP || G < 1)
-    fail(Failure::invalid_argument, "'x' must be double, 'group' integer, 'groups' positive");
-  const R_xlen_t n = Rf_xlength(x);
-  if (Rf_xlength(group) != n || n == 0 || n > 2147483647) return R_NilValue;
-  const double* xv = REAL(x);
-  const int* gv = INTEGER(group);
-  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    if (!std::isfinite(xv[i]) || (fam.positive && !(xv[i] > 0.0))) return R_NilValue;
-    if (gv[i] < 1 || gv[i] > G) return R_NilValue;
-  }
-  if (event != R_NilValue) {
-    if (Rf_xlength(event) != n) return R_NilValue;
-    const DoubleVector e(event);
-    for (R_xlen_t i = 0; i < n; ++i) {
-      if (e[i] == 0.0) failed[static_cast<std::size_t>(i)] = 0;
-      else if (e[i] != 1.0) return R_NilValue;
-    }
-  }
-  // by life within each group: a stable pass by group after the sort by life
-  const std::vector<int> by_life = unit_order(xv, failed);
-  std::vector<std::size_t> start(static_cast<std::size_t>(G) + 1, 0);
-  for (R_xlen_t i = 0; i < n; ++i) ++start[static_cast<std::size_t>(gv[i])];
-  for (int g = 1; g <= G; ++g) start[g] += start[g - 1];
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  std::vector<double> lower(static_cast<std::size_t>(n)), upper(static_cast<std::size_t>(n));
-  for (const int j : by_life) {
-    const std::size_t to = fill[static_cast<std::size_t>(gv[j] - 1)]++;
-    lower[to] = xv[j];
-    upper[to] = failed[static_cast<std::size_t>(j)] ? xv[j] : R_PosInf;
-  }
+  GroupedUnits gu;
+  if (!grouped_units(x, event, group, G, fam.positive, gu)) return R_NilValue;
+  const std::vector<std::size_t>& start = gu.start;
+  const std::vector<double>& lower = gu.life;
+  std::vector<double> upper(lower.size());
+  for (std::size_t i = 0; i < lower.size(); ++i) upper[i] = gu.failed[i] ? lower[i] : R_PosInf;
   Rcpp::NumericVector none = numeric_result(2);
   none[0] = NA_REAL;
   none[1] = NA_REAL;

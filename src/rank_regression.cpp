@@ -129,38 +129,11 @@ extern "C" SEXP mrrFitGroups(SEXP x, SEXP event, SEXP group, SEXP groups, SEXP f
   if (f.fixed_sigma > 0.0) fail(Failure::invalid_argument, "'family' must have a free scale");
   if (weibull_plot && !(method == RankMethod::benard && direction == core::Regress::x_on_y))
     fail(Failure::invalid_argument, "'plot' needs Benard's ranks and X on Y");
-  if (TYPEOF(x) != REALSXP || TYPEOF(group) != INTSXP || G < 1)
-    fail(Failure::invalid_argument, "'x' must be double, 'group' integer, 'groups' positive");
-  const R_xlen_t n = Rf_xlength(x);
-  if (Rf_xlength(group) != n || n == 0 || n > 2147483647) return R_NilValue;
-  const double* xv = REAL(x);
-  const int* gv = INTEGER(group);
-  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    if (!std::isfinite(xv[i]) || (f.log_scale && !(xv[i] > 0.0))) return R_NilValue;
-    if (gv[i] < 1 || gv[i] > G) return R_NilValue;
-  }
-  if (event != R_NilValue) {
-    if (TYPEOF(event) != REALSXP || Rf_xlength(event) != n) return R_NilValue;
-    const double* e = REAL(event);
-    for (R_xlen_t i = 0; i < n; ++i) {
-      if (e[i] == 0.0) failed[static_cast<std::size_t>(i)] = 0;
-      else if (e[i] != 1.0) return R_NilValue;
-    }
-  }
-  // by life within each group: a stable pass by group after the sort by life
-  const std::vector<int> by_life = unit_order(xv, failed);
-  std::vector<std::size_t> start(static_cast<std::size_t>(G) + 1, 0);
-  for (R_xlen_t i = 0; i < n; ++i) ++start[static_cast<std::size_t>(gv[i])];
-  for (int g = 1; g <= G; ++g) start[g] += start[g - 1];
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  std::vector<double> life(static_cast<std::size_t>(n));
-  std::vector<unsigned char> dead(static_cast<std::size_t>(n));
-  for (const int j : by_life) {
-    const std::size_t to = fill[static_cast<std::size_t>(gv[j] - 1)]++;
-    life[to] = xv[j];
-    dead[to] = failed[static_cast<std::size_t>(j)];
-  }
+  GroupedUnits gu;
+  if (!grouped_units(x, event, group, G, f.log_scale, gu)) return R_NilValue;
+  const std::vector<std::size_t>& start = gu.start;
+  const std::vector<double>& life = gu.life;
+  const std::vector<unsigned char>& dead = gu.failed;
   const std::size_t rows = static_cast<std::size_t>(G);
   std::vector<double> cells(rows * 5), y, u;
   for (int g = 0; g < G; ++g) {

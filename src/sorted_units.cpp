@@ -264,6 +264,42 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
                      {"order", order}, {"failures", n_failed}, {"distinct", two}});
 }
 
+bool grouped_units(SEXP x, SEXP event, SEXP group, int G, bool positive, GroupedUnits& out) {
+  if (TYPEOF(x) != REALSXP || TYPEOF(group) != INTSXP || G < 1)
+    fail(Failure::invalid_argument, "'x' must be double, 'group' integer, 'groups' positive");
+  const R_xlen_t n = Rf_xlength(x);
+  if (Rf_xlength(group) != n || n == 0 || n > 2147483647) return false;
+  const double* xv = REAL(x);
+  const int* gv = INTEGER(group);
+  std::vector<unsigned char> failed(static_cast<std::size_t>(n), 1);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (!std::isfinite(xv[i]) || (positive && !(xv[i] > 0.0))) return false;
+    if (gv[i] < 1 || gv[i] > G) return false;
+  }
+  if (event != R_NilValue) {
+    if (Rf_xlength(event) != n) return false;
+    const DoubleVector e(event);
+    for (R_xlen_t i = 0; i < n; ++i) {
+      if (e[i] == 0.0) failed[static_cast<std::size_t>(i)] = 0;
+      else if (e[i] != 1.0) return false;
+    }
+  }
+  // by life within each group: a stable pass by group after the sort by life
+  const std::vector<int> by_life = unit_order(xv, failed);
+  out.start.assign(static_cast<std::size_t>(G) + 1, 0);
+  for (R_xlen_t i = 0; i < n; ++i) ++out.start[static_cast<std::size_t>(gv[i])];
+  for (int g = 1; g <= G; ++g) out.start[g] += out.start[g - 1];
+  std::vector<std::size_t> fill(out.start.begin(), out.start.end() - 1);
+  out.life.resize(static_cast<std::size_t>(n));
+  out.failed.resize(static_cast<std::size_t>(n));
+  for (const int j : by_life) {
+    const std::size_t to = fill[static_cast<std::size_t>(gv[j] - 1)]++;
+    out.life[to] = xv[j];
+    out.failed[to] = failed[static_cast<std::size_t>(j)];
+  }
+  return true;
+}
+
 }  // namespace mrrlife
 
 // sorted_units() from R (see sorted_units.h): ranks 1 for Benard's, 2 for

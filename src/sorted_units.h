@@ -34,6 +34,21 @@ SEXP constant_doubles(R_xlen_t n, double value);
 // equal life and otherwise in input order, as order(x, -event) gives them.
 std::vector<int> unit_order(const double* x, const std::vector<unsigned char>& failed);
 
+// The plain units of many groups, each group's in the order unit_order()
+// gives: group g (from 0) at positions start[g] to start[g + 1] - 1 of
+// life and failed.
+struct GroupedUnits {
+  std::vector<std::size_t> start;
+  std::vector<double> life;
+  std::vector<unsigned char> failed;
+};
+
+// Lives `x` (double), status `event` (NULL for all failed, else 0 or 1) and
+// `group` (integer, 1 to G) read into `out`; false where a value is one the
+// R callers report (not finite, not above 0 with `positive`, a group out of
+// range, a status other than 0 and 1, no units, lengths that differ).
+bool grouped_units(SEXP x, SEXP event, SEXP group, int G, bool positive, GroupedUnits& out);
+
 }  // namespace mrrlife
 
 #endif
