@@ -851,6 +851,15 @@ public:
                           double& dv) const = 0;
   // the v of theta (C(theta, v) = 0)
   virtual bool value(const double* theta, double& v) const = 0;
+
+protected:
+  // the v of a constraint C = q(theta) - v: C at v = 0
+  bool value_of_shift(const double* theta, double& v) const {
+    double c, dv;
+    if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
+    v = c;
+    return std::isfinite(v);
+  }
 };
 
 // Coordinate k of theta.
@@ -918,12 +927,7 @@ public:
   }
 
   bool value(const double* theta, double& v) const override {
-    double c, dv;
-    if (what_ == What::reliability) {
-      if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
-      v = c;
-      return std::isfinite(v);
-    }
+    if (what_ == What::reliability) return value_of_shift(theta, v);
     // the life: C rises with v; bracket, then Newton kept inside the bracket
     auto C = [&](double x, double& cx, double& dx) { return constraint(theta, x, 0, cx, nullptr, nullptr, dx); };
     double lo = 0.0, hi = 0.0, dx, x = 0.0, cx, cb;
@@ -1172,12 +1176,7 @@ public:
         }
     return true;
   }
-  bool value(const double* theta, double& v) const override {
-    double c, dv;
-    if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
-    v = c;
-    return std::isfinite(v);
-  }
+  bool value(const double* theta, double& v) const override { return value_of_shift(theta, v); }
 
 private:
   const SurvivorQuantity& s_;
@@ -1233,12 +1232,7 @@ public:
         for (std::size_t a = 0; a < N; ++a) H[a + N * b] = H[a + N * b] / M - g[a] * g[b];
     return true;
   }
-  bool value(const double* theta, double& v) const override {
-    double c, dv;
-    if (!constraint(theta, 0.0, 0, c, nullptr, nullptr, dv)) return false;
-    v = c;
-    return std::isfinite(v);
-  }
+  bool value(const double* theta, double& v) const override { return value_of_shift(theta, v); }
 
 private:
   const SurvivorQuantity& s_;
