@@ -492,6 +492,7 @@ weighted_median_ranks <- function(event, weight) {
 
 # A count of units: an integer where it is one, else a whole double.
 unit_count <- function(n) {
+  if (is.integer(n) && length(n) == 1L) return(n)
   if (!length(n)) NA_integer_ else if (n <= .Machine$integer.max) as.integer(round(n)) else round(n)
 }
 
