@@ -240,16 +240,8 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
     }
   }
   if (rank_method == 1 && failures > 0) {
-    // Benard's ranks of Johnson's adjusted ranks, as median_ranks() gives
-    // them, written in place
-    const double N = static_cast<double>(n);
-    double a = 0.0;
-    for (R_xlen_t j = 1; j <= n; ++j) {
-      if (sp[j - 1] != 1.0) continue;
-      const double r = static_cast<double>(n - j + 1);
-      a = ((a * r) + N + 1.0) / (r + 1.0);
-      rp[j - 1] = (a - 0.3) / (N + 0.4);
-    }
+    // written in place
+    benard_ranks(sp, n, n, [&](R_xlen_t, R_xlen_t i, double F) { rp[i] = F; });
   } else if (rank_method == 2 && failures > 0) {
     const Rcpp::NumericVector F = median_ranks(status, RankMethod::beta_median);
     R_xlen_t k = 0;
