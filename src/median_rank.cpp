@@ -21,25 +21,17 @@ Rcpp::NumericVector median_ranks(SEXP event, RankMethod method) {
   Rcpp::NumericVector out = numeric_result(n_failures);
   double* result = out.begin();
 
-  double a = 0.0;  // adjusted rank reached so far
-  R_xlen_t i = 0;
-  for (R_xlen_t j = 1; j <= n_units; ++j) {
-    if (!(e[j - 1] > 0.0)) continue;  // a suspension keeps the adjusted rank
-    const double r = static_cast<double>(n_units - j + 1);  // reverse rank
-    a = ((a * r) + N + 1.0) / (r + 1.0);
-    if (i < n_failures) {
-      if (method == RankMethod::benard) {
-        result[i] = (a - 0.3) / (N + 0.4);
-      } else {
-        // qbeta() may warn, and a warning may be turned into an error
-        const double shape1 = a, shape2 = N - a + 1.0;
-        double q = 0.0;
-        protected_call([&] { q = R::qbeta(0.5, shape1, shape2, 1, 0); return R_NilValue; });
-        result[i] = q;
-      }
-      ++i;
+  adjusted_ranks(e.data(), n_units, n_failures, [&](R_xlen_t i, R_xlen_t, double a) {
+    if (method == RankMethod::benard) {
+      result[i] = (a - 0.3) / (N + 0.4);
+    } else {
+      // qbeta() may warn, and a warning may be turned into an error
+      const double shape1 = a, shape2 = N - a + 1.0;
+      double q = 0.0;
+      protected_call([&] { q = R::qbeta(0.5, shape1, shape2, 1, 0); return R_NilValue; });
+      result[i] = q;
     }
-  }
+  });
   return out;
 }
 

@@ -89,13 +89,14 @@ struct Full {
   double h[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
 };
 
-inline Full full(const Lives& L, family::Base base, double mu, double s, double d) {
+// `logs`, where given, are the units of shifted_units() at d, whose
+// logarithms of the lives are taken from them.
+inline Full full(const Lives& L, family::Base base, double mu, double s, double d,
+                 const Units* logs = nullptr) {
   const double sigma = std::exp(s), inv = 1.0 / sigma, unit = L.scale;
   Full r;
-  auto add = [&](const Point& p, bool failure) {
-    const double v = p.u + d;
-    if (!(v > 0.0)) return;
-    const double u = std::log(v), z = (u - mu) * inv;
+  auto add = [&](const Point& p, double v, double u, bool failure) {
+    const double z = (u - mu) * inv;
     const double vt = v / unit;
     const family::Value3 c = failure ? family::log_density(base, z) : family::log_survivor(base, z);
     const double zk[3] = {-inv, -z, -inv / vt};
@@ -115,8 +116,15 @@ inline Full full(const Lives& L, family::Base base, double mu, double s, double 
       r.h[2][2] += w / (vt * vt);
     }
   };
-  for (const Point& p : L.fail) add(p, true);
-  for (const Point& p : L.susp) add(p, false);
+  std::size_t i = 0, j = 0;
+  for (const Point& p : L.fail) {
+    const double v = p.u + d, u = logs ? logs->exact[i++].u : 0.0;
+    if (v > 0.0) add(p, v, logs ? u : std::log(v), true);
+  }
+  for (const Point& p : L.susp) {
+    const double v = p.u + d;
+    if (v > 0.0) add(p, v, logs ? logs->right[j++].u : std::log(v), false);
+  }
   return r;
 }
 
@@ -170,8 +178,28 @@ inline bool inverse_negative(const double a[3][3], int k, double out[3][3]) {
 struct ProfileFit {
   double y = 0.0, mu = 0.0, s = 0.0, ll = -std::numeric_limits<double>::infinity();
   double slope = NAN, curvature = NAN;
+  double dmu = 0.0, ds = 0.0;  // the derivatives of the inner maximum in y
   bool ok = false;
 };
+
+// A start for the inner fit at y from the maximum p of a neighbour: the
+// tangent at p of q = e^mu - d and ln r = ln(sigma e^mu), the characteristic
+// life above t1 and its spread in units of life, which tend to constants
+// both as d falls to 0 and as it grows without bound (where mu and s run
+// with ln d); the tangent of (mu, s) itself where mu is fixed or q + d has
+// no logarithm.
+inline void predict(const ProfileFit& p, double y, const Free& free, double& mu, double& s) {
+  const double h = y - p.y;
+  mu = p.mu + h * p.dmu;
+  s = p.s + h * p.ds;
+  if (!free.mu) return;
+  const double d0 = std::exp(p.y), e = std::exp(p.mu);
+  const double m = (e - d0) + h * (e * p.dmu - d0) + std::exp(y);
+  if (!(m > 0.0) || !std::isfinite(m)) return;
+  const double log_r = p.s + p.mu + h * (p.ds + p.dmu);
+  mu = std::log(m);
+  if (free.s) s = log_r - mu;
+}
 
 class Profile {
 public:
@@ -193,7 +221,7 @@ public:
     out.mu = est.mu;
     out.s = est.s;
     out.ll = est.ll;
-    const Full f = full(L_, base_, est.mu, est.s, d);
+    const Full f = full(L_, base_, est.mu, est.s, d, &work_);
     // P' = dll/dy = -(d / scale) dll/dtau; P'' adds the change of the inner maximum
     int idx[3];
     const int k = free_coordinates(free_, idx) - 1;
@@ -203,8 +231,15 @@ public:
       for (int i = 0; i < k; ++i)
         for (int j = 0; j < k; ++j) hin[i][j] = f.h[idx[i]][idx[j]];
       if (inverse_negative(hin, k, inv)) {
+        // the inner maximum moves with tau by inv h[., tau], and tau with y by -dt
+        double move[2] = {0.0, 0.0};
         for (int i = 0; i < k; ++i)
-          for (int j = 0; j < k; ++j) schur += f.h[2][idx[i]] * inv[i][j] * f.h[idx[j]][2];
+          for (int j = 0; j < k; ++j) {
+            schur += f.h[2][idx[i]] * inv[i][j] * f.h[idx[j]][2];
+            move[i] += inv[i][j] * f.h[idx[j]][2];
+          }
+        const double dt = d / L_.scale;
+        for (int i = 0; i < k; ++i) (idx[i] == 0 ? out.dmu : out.ds) = -dt * move[i];
       } else {
         schur = NAN;
       }
@@ -216,6 +251,13 @@ public:
     return out;
   }
 
+  // the profile at y, the inner fit started from the neighbour p
+  ProfileFit from(const ProfileFit& p, double y) {
+    double mu, s;
+    predict(p, y, free_, mu, s);
+    return at(y, mu, s, false);
+  }
+
   long evaluations = 0;
 
 private:
@@ -225,17 +267,59 @@ private:
   Units work_;
 };
 
+// The cubic in t = (y - a.y) / (b.y - a.y) through the slopes and the
+// curvatures of the profile at a and b, at t.
+inline double slope_cubic(const ProfileFit& a, const ProfileFit& b, double t) {
+  const double h = b.y - a.y, t2 = t * t, t3 = t2 * t;
+  return (2 * t3 - 3 * t2 + 1) * a.slope + (t3 - 2 * t2 + t) * h * a.curvature +
+         (3 * t2 - 2 * t3) * b.slope + (t3 - t2) * h * b.curvature;
+}
+
+// Whether neighbouring points a, b (a below b) tell the profile between
+// them: the cubic through their slopes and curvatures keeps the sign that
+// the slope has at both ends, and its integral gives the rise of the
+// profile from a to b to a small part of the profile's variation there.
+inline bool told(const ProfileFit& a, const ProfileFit& b) {
+  const double h = b.y - a.y;
+  const double pa = a.slope, pb = b.slope, ca = a.curvature * h, cb = b.curvature * h;
+  if (!std::isfinite(ca) || !std::isfinite(cb)) return false;
+  const double integral = h * (0.5 * (pa + pb) + (ca - cb) / 12.0);
+  const double variation = 0.5 * h * (std::fabs(pa) + std::fabs(pb));
+  if (!(std::fabs((b.ll - a.ll) - integral) <= 0.02 * variation + 1e-12 * (1.0 + std::fabs(a.ll))))
+    return false;
+  if ((pa > 0.0) != (pb > 0.0)) return true;
+  for (int i = 1; i < 16; ++i)
+    if ((slope_cubic(a, b, i / 16.0) > 0.0) != (pa > 0.0)) return false;
+  return true;
+}
+
 // The local maximum of the profile in (a, b), where its slope falls from
-// positive at a to negative at b: Newton's method on the slope, kept
-// inside the bracket by bisection.
+// positive at a to negative at b: from the root of the cubic through the
+// slopes and curvatures at a and b, Newton's method on the slope, kept
+// inside the bracket by the secant of the slopes or bisection; converged
+// where the Newton step is within the rounding of y.
 inline ProfileFit refine(Profile& prof, ProfileFit a, ProfileFit b) {
   ProfileFit cur = a.ll >= b.ll ? a : b;
   for (int it = 0; it < 200; ++it) {
+    const double w = b.y - a.y;
     double y = NAN;
-    if (cur.curvature < 0.0) y = cur.y - cur.slope / cur.curvature;
-    if (!(y > a.y && y < b.y)) y = 0.5 * (a.y + b.y);
+    if (it == 0 && std::isfinite(a.curvature) && std::isfinite(b.curvature)) {
+      double t_lo = 0.0, t_hi = 1.0;
+      for (int k = 0; k < 60; ++k) {
+        const double t = 0.5 * (t_lo + t_hi);
+        (slope_cubic(a, b, t) > 0.0 ? t_lo : t_hi) = t;
+      }
+      y = a.y + w * 0.5 * (t_lo + t_hi);
+    } else if (cur.curvature < 0.0) {
+      y = cur.y - cur.slope / cur.curvature;
+      if (y > a.y && y < b.y && std::fabs(y - cur.y) <= 1e-11 * (1.0 + std::fabs(cur.y))) break;
+    }
+    if (!(y > a.y && y < b.y)) {
+      y = a.y + w * (a.slope / (a.slope - b.slope));
+      if (!(y > a.y + 0.05 * w && y < b.y - 0.05 * w)) y = 0.5 * (a.y + b.y);
+    }
     const double step = std::fabs(y - cur.y);
-    ProfileFit next = prof.at(y, cur.mu, cur.s, false);
+    ProfileFit next = prof.from(cur, y);
     if (!next.ok) return next;
     if (next.slope > 0.0) a = next;
     else b = next;
@@ -272,12 +356,15 @@ struct Result {
   long evaluations = 0;
 };
 
-// The threshold fit: the profile on a grid of d = t1 - t0 from 1e-12 to
-// 1e3 times the spread of the data (to t1 itself, t0 = 0, when `nonnegative`),
-// four points a decade, each inner fit started from the line through its
-// neighbours' (the slope of the profile, exact, brackets each maximum); the
-// highest interior local maximum, refined, with the covariance of
-// (mu, s, t0), the inverse of the observed information.
+// The threshold fit: the profile over d = t1 - t0 from 1e-12 to 1e3 times
+// the spread of the data (to t1 itself, t0 = 0, when `nonnegative`),
+// walked out from the spread of the data on the log scale, each inner fit
+// started from its neighbour's tangent: the step, four a decade at first,
+// doubles (to two decades) where the points tell the profile between them
+// and is halved back where they do not (the slope of the profile, exact,
+// brackets each maximum); the highest interior local maximum, refined,
+// with the covariance of (mu, s, t0), the inverse of the observed
+// information.
 inline Result fit_threshold(const Lives& L, family::Base base, const Free& free, bool nonnegative) {
   Profile prof(L, base, free);
   Result res;
@@ -286,34 +373,57 @@ inline Result fit_threshold(const Lives& L, family::Base base, const Free& free,
   const bool capped = !nonnegative && y_hi < std::log(L.scale) + std::log(1e3);
   if (nonnegative) y_hi = std::log(L.t1);
   const double lo = std::fmin(y_lo, y_hi - std::log(1e3));
-  const int n = std::max(12, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 4.0)) + 1);
-  std::vector<ProfileFit> grid(static_cast<std::size_t>(n));
-  auto y_at = [&](int k) { return k == n - 1 ? y_hi : lo + (y_hi - lo) * k / (n - 1); };
-  // from the spread of the data outwards
-  int mid = static_cast<int>(std::lround((std::log(L.scale) - lo) / (y_hi - lo) * (n - 1)));
-  mid = std::min(std::max(mid, 0), n - 1);
-  grid[mid] = prof.at(y_at(mid), 0.0, 0.0, true);
+  const int count = std::max(12, static_cast<int>(std::ceil((y_hi - lo) / std::log(10.0) * 4.0)) + 1);
+  const double h_min = (y_hi - lo) / (count - 1), h_max = 8.0 * h_min;
+  std::vector<ProfileFit> grid;
+  const double mid = std::fmin(std::fmax(std::log(L.scale), lo), y_hi);
+  grid.push_back(prof.at(mid, 0.0, 0.0, true));
   for (int dir : {-1, 1}) {
-    // each inner fit from the line through its two neighbours' maxima
-    const ProfileFit *last = grid[mid].ok ? &grid[mid] : nullptr, *before = nullptr;
-    for (int k = mid + dir; k >= 0 && k < n; k += dir) {
-      if (!last) {
-        grid[k] = prof.at(y_at(k), 0.0, 0.0, true);
-      } else {
-        double mu = last->mu, s = last->s;
-        if (before) {
-          const double r = (y_at(k) - last->y) / (last->y - before->y);
-          mu += r * (last->mu - before->mu);
-          s += r * (last->s - before->s);
+    const double end = dir < 0 ? lo : y_hi;
+    ProfileFit last = grid.front();  // the last point reached, of the walk from it if ok
+    double at = mid, h = h_min;
+    while (dir * (end - at) > 0.0) {
+      double y = at + dir * h;
+      if (dir * (end - y) < 0.5 * h) y = end;
+      at = y;
+      const ProfileFit next = last.ok ? prof.from(last, y) : prof.at(y, 0.0, 0.0, true);
+      if (!next.ok || !last.ok) {
+        grid.push_back(next);
+        if (next.ok) last = next;
+        h = h_min;
+        continue;
+      }
+      // points between last and next where they do not tell the profile,
+      // each piece halved down to the first step
+      std::vector<ProfileFit> pending{next};
+      ProfileFit from = last;
+      bool split = false;
+      while (!pending.empty()) {
+        const ProfileFit to = pending.back();
+        pending.pop_back();
+        if (!to.ok) {
+          // a point not computed: the rest as it is
+          grid.push_back(to);
+          grid.insert(grid.end(), pending.begin(), pending.end());
+          break;
         }
-        grid[k] = prof.at(y_at(k), mu, s, false);
+        if (std::fabs(to.y - from.y) <= 1.01 * h_min ||
+            (dir < 0 ? told(to, from) : told(from, to))) {
+          grid.push_back(to);
+          from = to;
+          continue;
+        }
+        split = true;
+        pending.push_back(to);
+        pending.push_back(prof.from(from, 0.5 * (from.y + to.y)));
       }
-      if (grid[k].ok) {
-        before = last;
-        last = &grid[k];
-      }
+      h = split ? std::fmax(h_min, 0.5 * h) : std::fmin(h_max, 2.0 * h);
+      last = next;
     }
   }
+  std::sort(grid.begin(), grid.end(),
+            [](const ProfileFit& a, const ProfileFit& b) { return a.y < b.y; });
+  const int n = static_cast<int>(grid.size());
   int best_k = -1;
   for (int k = 0; k < n; ++k)
     if (grid[k].ok && (best_k < 0 || grid[k].ll > grid[best_k].ll)) best_k = k;

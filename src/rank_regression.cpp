@@ -73,15 +73,21 @@ extern "C" SEXP mrrFit(SEXP x, SEXP event, SEXP family, SEXP ranks, SEXP regress
   const core::Regress direction = regress_argument(regress);
   check_units(life, codes, f);
 
-  const Rcpp::NumericVector F = median_ranks(codes.sexp(), method);
-  const R_xlen_t m = F.size();
+  // codes 0 and 1: a median rank for each failure
+  const R_xlen_t m = rank_count(codes.data(), codes.size());
   const std::vector<R_xlen_t> rows = failure_positions(codes, m);
   const std::size_t n = static_cast<std::size_t>(m);
   std::vector<double> y(n), u(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    y[k] = family::quantile(f.base, F[static_cast<R_xlen_t>(k)]);
-    u[k] = family::to_scale(f, life[rows[k]]);
+  if (method == RankMethod::benard) {
+    // the axis of each rank as it comes: no vector of the ranks
+    benard_ranks(codes.data(), codes.size(), m, [&](R_xlen_t k, R_xlen_t, double F) {
+      y[static_cast<std::size_t>(k)] = family::quantile(f.base, F);
+    });
+  } else {
+    const Rcpp::NumericVector F = median_ranks(codes.sexp(), method);
+    for (std::size_t k = 0; k < n; ++k) y[k] = family::quantile(f.base, F[static_cast<R_xlen_t>(k)]);
   }
+  for (std::size_t k = 0; k < n; ++k) u[k] = family::to_scale(f, life[rows[k]]);
 
   core::RankLine line;
   if (f.fixed_sigma > 0.0) {

@@ -29,7 +29,10 @@ inline std::uint64_t order_key(double v) {
 // failure, Inf for a suspension) from their time and status, and a column
 // of one value. A fit keeps them in place of stored vectors, so a large
 // sample costs its time, status and rank alone; a reader that asks for the
-// values in place (REAL()) gets them built once, and kept.
+// values in place (REAL()) gets them built once, and kept. Serialised
+// (saveRDS(), a parallel worker) a column not built is written compactly,
+// without building it: the constant and the length; the lives of the
+// failures and a bit per unit, read back as the vector of the values.
 
 R_altrep_class_t upper_class, constant_class;
 bool classes_ready = false;
@@ -84,7 +87,9 @@ struct Lazy {
     return R_new_altrep(upper_length == length ? upper_class : constant_class,
                         R_altrep_data1(x), R_NilValue);
   }
-  static void set(R_altrep_class_t c) {
+  static void set(R_altrep_class_t c, SEXP (*state)(SEXP), SEXP (*restore)(SEXP, SEXP)) {
+    R_set_altrep_Serialized_state_method(c, state);
+    R_set_altrep_Unserialize_method(c, restore);
     R_set_altrep_Length_method(c, size);
     R_set_altrep_Duplicate_method(c, duplicate);
     R_set_altvec_Dataptr_method(c, pointer);
@@ -94,17 +99,91 @@ struct Lazy {
   }
 };
 
+// The serialised states (R's C interface alone: these run outside the call
+// boundary). A column built is written as its values (NULL: the usual way).
+SEXP upper_state(SEXP x) {
+  if (R_altrep_data2(x) != R_NilValue) return nullptr;
+  SEXP from = R_altrep_data1(x);
+  const double* t = REAL(VECTOR_ELT(from, 0));
+  const double* e = REAL(VECTOR_ELT(from, 1));
+  const R_xlen_t n = upper_length(x);
+  R_xlen_t m = 0;
+  for (R_xlen_t i = 0; i < n; ++i) m += e[i] == 1.0;
+  SEXP state = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP lives = Rf_allocVector(REALSXP, m);
+  SET_VECTOR_ELT(state, 0, lives);
+  SEXP bits = Rf_allocVector(RAWSXP, (n + 7) / 8);
+  SET_VECTOR_ELT(state, 1, bits);
+  SET_VECTOR_ELT(state, 2, Rf_ScalarReal(static_cast<double>(n)));
+  double* lp = REAL(lives);
+  Rbyte* bp = RAW(bits);
+  std::memset(bp, 0, static_cast<std::size_t>((n + 7) / 8));
+  for (R_xlen_t i = 0, k = 0; i < n; ++i)
+    if (e[i] == 1.0) {
+      lp[k++] = t[i];
+      bp[i / 8] = static_cast<Rbyte>(bp[i / 8] | (1u << (i % 8)));
+    }
+  UNPROTECT(1);
+  return state;
+}
+
+// The values of a column written by upper_state().
+SEXP upper_restore(SEXP, SEXP state) {
+  const char* bad = "a serialised column of upper ends is damaged";
+  if (TYPEOF(state) != VECSXP || Rf_xlength(state) != 3) Rf_error("%s", bad);
+  SEXP lives = VECTOR_ELT(state, 0), bits = VECTOR_ELT(state, 1), size = VECTOR_ELT(state, 2);
+  if (TYPEOF(lives) != REALSXP || TYPEOF(bits) != RAWSXP || TYPEOF(size) != REALSXP ||
+      Rf_xlength(size) != 1)
+    Rf_error("%s", bad);
+  const double nd = REAL(size)[0];
+  if (!(nd >= 0.0 && nd <= 4503599627370496.0) || nd != std::floor(nd)) Rf_error("%s", bad);
+  const R_xlen_t n = static_cast<R_xlen_t>(nd), m = Rf_xlength(lives);
+  if (Rf_xlength(bits) != (n + 7) / 8) Rf_error("%s", bad);
+  const Rbyte* bp = RAW(bits);
+  R_xlen_t set = 0;
+  for (R_xlen_t i = 0; i < n; ++i) set += (bp[i / 8] >> (i % 8)) & 1u;
+  if (set != m) Rf_error("%s", bad);
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  double* op = REAL(out);
+  const double* lp = REAL(lives);
+  for (R_xlen_t i = 0, k = 0; i < n; ++i)
+    op[i] = (bp[i / 8] >> (i % 8)) & 1u ? lp[k++] : R_PosInf;
+  UNPROTECT(1);
+  return out;
+}
+
+SEXP constant_state(SEXP x) {
+  if (R_altrep_data2(x) != R_NilValue) return nullptr;
+  return R_altrep_data1(x);
+}
+
+// A column of one value from its state (length, value).
+SEXP constant_restore(SEXP, SEXP state) {
+  if (TYPEOF(state) != REALSXP || Rf_xlength(state) != 2)
+    Rf_error("a serialised constant column is damaged");
+  const double nd = REAL(state)[0];
+  if (!(nd >= 0.0 && nd <= 4503599627370496.0) || nd != std::floor(nd))
+    Rf_error("a serialised constant column is damaged");
+  return R_new_altrep(constant_class, state, R_NilValue);
+}
+
+// The classes, made once, when the library is loaded (unserialize() finds
+// a class by its package, whose namespace it loads) or at their first use.
+void make_classes(DllInfo* dll) {
+  if (classes_ready) return;
+  upper_class = R_make_altreal_class("sorted_upper", "mrrlife", dll);
+  Lazy<upper_elt, upper_length>::set(upper_class, upper_state, upper_restore);
+  constant_class = R_make_altreal_class("constant_double", "mrrlife", dll);
+  Lazy<constant_elt, constant_length>::set(constant_class, constant_state, constant_restore);
+  classes_ready = true;
+}
+
 void make_classes() {
   if (classes_ready) return;
   protected_call([&] {
-    DllInfo* dll = R_getDllInfo("mrrlife");
-    upper_class = R_make_altreal_class("sorted_upper", "mrrlife", dll);
-    Lazy<upper_elt, upper_length>::set(upper_class);
-    constant_class = R_make_altreal_class("constant_double", "mrrlife", dll);
-    Lazy<constant_elt, constant_length>::set(constant_class);
+    make_classes(R_getDllInfo("mrrlife"));
     return R_NilValue;
   });
-  classes_ready = true;
 }
 
 }  // namespace
@@ -240,16 +319,8 @@ SEXP sorted_units(SEXP x, SEXP event, bool pos, int rank_method) {
     }
   }
   if (rank_method == 1 && failures > 0) {
-    // Benard's ranks of Johnson's adjusted ranks, as median_ranks() gives
-    // them, written in place
-    const double N = static_cast<double>(n);
-    double a = 0.0;
-    for (R_xlen_t j = 1; j <= n; ++j) {
-      if (sp[j - 1] != 1.0) continue;
-      const double r = static_cast<double>(n - j + 1);
-      a = ((a * r) + N + 1.0) / (r + 1.0);
-      rp[j - 1] = (a - 0.3) / (N + 0.4);
-    }
+    // written in place
+    benard_ranks(sp, n, n, [&](R_xlen_t, R_xlen_t i, double F) { rp[i] = F; });
   } else if (rank_method == 2 && failures > 0) {
     const Rcpp::NumericVector F = median_ranks(status, RankMethod::beta_median);
     R_xlen_t k = 0;
@@ -301,6 +372,8 @@ bool grouped_units(SEXP x, SEXP event, SEXP group, int G, bool positive, Grouped
 }
 
 }  // namespace mrrlife
+
+extern "C" void R_init_mrrlife(DllInfo* dll) { mrrlife::make_classes(dll); }
 
 // sorted_units() from R (see sorted_units.h): ranks 1 for Benard's, 2 for
 // beta medians, 0 for none.

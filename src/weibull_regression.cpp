@@ -12,12 +12,15 @@ namespace mrrlife {
 WeibullPlot::WeibullPlot(const DoubleVector& event, R_xlen_t n_units) {
   require_same_units(n_units, event.size());
   require_ranks_within_failures(event);
-  const Rcpp::NumericVector F = median_ranks(event.sexp(), RankMethod::benard);
-  const R_xlen_t m = F.size();
+  const R_xlen_t m = rank_count(event.data(), event.size());
+  if (m < 0) numeric_result(m);  // refused by R's allocator, as median_ranks() is
   rows_ = failure_positions(event, m);
   u_.resize(static_cast<std::size_t>(m));
   v_.resize(static_cast<std::size_t>(m));
-  for (R_xlen_t k = 0; k < m; ++k) u_[static_cast<std::size_t>(k)] = core::weibull_ordinate(F[k]);
+  // the ordinate of each median rank as it comes: no vector of the ranks
+  benard_ranks(event.data(), event.size(), m, [&](R_xlen_t k, R_xlen_t, double F) {
+    u_[static_cast<std::size_t>(k)] = core::weibull_ordinate(F);
+  });
 }
 
 FitResult WeibullPlot::fit(const double* x, double shift) {
