@@ -110,7 +110,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   }
   fenv <- environment(formula)
   if (is.null(fenv)) fenv <- env
-  terms <- stress_terms(formula[[3L]], fenv, "formula")
+  terms <- read_stress_terms(formula[[3L]], fenv, "formula")
   if (!length(terms)) {
     stop("`formula` has no stress term: give one, e.g. ~ arrhenius(temp); for a fit without stress use mlfit()",
          call. = FALSE)
@@ -124,7 +124,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
       stop(sprintf("`shape`: the %s family has no shape to vary", fam$label), call. = FALSE)
     }
     senv <- environment(shape)
-    shape_terms <- stress_terms(shape[[2L]], if (is.null(senv)) fenv else senv, "shape")
+    shape_terms <- read_stress_terms(shape[[2L]], if (is.null(senv)) fenv else senv, "shape")
     if (!length(shape_terms)) shape_terms <- NULL
   }
   # the raw stresses, read with the response so that missing values go together
@@ -155,7 +155,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   moved <- offset_units(units, mu$offset, fam$log_scale)
   efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
-  shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
+  shift <- if (fam$log_scale && any(mu$offset != 0)) -sum(units$weight[exact] * mu$offset[exact]) else 0
   coefficients <- alt_coef(list(engine = efit, dist = fam$name, X = X, shape_terms = shape_terms))
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
               loglik = efit$loglik + shift, units = units, parsed = ld[c("lower", "upper", "entry", "weight")],
@@ -170,6 +170,31 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
     fit$use <- as.data.frame(use)
   }
   fit
+}
+
+# stress_terms() of a side of a formula (`what`, "formula" or "shape"), kept
+# for the next fit of the same side: the refits of one model (a bootstrap,
+# the app, a benchmark) read it once. A side whose reading takes a value
+# from its environment (a unit given by a variable) is read each time.
+read_stress_terms <- function(rhs, env, what) {
+  last <- stress_terms_read[[what]]
+  if (!is.null(last) && identical(last$rhs, rhs)) return(last$terms)
+  terms <- stress_terms(rhs, env, what)
+  if (literal_units(rhs)) assign(what, list(rhs = rhs, terms = terms), envir = stress_terms_read)
+  terms
+}
+stress_terms_read <- new.env(parent = emptyenv())
+
+# Whether every argument of the temperature terms in an expression besides
+# the stress itself is a literal (a unit such as "K").
+literal_units <- function(e) {
+  if (!is.call(e)) return(TRUE)
+  head <- e[[1L]]
+  if (is.call(head) && identical(head[[1L]], as.name("::"))) head <- head[[3L]]
+  args <- as.list(e)[-1L]
+  if (is.name(head) && as.character(head) %in% stress_kinds && length(args) > 1L &&
+      !all(vapply(args[-1L], is.character, NA))) return(FALSE)
+  all(vapply(args, literal_units, NA))
 }
 
 # The units and the raw stresses `exprs` (named `keys`) of a formula as
@@ -197,7 +222,10 @@ alt_frame <- function(formula, data, exprs, keys) {
     }
     vars <- vector("list", length(exprs))
     for (k in seq_along(exprs)) {
-      v <- eval(exprs[[k]], data, environment(formula))
+      e <- exprs[[k]]
+      # a column of the data is what eval() would find first
+      v <- if (is.name(e)) .subset2(data, as.character(e))
+      if (is.null(v)) v <- eval(e, data, environment(formula))
       if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
       vars[[k]] <- as.vector(v)
     }
@@ -228,9 +256,13 @@ surv_columns <- function(lhs, data, n) {
   upper <- time
   if (length(lhs) == 3L) {
     s <- .subset2(data, as.character(lhs[[3L]]))
-    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s) ||
-        !all(s == 0 | s == 1)) return(NULL)
-    upper[s == 0] <- Inf
+    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s)) return(NULL)
+    if (is.logical(s)) {
+      upper[!s] <- Inf
+    } else {
+      if (!all(s == 0 | s == 1)) return(NULL)
+      upper[s == 0] <- Inf
+    }
   }
   list(lower = time, upper = upper, entry = rep(-Inf, n))
 }
@@ -365,10 +397,12 @@ alt_gamma <- function(fit) {
 
 alt_coef <- function(fit) {
   fam <- family_of(fit$dist)
-  beta <- alt_beta(fit)
-  names(beta) <- colnames(fit$X$mu)
-  g <- alt_gamma(fit)
-  if (!length(g)) return(beta)
+  th <- fit$engine$theta
+  k <- ncol(fit$X$mu)
+  beta <- th[seq_len(k)]
+  names(beta) <- dimnames(fit$X$mu)[[2L]]
+  if (length(th) == k) return(beta)
+  g <- th[-seq_len(k)]
   if (is.null(fit$shape_terms)) {
     shape <- fam$to_user(0, exp(g[[1L]]))[[2L]]
     names(shape) <- fam$params[2L]
