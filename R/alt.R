@@ -130,8 +130,9 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   # the raw stresses, read with the response so that missing values go together
   all_terms <- c(terms, shape_terms)
   keys <- vapply(all_terms, `[[`, "", "var")
-  exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
-  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, unique(keys))
+  first <- !duplicated(keys)
+  exprs <- lapply(all_terms[first], `[[`, "expr")
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, keys[first])
   if (is.null(ld)) {
     read <- formula
     read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
@@ -207,39 +208,48 @@ alt_frame <- function(formula, data, exprs, keys) {
   n <- .row_names_info(data, 2L)
   lhs <- formula[[2L]]
   if (n == 0L || !is_surv_call(lhs)) return(NULL)
-  ld <- tryCatch({
-    units <- surv_columns(lhs, data, n)
-    ordered <- !is.null(units)  # a time and Inf or itself, no entry
-    if (!ordered) {
-      fenv <- new.env(parent = environment(formula))
-      seen <- new.env(parent = emptyenv())
-      assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
-      lhs[[1L]] <- as.name(".mrrlife_Surv")
-      y <- eval(lhs, data, fenv)
-      if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
-      units <- surv_general(y, "`formula`")
-      if (any(units$na_life) || any(units$na_status)) return(NULL)
-    }
-    vars <- vector("list", length(exprs))
-    for (k in seq_along(exprs)) {
-      e <- exprs[[k]]
-      # a column of the data is what eval() would find first
-      v <- if (is.name(e)) .subset2(data, as.character(e))
-      if (is.null(v)) v <- eval(e, data, environment(formula))
-      if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
-      vars[[k]] <- as.vector(v)
-    }
-    names(vars) <- keys
-    list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
-         rows = seq_len(n), vars = vars)
-  }, error = function(e) NULL)
-  if (is.null(ld)) return(NULL)
-  lhs <- formula[[2L]]
-  ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
-  if (!ordered) check_bounds(ld, ld$rows, ld$life)
-  ld$xname <- expr_label(lhs)
+  units <- surv_columns(lhs, data, n)
+  ordered <- !is.null(units)  # a time and Inf or itself, no entry
+  if (!ordered) {
+    units <- tryCatch(surv_frame_units(lhs, data, n, environment(formula)), error = function(e) NULL)
+    if (is.null(units)) return(NULL)
+  }
+  vars <- vector("list", length(exprs))
+  for (k in seq_along(exprs)) {
+    e <- exprs[[k]]
+    # a column of the data is what eval() would find first
+    v <- if (is.name(e)) .subset2(data, as.character(e))
+    if (is.null(v)) v <- tryCatch(eval(e, data, environment(formula)), error = function(err) NULL)
+    if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
+    vars[[k]] <- as.vector(v)
+  }
+  names(vars) <- keys
+  ld <- list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
+             rows = seq_len(n), vars = vars)
+  if (ordered) {
+    ld$life <- as.character(lhs[[2L]])
+    ld$xname <- ld$life
+  } else {
+    ld$life <- surv_labels(lhs)$life
+    check_bounds(ld, ld$rows, ld$life)
+    ld$xname <- expr_label(lhs)
+  }
   ld$ordered <- ordered
   ld
+}
+
+# The units of any other Surv() response of `data`, read as life_data()
+# reads them; NULL where it has failure modes or a value missing.
+surv_frame_units <- function(lhs, data, n, env) {
+  fenv <- new.env(parent = env)
+  seen <- new.env(parent = emptyenv())
+  assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
+  lhs[[1L]] <- as.name(".mrrlife_Surv")
+  y <- eval(lhs, data, fenv)
+  if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
+  units <- surv_general(y, "`formula`")
+  if (any(units$na_life) || any(units$na_status)) return(NULL)
+  units
 }
 
 # `Surv(time)` or `Surv(time, status)` of two columns of `data`, a
@@ -281,9 +291,9 @@ alt_engine <- function(u, dist, X, start = NULL) {
   names(designs) <- par
   designs[["mu"]] <- X$mu
   if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
-  names_ <- paste0("mu:", colnames(X$mu))
+  names_ <- paste0("mu:", dimnames(X$mu)[[2L]])
   if (length(par) > 1L) {
-    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", colnames(X$log_sigma)))
+    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", dimnames(X$log_sigma)[[2L]]))
   }
   fx <- rep(NaN, length(par))
   names(fx) <- par
