@@ -287,10 +287,8 @@ alt_engine <- function(u, dist, X, start = NULL) {
   if (!finite || (!is.null(X$log_sigma) && length(par) < 2L)) {
     return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
   }
-  designs <- vector("list", length(par))
+  designs <- list(X$mu, X$log_sigma)[seq_along(par)]
   names(designs) <- par
-  designs[["mu"]] <- X$mu
-  if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
   names_ <- paste0("mu:", dimnames(X$mu)[[2L]])
   if (length(par) > 1L) {
     names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", dimnames(X$log_sigma)[[2L]]))
@@ -406,13 +404,13 @@ alt_gamma <- function(fit) {
 }
 
 alt_coef <- function(fit) {
-  fam <- family_of(fit$dist)
   th <- fit$engine$theta
   k <- ncol(fit$X$mu)
   beta <- th[seq_len(k)]
   names(beta) <- dimnames(fit$X$mu)[[2L]]
   if (length(th) == k) return(beta)
   g <- th[-seq_len(k)]
+  fam <- family_of(fit$dist)
   if (is.null(fit$shape_terms)) {
     shape <- fam$to_user(0, exp(g[[1L]]))[[2L]]
     names(shape) <- fam$params[2L]
