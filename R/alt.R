@@ -59,9 +59,10 @@
 #' @param formula `Surv(...) ~ terms` (or a numeric life on the left).
 #' @param data A data frame, or `NULL` to find the variables in the
 #'   formula's environment.
-#' @param dist A family without threshold: `"weibull"` (the default),
-#'   `"lognormal"`, `"exponential"`, `"loglogistic"`, `"normal"`, `"sev"`,
-#'   `"logistic"`.
+#' @param dist A location-scale family without threshold:
+#'   `r doc_families("plain")` (`"weibull"` by default). The families without
+#'   a location-scale form, `r doc_families("theta", "and")`, are refused: the
+#'   stress terms move the location of the life, which they do not have.
 #' @param shape `NULL` (a constant shape) or a one-sided formula of terms
 #'   for the log shape.
 #' @param use `NULL`, or a data frame (or list) of one row: the use stress,
@@ -316,17 +317,14 @@ pilot_start <- function(u, X, dist, size = 2000L) {
 # threshold that the engine fits.
 alt_family <- function(dist) {
   fam <- family_of(dist)
-  if (fam$threshold) {
-    stop(sprintf("`dist`: the %s family has a threshold; accelerated-life models take a family without one (%s)",
-                 fam$label, paste0("\"", alt_family_names(), "\"", collapse = ", ")), call. = FALSE)
+  why <- if (fam$threshold) "has a threshold"
+         else if (fam$theta) "has no location-scale form, so no location for the stress terms to move"
+  if (!is.null(why)) {
+    stop(sprintf("`dist`: the %s family %s; accelerated-life models take the location-scale families without threshold (%s)",
+                 fam$label, why, paste0("\"", doc_family_names("plain"), "\"", collapse = ", ")), call. = FALSE)
   }
   engine_family(fam$name)
   fam
-}
-
-alt_family_names <- function() {
-  Filter(function(f) !life_family_table[[f]]$threshold &&
-           !inherits(try(engine_family(f), silent = TRUE), "try-error"), family_names())
 }
 
 # A term whose stress takes one value only has no slope; a design that is
