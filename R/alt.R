@@ -131,7 +131,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   # the raw stresses, read with the response so that missing values go together
   all_terms <- c(terms, shape_terms)
   keys <- vapply(all_terms, `[[`, "", "var")
-  first <- !duplicated(keys)
+  first <- if (length(keys) > 1L) !duplicated(keys) else TRUE
   exprs <- lapply(all_terms[first], `[[`, "expr")
   ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, keys[first])
   if (is.null(ld)) {
@@ -225,17 +225,11 @@ alt_frame <- function(formula, data, exprs, keys) {
     vars[[k]] <- as.vector(v)
   }
   names(vars) <- keys
+  life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
   ld <- list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
-             rows = seq_len(n), vars = vars)
-  if (ordered) {
-    ld$life <- as.character(lhs[[2L]])
-    ld$xname <- ld$life
-  } else {
-    ld$life <- surv_labels(lhs)$life
-    check_bounds(ld, ld$rows, ld$life)
-    ld$xname <- expr_label(lhs)
-  }
-  ld$ordered <- ordered
+             rows = seq_len(n), vars = vars, life = life, xname = if (ordered) life else expr_label(lhs),
+             ordered = ordered)
+  if (!ordered) check_bounds(ld, ld$rows, life)
   ld
 }
 
