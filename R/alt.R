@@ -154,10 +154,11 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
     X$log_sigma <- sd$X
   }
   units <- alt_units(ld, fam)
-  moved <- offset_units(units, mu$offset, fam$log_scale)
+  offset <- any(mu$offset != 0)
+  moved <- if (offset) offset_units(units, mu$offset, fam$log_scale) else units
   efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
-  shift <- if (fam$log_scale && any(mu$offset != 0)) -sum(units$weight[exact] * mu$offset[exact]) else 0
+  shift <- if (fam$log_scale && offset) -sum(units$weight[exact] * mu$offset[exact]) else 0
   coefficients <- alt_coef(list(engine = efit, dist = fam$name, X = X, shape_terms = shape_terms))
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
               loglik = efit$loglik + shift, units = units, parsed = ld[c("lower", "upper", "entry", "weight")],
@@ -256,7 +257,8 @@ surv_columns <- function(lhs, data, n) {
   if (k < 2L || k > 3L || !identical(lhs[[1L]], as.name("Surv")) || !is.null(names(lhs)) ||
       !is.name(lhs[[2L]]) || (k == 3L && !is.name(lhs[[3L]]))) return(NULL)
   time <- .subset2(data, as.character(lhs[[2L]]))
-  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || !all(is.finite(time))) return(NULL)
+  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time) ||
+      !(min(time) > -Inf && max(time) < Inf)) return(NULL)
   time <- as.double(time)
   upper <- time
   if (length(lhs) == 3L) {
@@ -277,9 +279,8 @@ surv_columns <- function(lhs, data, n) {
 alt_engine <- function(u, dist, X, start = NULL) {
   ef <- engine_family(dist)
   par <- ef$names
-  finite <- is.double(X$mu) && all(is.finite(X$mu)) &&
-    (is.null(X$log_sigma) || (is.double(X$log_sigma) && all(is.finite(X$log_sigma))))
-  if (!finite || (!is.null(X$log_sigma) && length(par) < 2L)) {
+  finite <- function(x) is.double(x) && !anyNA(x) && min(x) > -Inf && max(x) < Inf
+  if (!finite(X$mu) || (!is.null(X$log_sigma) && (length(par) < 2L || !finite(X$log_sigma)))) {
     return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
   }
   designs <- list(X$mu, X$log_sigma)[seq_along(par)]
@@ -346,7 +347,7 @@ check_stress_design <- function(terms, design, what) {
 # lower bound of 0 (or -Inf) is left censoring and an entry at or below 0
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
-  if (isTRUE(ld$ordered) && (!fam$positive || all(ld$lower > 0))) {
+  if (isTRUE(ld$ordered) && (!fam$positive || min(ld$lower) > 0)) {
     # finite times, each failed or suspended then, observed from the start
     return(list(lower = ld$lower, upper = ld$upper, entry = rep(if (fam$positive) 0 else -Inf, length(ld$lower)),
                 weight = ld$weight))

@@ -10,7 +10,8 @@ boltzmann_ev <- 8.617333262e-5
 kelvin <- function(x, unit, label) {
   if (!is.numeric(x)) stop(sprintf("`%s` must be numeric: temperatures", label), call. = FALSE)
   k <- switch(unit, C = x + 273.15, K = x, F = (x - 32) * 5 / 9 + 273.15)
-  if (!all(k > 0 & k < Inf, na.rm = TRUE)) {
+  ok <- if (anyNA(k)) all(k > 0 & k < Inf, na.rm = TRUE) else !length(k) || (min(k) > 0 && max(k) < Inf)
+  if (!ok) {
     bad <- which(!is.na(k) & !(is.finite(k) & k > 0))
     zero <- c(C = "-273.15 C", K = "0 K", F = "-459.67 F")[[unit]]
     stop(sprintf("`%s`: temperatures must be above absolute zero (%s); %s at %s", label, zero,
@@ -244,9 +245,12 @@ stress_design <- function(terms, vars, n) {
       widths[k] <- 1L
     }
   }
-  X <- c(rep(1, n), unlist(cols, use.names = FALSE))
-  dim(X) <- c(n, 1L + sum(widths))
-  dimnames(X) <- list(NULL, c("(Intercept)", unlist(names_)))
+  X <- matrix(1, n, 1L + sum(widths), dimnames = list(NULL, c("(Intercept)", unlist(names_))))
+  at <- 1L
+  for (k in seq_along(cols)) {
+    if (widths[k]) X[, at + seq_len(widths[k])] <- cols[[k]]
+    at <- at + widths[k]
+  }
   off <- rep(0, n)
   for (t in terms) if (t$kind == "eyring") off <- off + term_offset(t, vars[[t$var]])
   list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), widths)))
