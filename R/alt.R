@@ -398,7 +398,7 @@ alt_gamma <- function(fit) {
 
 alt_coef <- function(fit) {
   th <- fit$engine$theta
-  k <- ncol(fit$X$mu)
+  k <- dim(fit$X$mu)[2L]
   beta <- th[seq_len(k)]
   names(beta) <- dimnames(fit$X$mu)[[2L]]
   if (length(th) == k) return(beta)

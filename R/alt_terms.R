@@ -245,12 +245,10 @@ stress_design <- function(terms, vars, n) {
       widths[k] <- 1L
     }
   }
-  X <- matrix(1, n, 1L + sum(widths), dimnames = list(NULL, c("(Intercept)", unlist(names_))))
-  at <- 1L
-  for (k in seq_along(cols)) {
-    if (widths[k]) X[, at + seq_len(widths[k])] <- cols[[k]]
-    at <- at + widths[k]
-  }
+  # one vector of the columns in order, made a matrix in place
+  X <- unlist(c(list(rep(1, n)), cols), use.names = FALSE)
+  dim(X) <- c(n, 1L + sum(widths))
+  dimnames(X) <- list(NULL, c("(Intercept)", unlist(names_)))
   off <- rep(0, n)
   for (t in terms) if (t$kind == "eyring") off <- off + term_offset(t, vars[[t$var]])
   list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), widths)))
