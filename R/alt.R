@@ -59,9 +59,10 @@
 #' @param formula `Surv(...) ~ terms` (or a numeric life on the left).
 #' @param data A data frame, or `NULL` to find the variables in the
 #'   formula's environment.
-#' @param dist A family without threshold: `"weibull"` (the default),
-#'   `"lognormal"`, `"exponential"`, `"loglogistic"`, `"normal"`, `"sev"`,
-#'   `"logistic"`.
+#' @param dist A location-scale family without threshold:
+#'   `r doc_families("plain")` (`"weibull"` by default). The families without
+#'   a location-scale form, `r doc_families("theta", "and")`, are refused: the
+#'   stress terms move the location of the life, which they do not have.
 #' @param shape `NULL` (a constant shape) or a one-sided formula of terms
 #'   for the log shape.
 #' @param use `NULL`, or a data frame (or list) of one row: the use stress,
@@ -110,7 +111,7 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   }
   fenv <- environment(formula)
   if (is.null(fenv)) fenv <- env
-  terms <- stress_terms(formula[[3L]], fenv, "formula")
+  terms <- read_stress_terms(formula[[3L]], fenv, "formula")
   if (!length(terms)) {
     stop("`formula` has no stress term: give one, e.g. ~ arrhenius(temp); for a fit without stress use mlfit()",
          call. = FALSE)
@@ -124,14 +125,15 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
       stop(sprintf("`shape`: the %s family has no shape to vary", fam$label), call. = FALSE)
     }
     senv <- environment(shape)
-    shape_terms <- stress_terms(shape[[2L]], if (is.null(senv)) fenv else senv, "shape")
+    shape_terms <- read_stress_terms(shape[[2L]], if (is.null(senv)) fenv else senv, "shape")
     if (!length(shape_terms)) shape_terms <- NULL
   }
   # the raw stresses, read with the response so that missing values go together
   all_terms <- c(terms, shape_terms)
   keys <- vapply(all_terms, `[[`, "", "var")
-  exprs <- lapply(all_terms[!duplicated(keys)], `[[`, "expr")
-  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, unique(keys))
+  first <- if (length(keys) > 1L) !duplicated(keys) else TRUE
+  exprs <- lapply(all_terms[first], `[[`, "expr")
+  ld <- if (missing(subset) && missing(na.action) && missing(weights)) alt_frame(formula, data, exprs, keys[first])
   if (is.null(ld)) {
     read <- formula
     read[[3L]] <- Reduce(function(a, b) call("+", a, b), exprs)
@@ -152,10 +154,11 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
     X$log_sigma <- sd$X
   }
   units <- alt_units(ld, fam)
-  moved <- offset_units(units, mu$offset, fam$log_scale)
+  offset <- any(mu$offset != 0)
+  moved <- if (offset) offset_units(units, mu$offset, fam$log_scale) else units
   efit <- alt_engine(moved, fam$name, X, start = pilot_start(moved, X, fam$name))
   exact <- units$lower == units$upper
-  shift <- if (fam$log_scale) -sum(units$weight[exact] * mu$offset[exact]) else 0
+  shift <- if (fam$log_scale && offset) -sum(units$weight[exact] * mu$offset[exact]) else 0
   coefficients <- alt_coef(list(engine = efit, dist = fam$name, X = X, shape_terms = shape_terms))
   fit <- list(engine = efit, dist = fam$name, terms = terms, shape_terms = shape_terms,
               loglik = efit$loglik + shift, units = units, parsed = ld[c("lower", "upper", "entry", "weight")],
@@ -172,6 +175,31 @@ alt_fit <- function(formula, data = NULL, dist = "weibull", shape = NULL, use = 
   fit
 }
 
+# stress_terms() of a side of a formula (`what`, "formula" or "shape"), kept
+# for the next fit of the same side: the refits of one model (a bootstrap,
+# the app, a benchmark) read it once. A side whose reading takes a value
+# from its environment (a unit given by a variable) is read each time.
+read_stress_terms <- function(rhs, env, what) {
+  last <- stress_terms_read[[what]]
+  if (!is.null(last) && identical(last$rhs, rhs)) return(last$terms)
+  terms <- stress_terms(rhs, env, what)
+  if (literal_units(rhs)) assign(what, list(rhs = rhs, terms = terms), envir = stress_terms_read)
+  terms
+}
+stress_terms_read <- new.env(parent = emptyenv())
+
+# Whether every argument of the temperature terms in an expression besides
+# the stress itself is a literal (a unit such as "K").
+literal_units <- function(e) {
+  if (!is.call(e)) return(TRUE)
+  head <- e[[1L]]
+  if (is.call(head) && identical(head[[1L]], as.name("::"))) head <- head[[3L]]
+  args <- as.list(e)[-1L]
+  if (is.name(head) && as.character(head) %in% stress_kinds && length(args) > 1L &&
+      !all(vapply(args[-1L], is.character, NA))) return(FALSE)
+  all(vapply(args, literal_units, NA))
+}
+
 # The units and the raw stresses `exprs` (named `keys`) of a formula as
 # life_data() reads them, for the common case at a fraction of its cost:
 # a data frame, no subset, weights or na.action, numeric stresses and
@@ -182,36 +210,42 @@ alt_frame <- function(formula, data, exprs, keys) {
   n <- .row_names_info(data, 2L)
   lhs <- formula[[2L]]
   if (n == 0L || !is_surv_call(lhs)) return(NULL)
-  ld <- tryCatch({
-    units <- surv_columns(lhs, data, n)
-    ordered <- !is.null(units)  # a time and Inf or itself, no entry
-    if (!ordered) {
-      fenv <- new.env(parent = environment(formula))
-      seen <- new.env(parent = emptyenv())
-      assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
-      lhs[[1L]] <- as.name(".mrrlife_Surv")
-      y <- eval(lhs, data, fenv)
-      if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
-      units <- surv_general(y, "`formula`")
-      if (any(units$na_life) || any(units$na_status)) return(NULL)
-    }
-    vars <- vector("list", length(exprs))
-    for (k in seq_along(exprs)) {
-      v <- eval(exprs[[k]], data, environment(formula))
-      if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
-      vars[[k]] <- as.vector(v)
-    }
-    names(vars) <- keys
-    list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
-         rows = seq_len(n), vars = vars)
-  }, error = function(e) NULL)
-  if (is.null(ld)) return(NULL)
-  lhs <- formula[[2L]]
-  ld$life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
-  if (!ordered) check_bounds(ld, ld$rows, ld$life)
-  ld$xname <- expr_label(lhs)
-  ld$ordered <- ordered
+  units <- surv_columns(lhs, data, n)
+  ordered <- !is.null(units)  # a time and Inf or itself, no entry
+  if (!ordered) {
+    units <- tryCatch(surv_frame_units(lhs, data, n, environment(formula)), error = function(e) NULL)
+    if (is.null(units)) return(NULL)
+  }
+  vars <- vector("list", length(exprs))
+  for (k in seq_along(exprs)) {
+    e <- exprs[[k]]
+    # a column of the data is what eval() would find first
+    v <- if (is.name(e)) .subset2(data, as.character(e))
+    if (is.null(v)) v <- tryCatch(eval(e, data, environment(formula)), error = function(err) NULL)
+    if (!is.numeric(v) || !is.null(dim(v)) || length(v) != n || anyNA(v)) return(NULL)
+    vars[[k]] <- as.vector(v)
+  }
+  names(vars) <- keys
+  life <- if (ordered) as.character(lhs[[2L]]) else surv_labels(lhs)$life
+  ld <- list(lower = units$lower, upper = units$upper, entry = units$entry, weight = rep(1, n),
+             rows = seq_len(n), vars = vars, life = life, xname = if (ordered) life else expr_label(lhs),
+             ordered = ordered)
+  if (!ordered) check_bounds(ld, ld$rows, life)
   ld
+}
+
+# The units of any other Surv() response of `data`, read as life_data()
+# reads them; NULL where it has failure modes or a value missing.
+surv_frame_units <- function(lhs, data, n, env) {
+  fenv <- new.env(parent = env)
+  seen <- new.env(parent = emptyenv())
+  assign(".mrrlife_Surv", checked_surv(lhs, seen), envir = fenv)
+  lhs[[1L]] <- as.name(".mrrlife_Surv")
+  y <- eval(lhs, data, fenv)
+  if (!survival::is.Surv(y) || nrow(y) != n || !is.null(seen$mode)) return(NULL)
+  units <- surv_general(y, "`formula`")
+  if (any(units$na_life) || any(units$na_status)) return(NULL)
+  units
 }
 
 # `Surv(time)` or `Surv(time, status)` of two columns of `data`, a
@@ -223,14 +257,19 @@ surv_columns <- function(lhs, data, n) {
   if (k < 2L || k > 3L || !identical(lhs[[1L]], as.name("Surv")) || !is.null(names(lhs)) ||
       !is.name(lhs[[2L]]) || (k == 3L && !is.name(lhs[[3L]]))) return(NULL)
   time <- .subset2(data, as.character(lhs[[2L]]))
-  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || !all(is.finite(time))) return(NULL)
+  if (!is.numeric(time) || !is.null(dim(time)) || length(time) != n || anyNA(time) ||
+      !(min(time) > -Inf && max(time) < Inf)) return(NULL)
   time <- as.double(time)
   upper <- time
   if (length(lhs) == 3L) {
     s <- .subset2(data, as.character(lhs[[3L]]))
-    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s) ||
-        !all(s == 0 | s == 1)) return(NULL)
-    upper[s == 0] <- Inf
+    if (!(is.logical(s) || is.numeric(s)) || !is.null(dim(s)) || length(s) != n || anyNA(s)) return(NULL)
+    if (is.logical(s)) {
+      upper[!s] <- Inf
+    } else {
+      if (!all(s == 0 | s == 1)) return(NULL)
+      upper[s == 0] <- Inf
+    }
   }
   list(lower = time, upper = upper, entry = rep(-Inf, n))
 }
@@ -240,18 +279,15 @@ surv_columns <- function(lhs, data, n) {
 alt_engine <- function(u, dist, X, start = NULL) {
   ef <- engine_family(dist)
   par <- ef$names
-  finite <- is.double(X$mu) && all(is.finite(X$mu)) &&
-    (is.null(X$log_sigma) || (is.double(X$log_sigma) && all(is.finite(X$log_sigma))))
-  if (!finite || (!is.null(X$log_sigma) && length(par) < 2L)) {
+  finite <- function(x) is.double(x) && !anyNA(x) && min(x) > -Inf && max(x) < Inf
+  if (!finite(X$mu) || (!is.null(X$log_sigma) && (length(par) < 2L || !finite(X$log_sigma)))) {
     return(ml_engine(u$lower, u$upper, u$entry, u$weight, dist = dist, X = X, start = start))
   }
-  designs <- vector("list", length(par))
+  designs <- list(X$mu, X$log_sigma)[seq_along(par)]
   names(designs) <- par
-  designs[["mu"]] <- X$mu
-  if (!is.null(X$log_sigma)) designs[[par[2L]]] <- X$log_sigma
-  names_ <- paste0("mu:", colnames(X$mu))
+  names_ <- paste0("mu:", dimnames(X$mu)[[2L]])
   if (length(par) > 1L) {
-    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", colnames(X$log_sigma)))
+    names_ <- c(names_, if (is.null(X$log_sigma)) par[2L] else paste0(par[2L], ":", dimnames(X$log_sigma)[[2L]]))
   }
   fx <- rep(NaN, length(par))
   names(fx) <- par
@@ -276,17 +312,14 @@ pilot_start <- function(u, X, dist, size = 2000L) {
 # threshold that the engine fits.
 alt_family <- function(dist) {
   fam <- family_of(dist)
-  if (fam$threshold) {
-    stop(sprintf("`dist`: the %s family has a threshold; accelerated-life models take a family without one (%s)",
-                 fam$label, paste0("\"", alt_family_names(), "\"", collapse = ", ")), call. = FALSE)
+  why <- if (fam$threshold) "has a threshold"
+         else if (fam$theta) "has no location-scale form, so no location for the stress terms to move"
+  if (!is.null(why)) {
+    stop(sprintf("`dist`: the %s family %s; accelerated-life models take the location-scale families without threshold (%s)",
+                 fam$label, why, paste0("\"", doc_family_names("plain"), "\"", collapse = ", ")), call. = FALSE)
   }
   engine_family(fam$name)
   fam
-}
-
-alt_family_names <- function() {
-  Filter(function(f) !life_family_table[[f]]$threshold &&
-           !inherits(try(engine_family(f), silent = TRUE), "try-error"), family_names())
 }
 
 # A term whose stress takes one value only has no slope; a design that is
@@ -314,7 +347,7 @@ check_stress_design <- function(terms, design, what) {
 # lower bound of 0 (or -Inf) is left censoring and an entry at or below 0
 # none; lives checked as mlfit() checks them.
 alt_units <- function(ld, fam) {
-  if (isTRUE(ld$ordered) && (!fam$positive || all(ld$lower > 0))) {
+  if (isTRUE(ld$ordered) && (!fam$positive || min(ld$lower) > 0)) {
     # finite times, each failed or suspended then, observed from the start
     return(list(lower = ld$lower, upper = ld$upper, entry = rep(if (fam$positive) 0 else -Inf, length(ld$lower)),
                 weight = ld$weight))
@@ -364,11 +397,13 @@ alt_gamma <- function(fit) {
 }
 
 alt_coef <- function(fit) {
+  th <- fit$engine$theta
+  k <- dim(fit$X$mu)[2L]
+  beta <- th[seq_len(k)]
+  names(beta) <- dimnames(fit$X$mu)[[2L]]
+  if (length(th) == k) return(beta)
+  g <- th[-seq_len(k)]
   fam <- family_of(fit$dist)
-  beta <- alt_beta(fit)
-  names(beta) <- colnames(fit$X$mu)
-  g <- alt_gamma(fit)
-  if (!length(g)) return(beta)
   if (is.null(fit$shape_terms)) {
     shape <- fam$to_user(0, exp(g[[1L]]))[[2L]]
     names(shape) <- fam$params[2L]

@@ -10,8 +10,9 @@ boltzmann_ev <- 8.617333262e-5
 kelvin <- function(x, unit, label) {
   if (!is.numeric(x)) stop(sprintf("`%s` must be numeric: temperatures", label), call. = FALSE)
   k <- switch(unit, C = x + 273.15, K = x, F = (x - 32) * 5 / 9 + 273.15)
-  bad <- which(!is.na(k) & !(is.finite(k) & k > 0))
-  if (length(bad)) {
+  ok <- if (anyNA(k)) all(k > 0 & k < Inf, na.rm = TRUE) else !length(k) || (min(k) > 0 && max(k) < Inf)
+  if (!ok) {
+    bad <- which(!is.na(k) & !(is.finite(k) & k > 0))
     zero <- c(C = "-273.15 C", K = "0 K", F = "-459.67 F")[[unit]]
     stop(sprintf("`%s`: temperatures must be above absolute zero (%s); %s at %s", label, zero,
                  format(x[bad[1L]]), positions(bad)), call. = FALSE)
@@ -192,7 +193,7 @@ settle_terms <- function(terms, vars) {
     } else if (!is.numeric(v)) {
       stop(sprintf("`%s`: the stress `%s` must be numeric", t$label, t$var), call. = FALSE)
     }
-    if (t$kind != "factor") t$range <- range(v)
+    if (t$kind != "factor") t$range <- c(min(v), max(v))
     t
   })
 }
@@ -244,8 +245,10 @@ stress_design <- function(terms, vars, n) {
       widths[k] <- 1L
     }
   }
-  X <- matrix(c(rep(1, n), unlist(cols, use.names = FALSE)), n, 1L + sum(widths),
-              dimnames = list(NULL, c("(Intercept)", unlist(names_))))
+  # one vector of the columns in order, made a matrix in place
+  X <- unlist(c(list(rep(1, n)), cols), use.names = FALSE)
+  dim(X) <- c(n, 1L + sum(widths))
+  dimnames(X) <- list(NULL, c("(Intercept)", unlist(names_)))
   off <- rep(0, n)
   for (t in terms) if (t$kind == "eyring") off <- off + term_offset(t, vars[[t$var]])
   list(X = X, offset = off, assign = c(0L, rep(seq_along(cols), widths)))

@@ -143,10 +143,11 @@ engine_call <- function(units, dist, positive, par, designs, fx, form, names_, s
   names(theta) <- names_
   cov <- res$cov
   dimnames(cov) <- list(names_, names_)
-  structure(list(theta = theta, vcov = cov, loglik = res$loglik, iterations = as.integer(res$iterations),
-                 decrement = res$decrement, converged = TRUE, dist = dist, par = par,
-                 designs = designs, fixed = fx, form = form, positive = positive, units = units),
-            class = "ml_engine_fit")
+  fit <- list(theta = theta, vcov = cov, loglik = res$loglik, iterations = as.integer(res$iterations),
+              decrement = res$decrement, converged = TRUE, dist = dist, par = par,
+              designs = designs, fixed = fx, form = form, positive = positive, units = units)
+  class(fit) <- "ml_engine_fit"
+  fit
 }
 
 # The covariates of each coefficient of a fit at one set of covariates:

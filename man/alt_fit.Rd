@@ -37,9 +37,10 @@ alt_fit(
 \item{data}{A data frame, or \code{NULL} to find the variables in the
 formula's environment.}
 
-\item{dist}{A family without threshold: \code{"weibull"} (the default),
-\code{"lognormal"}, \code{"exponential"}, \code{"loglogistic"}, \code{"normal"}, \code{"sev"},
-\code{"logistic"}.}
+\item{dist}{A location-scale family without threshold:
+\code{"weibull"}, \code{"lognormal"}, \code{"loglogistic"}, \code{"exponential"}, \code{"normal"}, \code{"sev"} or \code{"logistic"} (\code{"weibull"} by default). The families without
+a location-scale form, \code{"gamma"}, \code{"gengamma"}, \code{"gompertz"}, \code{"birnbaum_saunders"} and \code{"inverse_gaussian"}, are refused: the
+stress terms move the location of the life, which they do not have.}
 
 \item{shape}{\code{NULL} (a constant shape) or a one-sided formula of terms
 for the log shape.}

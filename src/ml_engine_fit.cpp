@@ -102,6 +102,36 @@ void merge_alike(const engine::Model& model, engine::Units& u) {
   u.row.resize(kept);
 }
 
+// Room for the units of n rows, which make_units() appends one by one.
+void reserve_units(engine::Units& u, std::size_t n) {
+  for (auto* v : {&u.lo, &u.hi, &u.entry, &u.w}) v->reserve(n);
+  u.kind.reserve(n);
+  u.row.reserve(n);
+}
+
+// Whether the units pass ml::no_maximum() on sight, without its summary
+// (whose sort of the failures is a large share of the setup of a large
+// sample): exact failures and suspensions with failures at two values at
+// least (of weight 2 or more) when both parameters are free; a failure
+// when one is.
+bool plainly_bounded(const engine::Units& u, const ml::Free& free) {
+  double failures = 0.0, first = 0.0;
+  bool seen = false, two = false;
+  for (std::size_t i = 0; i < u.w.size(); ++i) {
+    if (u.kind[i] == engine::Kind::left || u.kind[i] == engine::Kind::interval) return false;
+    if (u.kind[i] != engine::Kind::exact) continue;
+    if (!(free.mu && free.s)) return true;
+    failures += u.w[i];
+    if (!seen) {
+      first = u.lo[i];
+      seen = true;
+    } else if (u.lo[i] != first) {
+      two = true;
+    }
+  }
+  return two && failures >= 2.0;
+}
+
 // The checked arguments of a model: its units and designs, held while the
 // model is used.
 struct Problem {
@@ -153,6 +183,7 @@ struct Problem {
     if (model.dim() > max_coefficients)
       fail(Failure::invalid_argument, "'designs' hold more coefficients than the engine fits (100)");
     raw = {lower.data(), upper.data(), entry.data(), weight.data(), static_cast<std::size_t>(n)};
+    reserve_units(units, static_cast<std::size_t>(n));
     const ml::UnitCheck c = engine::make_units(fam, raw, units);
     if (c.problem != ml::UnitProblem::none) fail(Failure::invalid_argument, ml::unit_text(c));
     if (units.w.empty()) fail(Failure::invalid_argument, "no unit carries information: the likelihood has no finite maximum");
@@ -161,7 +192,7 @@ struct Problem {
       ml::Free free;
       free.mu = model.design[0].p > 0;
       free.s = fam.npar >= 2 && model.design[1].p > 0;
-      if (free.mu || free.s)
+      if ((free.mu || free.s) && !plainly_bounded(units, free))
         if (const char* why = ml::no_maximum(engine::summary(units), free))
           fail(Failure::invalid_argument, why);
     }
