@@ -279,13 +279,14 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   const ml::Estimate est = refit(units, fam, free, start);
   const std::size_t rows = static_cast<std::size_t>(m);
   std::vector<double> cells(5 * rows);
+  ml::Warm warm;
   for (std::size_t j = 0; j < rows; ++j) {
     check_interrupt();  // each bound takes many passes over a sample that may be large
     const double v = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
     const double a = times ? family::to_scale(fam, v) : v;
     const double end = pairs ? family::to_scale(fam, at[static_cast<R_xlen_t>(m + j)]) : 0.0;
     const ml::Interval b = ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z,
-                                           life_limit(fam), end);
+                                           life_limit(fam), end, &warm);
     if (!std::isfinite(b.estimate) && (req.what == ml::Quantity::log_mean || pairs))
       fail(Failure::invalid_argument,
            req.what == ml::Quantity::log_mean
@@ -345,11 +346,12 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
   const ml::Estimate est = refit(units, fam, ml::Free(), start);
   const std::size_t rows = static_cast<std::size_t>(m);
   std::vector<double> cells(3 * rows);
+  ml::Warm warm;
   for (std::size_t j = 0; j < rows; ++j) {
     check_interrupt();
     const double a = req.what == ml::Quantity::log_scale ? 0.0 : at[static_cast<R_xlen_t>(j)];
-    const ml::Interval b =
-        ml::lr_interval(units, fam.base, ml::Free(), est, req.what, a, req.cut, req.z, life_limit(fam));
+    const ml::Interval b = ml::lr_interval(units, fam.base, ml::Free(), est, req.what, a, req.cut,
+                                           req.z, life_limit(fam), 0.0, &warm);
     for (const ml::Bound* side : {&b.lower, &b.upper})
       if (!side->edge && side->failure != ml::BoundFailure::none)
         fail(Failure::runtime_error, side->failure == ml::BoundFailure::inner
