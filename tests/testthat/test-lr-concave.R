@@ -106,3 +106,19 @@ test_that("LR bounds on lives along p agree with a profile written here, concave
     expect_equal(c(one$lower, one$upper), c(b$lower[13], b$upper[13]), tolerance = 1e-9, label = label)
   }
 })
+
+test_that("the bounds of a large fit are the same on any number of threads", {
+  withr::with_seed(28, t <- rweibull(20000, 1.5, 100))
+  fit <- mlfit(pmin(t, 150), as.numeric(t <= 150), dist = "lognormal")
+  p <- seq(0.02, 0.98, by = 0.04)
+  one <- withr::with_options(list(mrrlife.threads = 1), bounds(fit, p = p, method = "lr"))
+  three <- withr::with_options(list(mrrlife.threads = 3L), bounds(fit, p = p, method = "lr"))
+  expect_identical(three, one)
+  # and the same as the bound found alone, to the tolerance of the search
+  alone <- withr::with_options(list(mrrlife.threads = 1), bounds(fit, p = p[20], method = "lr"))
+  expect_equal(c(alone$lower, alone$upper), c(one$lower[20], one$upper[20]), tolerance = 1e-9)
+  for (bad in list(0, 2.5, "4", c(1, 2), NA)) {
+    expect_error(withr::with_options(list(mrrlife.threads = bad), bounds(fit, p = 0.1, method = "lr")),
+                 "mrrlife.threads")
+  }
+})
