@@ -365,7 +365,7 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
   std::vector<double> cells(5 * rows);
   // runs of bounds along the values, each from its own first bound: a
   // fixed partition, so that the bounds do not depend on the threads
-  const std::size_t run = std::max<std::size_t>(8, (rows + 7) / 8), runs = (rows + run - 1) / run;
+  const std::size_t run = std::max<std::size_t>(16, (rows + 3) / 4), runs = (rows + run - 1) / run;
   std::vector<ml::Interval> found(rows);
   const std::size_t size = units.exact.size() + units.right.size() + units.left.size() +
                            units.interval.size();
