@@ -58,6 +58,13 @@
 #' at `conf`; Weibayes fits, whose main use is a lower bound, default to
 #' `"lower"`.
 #'
+#' **Threads.** The likelihood-ratio bounds of a fit of many units (16,384
+#' or more after ties are merged) at several `p` or `time` are found in runs
+#' of neighbouring values on up to `getOption("mrrlife.threads")` threads (a
+#' whole number; by default the smaller of 4 and the processors, 1 for
+#' none). The runs are set by the number of values alone, so the bounds do
+#' not depend on the threads.
+#'
 #' **Coverage.** Both kinds rest on large-sample theory. Measured by
 #' simulation (4000 samples per row, 90 % two-sided bounds on the B10 life,
 #' Weibull shape 2 or lognormal \eqn{\sigma = 0.5}{sigma = 0.5}; units still running

@@ -47,6 +47,14 @@ constexpr Family table[] = {
 
 constexpr int table_size = static_cast<int>(sizeof(table) / sizeof(table[0]));
 
+// Whether the standard density of `base` is log-concave (then so are its
+// ln G and ln(1 - G), and ln(G(b) - G(a)) jointly in (a, b)): the
+// log-likelihood of untruncated units is then concave in
+// (1 / sigma, mu / sigma).  All three bases are.
+constexpr bool log_concave(Base base) {
+  return base == Base::sev || base == Base::normal || base == Base::logistic;
+}
+
 // The entry of `name`, or nullptr.
 inline const Family* find(const char* name) {
   for (const Family& f : table)

@@ -1488,6 +1488,23 @@ private:
   std::vector<std::vector<double>> inner_;
 };
 
+// Whether the log-likelihood of a model is concave in (1 / sigma,
+// beta / sigma), where the life, log(-log R) at given covariates and each
+// coefficient are held by constraints linear in those (so that the
+// profile has interval superlevel sets and each inner maximum is the
+// global one): a location-scale family of the table on a log-concave
+// base, the family alone (no defective fraction, no mixture), a scale
+// fixed or constant over the units, and no unit truncated.
+inline bool concave_linear(const Model& mod, const Units& u) {
+  const family::Family* f = family::find(mod.fam->name);
+  if (f == nullptr || f->threshold || !family::log_concave(f->base) || mod.form != Form::plain)
+    return false;
+  if (mod.fam->npar >= 2 && mod.design[1].p > 0 && mod.design[1].x != nullptr) return false;
+  for (double e : u.entry)
+    if (e > -inf) return false;
+  return true;
+}
+
 struct Bounds {
   double estimate = NAN, se = NAN;
   ml::Bound lower, upper;
@@ -1495,9 +1512,12 @@ struct Bounds {
 
 // Likelihood-ratio bounds on a quantity at the level of `cut` (half the
 // chi-squared quantile), and its standard error by the delta method; v
-// within `limit` of the estimate is what the model expresses.
+// within `limit` of the estimate is what the model expresses.  `checks`:
+// false where the profile is known to have interval superlevel sets
+// (concave_linear()), so that no point between the estimate and a bound
+// need be checked.
 inline Bounds lr_bounds(Objective& lik, const Fit& fit, const Quantity& q, double cut, double z,
-                        double limit, bool lr = true) {
+                        double limit, bool lr = true, bool checks = true) {
   Bounds out;
   const int P = lik.dim();
   const std::size_t N = static_cast<std::size_t>(P);
@@ -1538,7 +1558,7 @@ inline Bounds lr_bounds(Objective& lik, const Fit& fit, const Quantity& q, doubl
   double h0 = 0.5 * z * out.se;
   if (!(h0 > 0.0) || !std::isfinite(h0)) h0 = 0.1;
   for (double dir : {-1.0, 1.0}) {
-    ml::Bound b = ml::bound_side(prof, fit.max.value, cut, dir, std::fmin(h0, 0.5 * limit), limit);
+    ml::Bound b = ml::bound_side(prof, fit.max.value, cut, dir, std::fmin(h0, 0.5 * limit), limit, checks);
     (dir < 0 ? out.lower : out.upper) = b;
   }
   return out;

@@ -441,6 +441,8 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
   const double cut = 0.5 * R::qchisq(level, 1.0, 1, 0), z = R::qnorm(0.5 * (1.0 + level), 0.0, 1.0, 1, 0);
   const std::size_t m = what == 3 ? static_cast<std::size_t>(at.size() / 2) : what == 4 ? 1 : static_cast<std::size_t>(at.size());
   std::vector<double> cells(6 * m);
+  // the life, log(-log R) and the coefficients are linear constraints
+  const bool checks = !(what <= 2 && engine::concave_linear(pr.model, pr.units));
   for (std::size_t i = 0; i < m; ++i) {
     check_interrupt();
     const double a = at[static_cast<R_xlen_t>(i)];
@@ -452,13 +454,13 @@ extern "C" SEXP mlEngineBounds(SEXP lower, SEXP upper, SEXP entry, SEXP weight, 
       const int k = static_cast<int>(a) - 1;
       const engine::Coordinate q(k, P);
       const double x = fit.max.x[static_cast<std::size_t>(k)];
-      b = engine::lr_bounds(lik, fit, q, cut, z, 1e4 * (1.0 + std::fabs(x)), profile);
+      b = engine::lr_bounds(lik, fit, q, cut, z, 1e4 * (1.0 + std::fabs(x)), profile, checks);
     } else {
       const engine::AtCovariates q(lik, row, what == 0 ? engine::SurvivorQuantity::What::life
                                                        : engine::SurvivorQuantity::What::reliability, a);
       double limit = 300.0;
       if (what == 0) limit = pr.model.fam->positive ? std::log(DBL_MAX) : 1e300;
-      b = engine::lr_bounds(lik, fit, q, cut, z, limit, profile);
+      b = engine::lr_bounds(lik, fit, q, cut, z, limit, profile, checks);
     }
     put_bounds(b, profile, i, m, cells);
   }

@@ -1,8 +1,14 @@
 // Maximum-likelihood fits and likelihood-ratio bounds: mlFitUnits and mlBoundsUnits (any family, units in the general form); mlFit and mlBounds (Weibull or lognormal, failures and suspensions).
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call_boundary.h"
@@ -148,6 +154,83 @@ ml::Estimate refit(const ml::Units& units, const family::Family& fam, const ml::
 }
 
 
+// The threads of a parallel loop over bounds: the option mrrlife.threads,
+// by default the smaller of 4 and the processors.
+int bound_threads() {
+  SEXP o = Rf_GetOption1(Rf_install("mrrlife.threads"));
+  if (o == R_NilValue) {
+    const unsigned h = std::thread::hardware_concurrency();
+    return h == 0 ? 1 : static_cast<int>(std::min(4u, h));
+  }
+  const double t = (TYPEOF(o) == INTSXP || TYPEOF(o) == REALSXP) && Rf_xlength(o) == 1 ? Rf_asReal(o) : NAN;
+  if (!(t >= 1.0 && t <= 1024.0 && t == std::floor(t)))
+    fail(Failure::invalid_argument, "the option 'mrrlife.threads' must be a whole number from 1 to 1024");
+  return static_cast<int>(t);
+}
+
+// Runs job(c, main) for the chunks c = 0, ..., count - 1: on R's thread in
+// order (main true: the job may look for interrupts), or, with several
+// threads, on up to `threads` workers that call nothing of R (main false)
+// while R's thread looks for interrupts and, on one, stops the workers and
+// waits for them before it passes the interrupt on.  A chunk's results
+// must depend on the chunk alone.
+template <class Job>
+void run_chunks(std::size_t count, int threads, Job job) {
+  if (threads <= 1 || count <= 1) {
+    for (std::size_t c = 0; c < count; ++c) job(c, true);
+    return;
+  }
+  std::atomic<bool> stop(false);
+  std::atomic<std::size_t> next(0);
+  std::mutex m;
+  std::condition_variable cv;
+  std::exception_ptr error, interrupt;
+  std::size_t finished = 0;
+  auto work = [&] {
+    ml::worker_stop() = &stop;
+    for (std::size_t c; !stop.load() && (c = next.fetch_add(1)) < count;) {
+      try {
+        job(c, false);
+      } catch (const ml::Stopped&) {
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(m);
+        if (!error) error = std::current_exception();
+        stop = true;
+      }
+    }
+    std::lock_guard<std::mutex> hold(m);
+    ++finished;
+    cv.notify_all();
+  };
+  std::vector<std::thread> pool;
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), count);
+  try {
+    for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+  } catch (...) {
+    stop = true;
+    for (std::thread& t : pool) t.join();
+    throw;
+  }
+  {
+    std::unique_lock<std::mutex> hold(m);
+    while (finished < pool.size()) {
+      cv.wait_for(hold, std::chrono::milliseconds(20));
+      if (interrupt) continue;
+      hold.unlock();
+      try {
+        check_interrupt();
+      } catch (...) {
+        interrupt = std::current_exception();
+        stop = true;
+      }
+      hold.lock();
+    }
+  }
+  for (std::thread& t : pool) t.join();
+  if (interrupt) std::rethrow_exception(interrupt);
+  if (error) std::rethrow_exception(error);
+}
+
 // The largest |v| of a life on the family's scale.
 double life_limit(const family::Family& fam) { return fam.log_scale ? std::log(DBL_MAX) : 1e300; }
 
@@ -275,17 +358,30 @@ extern "C" SEXP mlBoundsUnits(SEXP lower, SEXP upper, SEXP entry, SEXP weight, S
                                                              : "'values' must be finite");
   for (R_xlen_t i = 0; i < m && pairs; ++i)
     if (!(at[i] < at[m + i])) fail(Failure::invalid_argument, "each age of kind 5 must lie below its end");
+  const int threads = bound_threads();
   const ml::Units units = general_units(fam, lower, upper, entry, weight);
   const ml::Estimate est = refit(units, fam, free, start);
   const std::size_t rows = static_cast<std::size_t>(m);
   std::vector<double> cells(5 * rows);
+  // runs of bounds along the values, each from its own first bound: a
+  // fixed partition, so that the bounds do not depend on the threads
+  const std::size_t run = std::max<std::size_t>(16, (rows + 3) / 4), runs = (rows + run - 1) / run;
+  std::vector<ml::Interval> found(rows);
+  const std::size_t size = units.exact.size() + units.right.size() + units.left.size() +
+                           units.interval.size();
+  run_chunks(runs, size >= (std::size_t(1) << 14) ? threads : 1, [&](std::size_t c, bool main) {
+    ml::Warm warm;
+    for (std::size_t j = c * run; j < std::min(rows, (c + 1) * run); ++j) {
+      if (main) check_interrupt();  // each bound takes many passes over a sample that may be large
+      const double v = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
+      const double a = times ? family::to_scale(fam, v) : v;
+      const double end = pairs ? family::to_scale(fam, at[static_cast<R_xlen_t>(m + j)]) : 0.0;
+      found[j] = ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z,
+                                 life_limit(fam), end, &warm);
+    }
+  });
   for (std::size_t j = 0; j < rows; ++j) {
-    check_interrupt();  // each bound takes many passes over a sample that may be large
-    const double v = parameter ? 0.0 : at[static_cast<R_xlen_t>(j)];
-    const double a = times ? family::to_scale(fam, v) : v;
-    const double end = pairs ? family::to_scale(fam, at[static_cast<R_xlen_t>(m + j)]) : 0.0;
-    const ml::Interval b = ml::lr_interval(units, fam.base, free, est, req.what, a, req.cut, req.z,
-                                           life_limit(fam), end);
+    const ml::Interval& b = found[j];
     if (!std::isfinite(b.estimate) && (req.what == ml::Quantity::log_mean || pairs))
       fail(Failure::invalid_argument,
            req.what == ml::Quantity::log_mean
@@ -345,11 +441,12 @@ extern "C" SEXP mlBounds(SEXP x, SEXP event, SEXP dist, SEXP start, SEXP kind, S
   const ml::Estimate est = refit(units, fam, ml::Free(), start);
   const std::size_t rows = static_cast<std::size_t>(m);
   std::vector<double> cells(3 * rows);
+  ml::Warm warm;
   for (std::size_t j = 0; j < rows; ++j) {
     check_interrupt();
     const double a = req.what == ml::Quantity::log_scale ? 0.0 : at[static_cast<R_xlen_t>(j)];
-    const ml::Interval b =
-        ml::lr_interval(units, fam.base, ml::Free(), est, req.what, a, req.cut, req.z, life_limit(fam));
+    const ml::Interval b = ml::lr_interval(units, fam.base, ml::Free(), est, req.what, a, req.cut,
+                                           req.z, life_limit(fam), 0.0, &warm);
     for (const ml::Bound* side : {&b.lower, &b.upper})
       if (!side->edge && side->failure != ml::BoundFailure::none)
         fail(Failure::runtime_error, side->failure == ml::BoundFailure::inner

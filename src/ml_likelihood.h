@@ -168,17 +168,58 @@ inline void interval(Sums& a, double w, double zl, double zu, double log_width) 
   a.add(x);
 }
 
+// The exact and right-censored units of the sev, whose terms all come
+// from z and e = exp(z): ln g = z - e, ln S = -e.  Five sums serve the
+// seven lanes: over exact units Z = sum w z and W = sum w, over both
+// Q_k = sum w z^k e, so that c = Z - Q0, A = W - Q0, B = Z - Q1, C = -Q0,
+// D = -Q1, E = -Q2 and dens = W.
+inline void sev_terms(Sums& a, const Units& d, double mu, double inv) {
+  Compensated Z, W, Q0, Q1, Q2;
+  for (const Point& p : d.exact) {
+    const double z = (p.u - mu) * inv, we = p.w * std::exp(z), wze = z * we;
+    Z.add(p.w * z);
+    W.add(p.w);
+    Q0.add(we);
+    Q1.add(wze);
+    Q2.add(z * wze);
+  }
+  for (const Point& p : d.right) {
+    const double z = (p.u - mu) * inv, we = p.w * std::exp(z), wze = z * we;
+    Q0.add(we);
+    Q1.add(wze);
+    Q2.add(z * wze);
+  }
+  auto put = [&](Sums::Lane k, const Compensated& x, double sign) {
+    a.add_one(k, sign * x.s);
+    a.add_one(k, sign * x.e);
+  };
+  put(Sums::c, Z, 1.0);
+  put(Sums::c, Q0, -1.0);
+  put(Sums::A, W, 1.0);
+  put(Sums::A, Q0, -1.0);
+  put(Sums::B, Z, 1.0);
+  put(Sums::B, Q1, -1.0);
+  put(Sums::C, Q0, -1.0);
+  put(Sums::D, Q1, -1.0);
+  put(Sums::E, Q2, -1.0);
+  put(Sums::dens, W, 1.0);
+}
+
 template <family::Base B>
 inline Sums sums(const Units& d, double mu, double sigma) {
   const double inv = 1.0 / sigma;
   Sums a;
-  for (const Point& p : d.exact) {
-    const double z = (p.u - mu) * inv;
-    a.point(p.w, z, family::log_density(B, z), p.w);
-  }
-  for (const Point& p : d.right) {
-    const double z = (p.u - mu) * inv;
-    a.point(p.w, z, family::log_survivor(B, z));
+  if (B == family::Base::sev) {
+    sev_terms(a, d, mu, inv);
+  } else {
+    for (const Point& p : d.exact) {
+      const double z = (p.u - mu) * inv;
+      a.point(p.w, z, family::log_density(B, z), p.w);
+    }
+    for (const Point& p : d.right) {
+      const double z = (p.u - mu) * inv;
+      a.point(p.w, z, family::log_survivor(B, z));
+    }
   }
   for (const Point& p : d.left) {
     const double z = (p.u - mu) * inv;

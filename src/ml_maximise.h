@@ -2,6 +2,7 @@
 #ifndef MRRLIFE_ML_MAXIMISE_H
 #define MRRLIFE_ML_MAXIMISE_H
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -63,10 +64,24 @@ inline double data_span(const Units& d) {
   return hi > lo ? hi - lo : 0.0;
 }
 
+// The stop flag of a worker thread of a parallel loop (null on R's
+// thread): set by the main thread when the user interrupts.
+inline const std::atomic<bool>*& worker_stop() {
+  static thread_local const std::atomic<bool>* stop = nullptr;
+  return stop;
+}
+
+// Thrown in a worker thread whose loop is stopped.
+struct Stopped {};
+
 // Looks for an interrupt once the likelihood has been evaluated over 2^18
 // units since the last look: a pass over a large sample is seen at once, a
-// small one costs nothing.
+// small one costs nothing.  A worker thread looks at its stop flag instead.
 inline void poll_interrupt(const Units& d) {
+  if (const std::atomic<bool>* stop = worker_stop()) {
+    if (stop->load(std::memory_order_relaxed)) throw Stopped();
+    return;
+  }
   static std::size_t pending = 0;
   pending += d.exact.size() + d.right.size() + d.left.size() + d.interval.size() + 1;
   if (pending >= (std::size_t(1) << 18)) {

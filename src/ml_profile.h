@@ -181,6 +181,96 @@ public:
     return true;
   }
 
+  // Whether the profile needs no check between the estimate and its cut.
+  // The log-likelihood of untruncated units (exact, censored either way,
+  // intervals; positive weights) of a log-concave base is concave in
+  // (1 / sigma, mu / sigma), so its superlevel sets are convex and the
+  // profile of a quantity continuous in them has interval superlevel sets:
+  // it cannot dip below the cut before its first crossing.  These
+  // quantities are linear there, so each inner maximisation is of a
+  // concave function on a line: the local maximum Newton's method finds is
+  // the global one.
+  bool concave() const {
+    return family::log_concave(base_) && d_.entry.empty() &&
+           (what_ == Quantity::life || what_ == Quantity::standardised ||
+            what_ == Quantity::log_scale || what_ == Quantity::location);
+  }
+
+  // The quantity at (mu, s) with its gradient and Hessian there (the linear
+  // quantities of concave()).
+  void linear_psi(double mu, double s, Psi& q) const {
+    switch (what_) {
+    case Quantity::life: {
+      const double e = std::exp(s) * a_;
+      q = {mu + e, 1.0, e, 0.0, 0.0, e};
+      return;
+    }
+    case Quantity::standardised: {
+      const double is = std::exp(-s), v = (a_ - mu) * is;
+      q = {v, -is, -v, 0.0, is, v};
+      return;
+    }
+    case Quantity::log_scale: q = {s, 0.0, 1.0, 0.0, 0.0, 0.0}; return;
+    default: q = {mu, 1.0, 0.0, 0.0, 0.0, 0.0}; return;
+    }
+  }
+
+  // The bound on the side dir of a concave() profile, both parameters
+  // free, as the point of the contour ll = target at which the quantity is
+  // extreme: Newton's method on (mu, s) for ll = target with the gradient
+  // of ll parallel to that of the quantity, from (mu, s), one pass a step.
+  // Taken only where the pass at the point shows it within `tight` of the
+  // cut, on the side dir, and at the maximum of the profile's inner problem
+  // at its v to the tolerance the profile points meet (the profile there is
+  // then the log-likelihood at the point); false otherwise, for the search.
+  bool tangent(double dir, double target, double tight, double limit, double& mu, double& s,
+               double& v_out) {
+    const double v0 = v_hat();
+    poll_interrupt(d_);
+    Derivatives r = evaluate(d_, base_, mu, s);
+    for (int it = 0; it < 16; ++it) {
+      if (!usable(r)) return false;
+      Psi q;
+      linear_psi(mu, s, q);
+      if (!(std::fabs(q.v - v0) <= limit)) return false;
+      if (std::fabs(r.ll - target) <= tight && dir * (q.v - v0) > 0.0) {
+        double f1, f2;
+        slope(q.v, what_ == Quantity::log_scale ? mu : s, r, f1, f2);
+        const double unit = what_ == Quantity::log_scale ? std::exp(q.v) : 1.0;
+        const double dx = -f1 / f2;
+        if (f2 < 0.0 && (std::fabs(dx) < 1e-10 * unit || 0.5 * std::fabs(f1 * dx) < gain_tol_)) {
+          v_out = q.v;
+          return true;
+        }
+      }
+      // F1: grad ll x grad q; F2: ll - target
+      const double F1 = r.g_mu * q.s - r.g_s * q.mu, F2 = r.ll - target;
+      const double J11 = r.h_mumu * q.s + r.g_mu * q.mus - r.h_mus * q.mu - r.g_s * q.mumu;
+      const double J12 = r.h_mus * q.s + r.g_mu * q.ss - r.h_ss * q.mu - r.g_s * q.mus;
+      const double det = J11 * r.g_s - J12 * r.g_mu;
+      double dmu = -(F1 * r.g_s - J12 * F2) / det, ds = -(J11 * F2 - F1 * r.g_mu) / det;
+      if (!std::isfinite(dmu) || !std::isfinite(ds)) return false;
+      const double big = std::fmax(std::fabs(ds), std::fabs(dmu) * std::exp(-s));
+      if (big > 0.5) {
+        dmu *= 0.5 / big;
+        ds *= 0.5 / big;
+      }
+      bool moved = false;
+      for (int k = 0; k < 30 && !moved; ++k, dmu *= 0.5, ds *= 0.5) {
+        poll_interrupt(d_);
+        const Derivatives t = evaluate(d_, base_, mu + dmu, s + ds);
+        if (usable(t)) {
+          mu += dmu;
+          s += ds;
+          r = t;
+          moved = true;
+        }
+      }
+      if (!moved) return false;
+    }
+    return false;
+  }
+
   // The profile at v from the inner start x; false when the inner
   // maximisation does not converge.  A constraint no parameter value meets
   // gives -Inf.
@@ -400,6 +490,11 @@ inline bool Profile::near(const std::vector<Point>& seen, double v, Point& out) 
 
 }  // namespace detail
 
+// How near the profile at a bound must come to its cut.
+inline double root_tight(double ll_max, double cut) {
+  return 1e-12 * (1.0 + cut) + 1e-15 * std::fabs(ll_max);
+}
+
 // One bound: the nearest v on the side dir (+1, -1) of the estimate at which
 // the profile log-likelihood falls to ll_max - cut.  Returned only when the
 // profile there equals the cut to its tolerance and stays above it at
@@ -408,16 +503,19 @@ inline bool Profile::near(const std::vector<Point>& seen, double v, Point& out) 
 // `Prof` gives the profile: v_hat(), fit_point() (the point of the fit)
 // and near(seen, v, out), the profile at v from the starts of the points
 // seen; its Point has the quantity v and the profile log-likelihood ll.
+// `checks`: false where the profile is known to have interval superlevel
+// sets (a concave log-likelihood), so that the points between the estimate
+// and the bound are not needed.
 template <class Prof>
 inline Bound bound_side(Prof& prof, double ll_max, double cut, double dir, double h0,
-                        double limit) {
+                        double limit, bool checks = true) {
   using ProfilePoint = typename Prof::Point;
   Bound out;
   const double v_hat = prof.v_hat();
   const double target = ll_max - cut;
   // the root search aims at `tight`; a point within `tol` of the cut is
   // accepted when the bracket has shrunk to the rounding of v
-  const double tight = 1e-12 * (1.0 + cut) + 1e-15 * std::fabs(ll_max);
+  const double tight = root_tight(ll_max, cut);
   const double tol = 1e-8 * (1.0 + cut) + 1e-13 * std::fabs(ll_max);
   std::vector<ProfilePoint> seen{prof.fit_point()};
   auto eval = [&](double v, ProfilePoint& p) {
@@ -503,7 +601,7 @@ inline Bound bound_side(Prof& prof, double ll_max, double cut, double dir, doubl
     if (!found) return out.failure = BoundFailure::root, out;
     // verify: the profile between the estimate and the bound stays above the cut
     bool dips = false;
-    for (int j = 1; j <= 8 && !dips; ++j) {
+    for (int j = 1; j <= 8 && !dips && checks; ++j) {
       ProfilePoint p;
       const double v = v_hat + (best.v - v_hat) * j / 9.0;
       if (!eval(v, p)) return out.failure = BoundFailure::inner, out;
@@ -532,14 +630,57 @@ inline Bound bound_side(Prof& prof, double ll_max, double cut, double dir, doubl
   return out;
 }
 
+// `warm`: the points of the last four bounds of a run of them (along p)
+// on each side, whose cubic in `a` gives the start of the next.
+struct Warm {
+  int have[2] = {0, 0};
+  double a[2][4], mu[2][4], s[2][4];  // [side][oldest first]
+
+  void start(int side, double at, double& mu_out, double& s_out) const {
+    const int n = have[side];
+    const double* x = a[side];
+    mu_out = s_out = 0.0;
+    // Lagrange's form through the points kept
+    for (int i = 0; i < n; ++i) {
+      double l = 1.0;
+      for (int j = 0; j < n; ++j)
+        if (j != i) l *= (at - x[j]) / (x[i] - x[j]);
+      mu_out += l * mu[side][i];
+      s_out += l * s[side][i];
+    }
+    if (!std::isfinite(mu_out) || !std::isfinite(s_out)) {
+      mu_out = mu[side][n - 1];
+      s_out = s[side][n - 1];
+    }
+  }
+  void add(int side, double at, double m, double sc) {
+    int& n = have[side];
+    for (int i = 0; i < n; ++i)
+      if (a[side][i] == at) return;
+    if (n == 4) {
+      for (int i = 0; i < 3; ++i) {
+        a[side][i] = a[side][i + 1];
+        mu[side][i] = mu[side][i + 1];
+        s[side][i] = s[side][i + 1];
+      }
+      n = 3;
+    }
+    a[side][n] = at;
+    mu[side][n] = m;
+    s[side][n] = sc;
+    ++n;
+  }
+};
+
 // Two-sided likelihood-ratio bounds on a quantity: the values on either
 // side of the estimate where the profile log-likelihood is `cut` below the
 // maximum.  `a`: the standardised quantile (life) or the life on the
 // family's scale (standardised); `z`: the normal quantile of the level,
-// for the first step out.
+// for the first step out; `warm`, where given, the run of bounds this one
+// continues (the life or standardised life at `a` along p).
 inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
                             const Estimate& fit, Quantity what, double a, double cut, double z,
-                            double limit_life, double b = 0.0) {
+                            double limit_life, double b = 0.0, Warm* warm = nullptr) {
   detail::Profile prof(d, base, free, fit, what, a, b);
   Interval out;
   out.estimate = prof.v_hat();
@@ -584,7 +725,30 @@ inline Interval lr_interval(const Units& d, family::Base base, const Free& free,
     else
       limit = 700.0;
     if (!(limit > 0.0)) limit = h0;
-    Bound b = bound_side(prof, fit.ll, cut, dir, std::fmin(h0, 0.5 * limit), limit);
+    const bool concave = prof.concave();
+    const int side = dir > 0 ? 1 : 0;
+    if (concave && free.mu && free.s) {
+      // from the last bound's point, or the quadratic model's
+      double mu = fit.mu, s = fit.s, v;
+      if (warm && warm->have[side]) {
+        warm->start(side, a, mu, s);
+      } else {
+        detail::Psi q;
+        prof.linear_psi(fit.mu, fit.s, q);
+        const double dm = c.mumu * q.mu + c.mus * q.s, ds = c.mus * q.mu + c.ss * q.s;
+        const double step = dir * std::sqrt(2.0 * cut / (q.mu * dm + q.s * ds));
+        if (std::isfinite(step)) {
+          mu += step * dm;
+          s += step * ds;
+        }
+      }
+      if (prof.tangent(dir, fit.ll - cut, root_tight(fit.ll, cut), limit, mu, s, v)) {
+        (dir < 0 ? out.lower : out.upper).value = v;
+        if (warm) warm->add(side, a, mu, s);
+        continue;
+      }
+    }
+    Bound b = bound_side(prof, fit.ll, cut, dir, std::fmin(h0, 0.5 * limit), limit, !concave);
     (dir < 0 ? out.lower : out.upper) = b;
   }
   return out;

@@ -91,7 +91,8 @@ interrupt_pattern_samples <- function(seed, state, r, max_samples) {
 # ---------------------------------------------------------------------------
 # Maximum likelihood on many weighted rows (the weights are counts, never
 # loops: weights of billions of units are the fuzz's): an interrupt stops
-# the fit or its bounds between Newton steps.
+# the fit or its bounds between Newton steps (400 bounds: tens of seconds
+# even on several threads).
 
 # The units of the likelihood cases: n rows of every kind, weights of
 # 1e4, 2.5 and 1 units (the same on every call).
@@ -109,7 +110,7 @@ interrupt_ml_call <- function(what, n) {
   u <- interrupt_ml_units(n)
   switch(what,
     native = .Call("mlBoundsUnits", u$lower, u$upper, rep(0, n), u$weight, "weibull", c(NA, NA),
-                   c(4.6, 0.7), 0L, seq(-6, 1, length.out = 40), 0.9, PACKAGE = "mrrlife"),
+                   c(4.6, 0.7), 0L, seq(-6, 1, length.out = 400), 0.9, PACKAGE = "mrrlife"),
     mlfit = {
       fit <- mrrlife::mlfit(survival::Surv(ifelse(u$lower > 0, u$lower, NA),
                                            ifelse(is.finite(u$upper), u$upper, NA),
